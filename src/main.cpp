@@ -1,0 +1,3 @@
+#include "quillon.h"
+
+int main(int argc, char **argv) { return quillon(argc, argv); }
