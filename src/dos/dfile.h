@@ -29,8 +29,8 @@ long dtell(dfile *f);
 
 // Reading. In text mode every carriage return is dropped and a byte 26 ends the
 // readable text: every later read sees the end of the file.
-int dgetc(dfile *f);      // next byte, or -1 at the end
-int dgetw(dfile *f);      // little-endian 16-bit word, or -1 when not wholly in the file
+int dgetc(dfile *f); // next byte, or -1 at the end
+int dgetw(dfile *f); // little-endian 16-bit word, or -1 when not wholly in the file
 size_t dread(void *buf, size_t n, dfile *f);
 // A line of at most n-1 characters, zero-terminated; stops after a line feed, which
 // stays at the end. Returns the number of characters stored, 0 at the end of the file.

@@ -1,0 +1,170 @@
+#include "dos/dospath.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+// The drive map, read once: a directory per drive letter, empty when unmapped.
+struct drivemap {
+    bool loaded;
+    bool warned[26];
+    std::string root[26];
+};
+
+static drivemap drives;
+
+std::string drivemapfile()
+{
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) return std::string(xdg) + "/quillon/drives";
+    const char *home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.config/quillon/drives";
+}
+
+static int driveindex(char c)
+{
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    return -1;
+}
+
+static bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// One line of the map: "X: /directory". False for a line that is not a mapping.
+static bool mapline(const char *s, int &drive, std::string &dir)
+{
+    while (blank(*s)) s++;
+    drive = driveindex(s[0]);
+    if (drive < 0 || s[1] != ':' || !blank(s[2])) return false;
+    s += 2;
+    while (blank(*s)) s++;
+    size_t n = std::strlen(s);
+    while (n > 0 && blank(s[n - 1])) n--;
+    if (n == 0) return false;
+    dir.assign(s, n);
+    return true;
+}
+
+static bool ignorable(const char *s)
+{
+    while (blank(*s)) s++;
+    return *s == 0 || *s == '#';
+}
+
+static void loadmap()
+{
+    drives.loaded = true;
+    std::string name = drivemapfile();
+    FILE *f = std::fopen(name.c_str(), "r");
+    if (!f) return;
+    char line[4096];
+    int lineno = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        lineno++;
+        int drive;
+        std::string dir;
+        if (ignorable(line)) continue;
+        if (mapline(line, drive, dir))
+            drives.root[drive] = dir;
+        else
+            std::fprintf(stderr, "quillon: %s:%d: not a drive mapping (ignored)\n", name.c_str(),
+                         lineno);
+    }
+    std::fclose(f);
+}
+
+static bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+static bool sameletters(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// The entry of dir that names comp: the exact name, else the case-insensitive match
+// that sorts first, else comp itself.
+static std::string matchentry(const std::string &dir, const std::string &comp)
+{
+    std::string path = dir.empty() ? comp : dir + "/" + comp;
+    if (comp == "." || comp == ".." || exists(path)) return comp;
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return comp;
+    std::string best;
+    while (struct dirent *e = readdir(d)) {
+        if (!sameletters(e->d_name, comp.c_str())) continue;
+        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    }
+    closedir(d);
+    return best.empty() ? comp : best;
+}
+
+// The Linux form of the path below root: separators made slashes, none doubled.
+static std::string joined(const std::string &root, const char *rest)
+{
+    std::string out = root;
+    if (!out.empty() && out.back() != '/' && *rest) out += '/';
+    for (; *rest; rest++) {
+        char c = *rest == '\\' ? '/' : *rest;
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out += c;
+    }
+    return out;
+}
+
+bool dospath(const char *dos, std::string &out)
+{
+    std::string root;
+    const char *s = dos;
+    int drive = driveindex(s[0]);
+    if (drive >= 0 && s[1] == ':') {
+        if (!drives.loaded) loadmap();
+        if (drives.root[drive].empty()) {
+            if (!drives.warned[drive])
+                std::fprintf(stderr, "quillon: drive %c: is not mapped; map it in %s\n",
+                             'A' + drive, drivemapfile().c_str());
+            drives.warned[drive] = true;
+            errno = ENOENT;
+            return false;
+        }
+        root = drives.root[drive];
+        s += 2;
+    } else if (*s == '\\' || *s == '/') {
+        root = "/";
+    }
+    while (*s == '\\' || *s == '/') s++;
+    out = joined(root, s);
+    if (out.empty()) out = ".";
+    if (exists(out)) return true;
+
+    // Not there as written: match the components one by one.
+    out = root;
+    while (*s) {
+        const char *e = s;
+        while (*e && *e != '\\' && *e != '/') e++;
+        std::string comp(s, (size_t)(e - s));
+        if (!comp.empty()) {
+            std::string dir = out;
+            if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            if (!out.empty() && out.back() != '/') out += '/';
+            out += matchentry(dir, comp);
+        }
+        s = *e ? e + 1 : e;
+    }
+    if (out.empty()) out = ".";
+    return true;
+}

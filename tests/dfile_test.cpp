@@ -1,0 +1,225 @@
+#include "dos/dfile.h"
+#include "fileutil.h"
+
+#include <cerrno>
+#include <vector>
+
+// Reads the file line by line with dgets(limit) and gives each line with the position after it.
+static std::vector<std::pair<std::string, long>> readlines(const std::string &path,
+                                                           const char *mode, size_t limit)
+{
+    std::vector<std::pair<std::string, long>> out;
+    dfile *f = dopen(path.c_str(), mode);
+    if (!f) return out;
+    char buf[256];
+    while (dgets(buf, limit, f) > 0) out.push_back({buf, dtell(f)});
+    dclose(f);
+    return out;
+}
+
+struct linecase {
+    const char *name;
+    std::string bytes;
+    size_t limit;
+    std::vector<std::pair<std::string, long>> lines;
+};
+
+TEST(dfile, text_mode_lines)
+{
+    std::string s78(78, 'x'), s79(79, 'x'), s80(80, 'x');
+    std::vector<linecase> cases = {
+        {"crlf", "ab\r\ncd\r\n", 80, {{"ab\n", 4}, {"cd\n", 8}}},
+        {"lf", "ab\ncd\n", 80, {{"ab\n", 3}, {"cd\n", 6}}},
+        {"lone cr dropped", "a\rb\n", 80, {{"ab\n", 4}}},
+        {"byte 26 ends the text",
+         "ab\ncd\x1a"
+         "ef\ngh\n",
+         80,
+         {{"ab\n", 3}, {"cd", 5}}},
+        {"byte 26 first",
+         "\x1a"
+         "ab\n",
+         80,
+         {}},
+        {"last line without lf", "ab\ncd", 80, {{"ab\n", 3}, {"cd", 5}}},
+        {"78 chars", s78 + "\n", 80, {{s78 + "\n", 79}}},
+        {"79 chars", s79 + "\n", 80, {{s79, 79}, {"\n", 80}}},
+        {"80 chars", s80 + "\n", 80, {{s79, 79}, {"x\n", 81}}},
+        {"79 chars crlf", s79 + "\r\n", 80, {{s79, 79}, {"\n", 81}}},
+        {"cr counts no character",
+         std::string(40, 'y') + "\r" + std::string(39, 'y') + "z\n",
+         80,
+         {{std::string(79, 'y'), 80}, {"z\n", 82}}},
+        {"empty", "", 80, {}},
+    };
+    tmpdir d;
+    for (const linecase &c : cases) {
+        putfile(d / "f", c.bytes);
+        EXPECT_EQ(readlines(d / "f", "rt", c.limit), c.lines) << c.name;
+    }
+}
+
+TEST(dfile, binary_mode_keeps_every_byte)
+{
+    tmpdir d;
+    putfile(d / "f", "ab\r\n\x1a"
+                     "c");
+    std::vector<std::pair<std::string, long>> want = {{"ab\r\n", 4},
+                                                      {"\x1a"
+                                                       "c",
+                                                       6}};
+    EXPECT_EQ(readlines(d / "f", "rb", 80), want);
+}
+
+TEST(dfile, bytes_words_and_seeks)
+{
+    tmpdir d;
+    putfile(d / "f", std::string("\x34\x12\xff\xfe\x01", 5));
+    dfile *f = dopen((d / "f").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dgetw(f), 0x1234);
+    EXPECT_EQ(dgetw(f), 0xfeff);
+    EXPECT_EQ(dgetw(f), -1) << "a word not wholly in the file";
+    EXPECT_TRUE(deof(f));
+    ASSERT_EQ(dseek(f, 0, dseek_end), 0);
+    EXPECT_EQ(dtell(f), 5);
+    ASSERT_EQ(dseek(f, 2, dseek_set), 0);
+    EXPECT_FALSE(deof(f));
+    EXPECT_EQ(dgetc(f), 0xff);
+    char buf[8];
+    EXPECT_EQ(dread(buf, sizeof buf, f), 2u);
+    EXPECT_EQ(dgetc(f), -1);
+    ASSERT_EQ(dseek(f, 100, dseek_set), 0);
+    EXPECT_EQ(dgetc(f), -1) << "beyond the end";
+    dclose(f);
+}
+
+TEST(dfile, words)
+{
+    tmpdir d;
+    putfile(d / "f", "  one\t\r\n\n two" + std::string(50, 'w') +
+                         " \x0b\x0c"
+                         "three\nrest");
+    dfile *f = dopen((d / "f").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char w[8];
+    EXPECT_EQ(dword(f, w, sizeof w), 3);
+    EXPECT_STREQ(w, "one");
+    EXPECT_EQ(dword(f, w, sizeof w), 53) << "the full length of a long word";
+    EXPECT_STREQ(w, "twowwww") << "cut to the buffer";
+    EXPECT_EQ(dword(f, w, sizeof w), 5);
+    EXPECT_STREQ(w, "three");
+    EXPECT_EQ(dgetc(f), '\n') << "the byte after a word stays in the stream";
+    EXPECT_EQ(dword(f, w, sizeof w), 4);
+    EXPECT_EQ(dword(f, w, sizeof w), -1);
+    EXPECT_STREQ(w, "");
+    dclose(f);
+}
+
+TEST(dfile, open_modes)
+{
+    tmpdir d;
+    EXPECT_EQ(dopen((d / "missing").c_str(), "rb"), nullptr);
+    EXPECT_EQ(dopen((d / "missing").c_str(), "rt"), nullptr);
+    EXPECT_EQ(dopen((d / "missing").c_str(), "r+b"), nullptr);
+    EXPECT_FALSE(fileexists(d / "missing")) << "read-write never creates";
+    EXPECT_EQ(dopen(d.path.c_str(), "rb"), nullptr) << "a directory is no file";
+    EXPECT_EQ(errno, EISDIR);
+
+    dfile *f = dopen((d / "new").c_str(), "ab");
+    ASSERT_NE(f, nullptr) << "append creates";
+    dwrite("one", 3, f);
+    ASSERT_EQ(dclose(f), 0);
+    f = dopen((d / "new").c_str(), "ab");
+    EXPECT_EQ(dseek(f, 0, dseek_end), 0);
+    EXPECT_EQ(dtell(f), 3);
+    dwrite("two", 3, f);
+    dclose(f);
+    EXPECT_EQ(getfile(d / "new"), "onetwo") << "append keeps what is there";
+
+    f = dopen((d / "new").c_str(), "wb");
+    dwrite("x", 1, f);
+    dclose(f);
+    EXPECT_EQ(getfile(d / "new"), "x") << "write truncates";
+
+    f = dopen((d / "new").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dgetc(f), 'x');
+    dseek(f, 0, dseek_end);
+    dwrite("yz", 2, f);
+    EXPECT_EQ(dtell(f), 3);
+    dclose(f);
+    EXPECT_EQ(getfile(d / "new"), "xyz");
+}
+
+TEST(dfile, text_mode_writing)
+{
+    tmpdir d;
+    dfile *f = dopen((d / "log").c_str(), "at");
+    ASSERT_NE(f, nullptr);
+    dprintf(f, "%s matched \"%s\"\n", "John", "x y");
+    dwrite("a\nb\n", 4, f);
+    dputw(0x0a41, f);
+    EXPECT_EQ(dtell(f), 29) << "positions count the carriage returns written";
+    dclose(f);
+    EXPECT_EQ(getfile(d / "log"), "John matched \"x y\"\r\na\r\nb\r\nA\r\n");
+}
+
+TEST(dfile, long_formatted_text)
+{
+    tmpdir d;
+    dfile *f = dopen((d / "f").c_str(), "wb");
+    std::string big(5000, 'q');
+    EXPECT_EQ(dprintf(f, "<%s>", big.c_str()), 5002);
+    dclose(f);
+    EXPECT_EQ(getfile(d / "f"), "<" + big + ">");
+}
+
+TEST(dfile, large_files_cross_buffers)
+{
+    tmpdir d;
+    std::string text;
+    for (int i = 0; i < 40000; i++) text += "line " + std::to_string(i) + "\r\n";
+    putfile(d / "f", text);
+    dfile *f = dopen((d / "f").c_str(), "rt");
+    char buf[80];
+    int n = 0;
+    bool inorder = true;
+    while (dgets(buf, sizeof buf, f) > 0)
+        inorder &= std::string(buf) == "line " + std::to_string(n++) + "\n";
+    EXPECT_EQ(n, 40000);
+    EXPECT_TRUE(inorder);
+    EXPECT_EQ(dtell(f), (long)text.size());
+    dclose(f);
+}
+
+TEST(dfile, failed_writes_are_reported)
+{
+    tmpdir d;
+    ASSERT_EQ(symlink("/dev/full", (d / "full").c_str()), 0);
+    dfile *f = dopen((d / "full").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    dwrite("data", 4, f);
+    EXPECT_FALSE(derror(f)) << "still in the buffer";
+    EXPECT_EQ(dflush(f), -1);
+    EXPECT_TRUE(derror(f));
+    EXPECT_EQ(dclose(f), -1);
+}
+
+TEST(dfile, flush_and_close_all)
+{
+    tmpdir d;
+    dfile *a = dopen((d / "a").c_str(), "wb");
+    dfile *b = dopen((d / "b").c_str(), "at");
+    dfile *r = dopen((d / "a").c_str(), "rb");
+    ASSERT_TRUE(a && b && r);
+    dwrite("A", 1, a);
+    dwrite("B\n", 2, b);
+    EXPECT_EQ(getfile(d / "a"), "");
+    EXPECT_EQ(dflushall(), 0);
+    EXPECT_EQ(getfile(d / "a"), "A");
+    EXPECT_EQ(getfile(d / "b"), "B\r\n");
+    dwrite("2", 1, a);
+    EXPECT_EQ(dcloseall(), 0);
+    EXPECT_EQ(getfile(d / "a"), "A2");
+}

@@ -1,0 +1,90 @@
+// Test helpers: a temporary directory, whole-file reads and writes, running the binary.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A fresh directory under $TMPDIR, removed with everything in it at the end of the test.
+struct tmpdir {
+    std::string path;
+    tmpdir()
+    {
+        const char *t = std::getenv("TMPDIR");
+        std::string templ = std::string(t && *t ? t : "/tmp") + "/quillon-test-XXXXXX";
+        if (!mkdtemp(templ.data())) std::abort();
+        path = templ;
+    }
+    ~tmpdir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+inline void putfile(const std::string &path, const std::string &bytes)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+inline std::string getfile(const std::string &path)
+{
+    std::string out;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+inline bool fileexists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Bytes as a hex dump, sixteen to a line, for showing binary mismatches.
+inline std::string hexdump(const std::string &s)
+{
+    std::string out;
+    char b[8];
+    for (size_t i = 0; i < s.size(); i++) {
+        if (i % 16 == 0) {
+            std::snprintf(b, sizeof b, "%s%04zx:", i ? "\n" : "", i);
+            out += b;
+        }
+        std::snprintf(b, sizeof b, " %02x", (unsigned char)s[i]);
+        out += b;
+    }
+    return out;
+}
+
+#define EXPECT_BYTES(want, got) EXPECT_EQ(hexdump(want), hexdump(got))
+
+// What one run of a command printed and how it ended.
+struct runresult {
+    std::string out;
+    int status;
+};
+
+// Runs a shell command in dir, standard output (and error, when asked) captured.
+inline runresult runcmd(const std::string &dir, const std::string &cmd, bool witherr = false)
+{
+    std::string full = "cd '" + dir + "' && " + cmd + (witherr ? " 2>&1" : " 2>/dev/null");
+    runresult r{"", -1};
+    FILE *p = popen(full.c_str(), "r");
+    if (!p) return r;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
