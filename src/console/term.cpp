@@ -1,0 +1,283 @@
+#include "console/term.h"
+
+#include "console/ansi.h"
+#include "console/keydec.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+static const char enter[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+static const char leave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+static const int lone_esc_ms = 25;
+
+static struct termios saved;
+static volatile sig_atomic_t rawon;
+static int wakefd[2] = {-1, -1}; // a signal handler writes here to wake the key wait
+static volatile sig_atomic_t resized, resumed;
+
+static frame fr;
+static keydec dec;
+static std::string queue;
+static const screen *last;
+static bool eight, toosmall;
+static int cols = scrcols, rows = scrrows;
+
+// Safe in a signal handler: only write and tcsetattr.
+static void restore()
+{
+    if (!rawon) return;
+    rawon = 0;
+    ssize_t n = write(STDOUT_FILENO, leave, sizeof leave - 1);
+    (void)n; // nothing more can be done about a terminal that takes no output
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+}
+
+static void fatal(int sig)
+{
+    restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void wake()
+{
+    int e = errno;
+    char b = 0;
+    ssize_t n = write(wakefd[1], &b, 1);
+    (void)n; // a full pipe already holds a wake-up
+    errno = e;
+}
+
+static void onwinch(int)
+{
+    resized = 1;
+    wake();
+}
+
+static void onstop(int)
+{
+    restore();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+}
+
+static void oncont(int)
+{
+    signal(SIGTSTP, onstop);
+    resumed = 1;
+    wake();
+}
+
+static void quit(const char *what)
+{
+    int e = errno;
+    restore();
+    std::fprintf(stderr, "quillon: %s: %s\n", what, e ? std::strerror(e) : "end of input");
+    std::exit(1);
+}
+
+static void writeall(const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            quit("writing to the terminal");
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+static int rawmode()
+{
+    struct termios t = saved;
+    t.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE; // Ctrl+Z is a key; Ctrl+C and Ctrl+\ still end the program
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) != 0) return -1;
+    rawon = 1;
+    writeall(enter, sizeof enter - 1);
+    fr.valid = false;
+    return 0;
+}
+
+static void measure()
+{
+    struct winsize w;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 && w.ws_row > 0) {
+        cols = w.ws_col;
+        rows = w.ws_row;
+    }
+    toosmall = cols < scrcols || rows < scrrows;
+}
+
+static void redraw()
+{
+    if (toosmall) {
+        char msg[96];
+        int n = std::snprintf(
+            msg, sizeof msg, "\x1b[0m\x1b[H\x1b[2JQuillon needs 80 x 25; this terminal is %d x %d.",
+            cols, rows);
+        writeall(msg, static_cast<size_t>(n));
+        fr.valid = false;
+        return;
+    }
+    if (!last) return;
+    std::string out;
+    drawframe(fr, *last, eight, out);
+    writeall(out.data(), out.size());
+}
+
+static void tshow(void *, const screen &s)
+{
+    last = &s;
+    redraw();
+}
+
+static void tbell(void *)
+{
+    writeall("\a", 1);
+}
+
+static void drain()
+{
+    char b[64];
+    while (read(wakefd[0], b, sizeof b) > 0) {
+    }
+}
+
+static int tkey(void *)
+{
+    for (;;) {
+        if (resumed) {
+            resumed = 0;
+            if (rawmode() != 0) quit("setting up the terminal");
+            resized = 1;
+        }
+        if (resized) {
+            resized = 0;
+            bool was = toosmall;
+            measure();
+            if (was && !toosmall) writeall("\x1b[0m\x1b[2J", 8);
+            fr.valid = false;
+            redraw();
+        }
+        if (!queue.empty() && !toosmall) {
+            int c = static_cast<unsigned char>(queue[0]);
+            queue.erase(0, 1);
+            return c;
+        }
+        struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd[0], POLLIN, 0}};
+        int r = poll(p, 2, keywaiting(dec) ? lone_esc_ms : -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            quit("waiting for a key");
+        }
+        if (r == 0) {
+            keyquiet(dec, queue);
+            continue;
+        }
+        if (p[1].revents) drain();
+        if (!p[0].revents) continue;
+        unsigned char buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            quit("reading the terminal");
+        }
+        if (n == 0) {
+            errno = 0;
+            quit("reading the terminal");
+        }
+        for (ssize_t i = 0; i < n; i++) keyfeed(dec, buf[i], queue);
+        if (toosmall) queue.clear(); // keys typed at the size message are dropped
+    }
+}
+
+static int onsig(int sig, void (*fn)(int))
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(sig, &sa, nullptr);
+}
+
+static int nonblock(int fd)
+{
+    int fl = fcntl(fd, F_GETFL);
+    if (fl < 0) return -1;
+    return fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+}
+
+static bool eightcolours()
+{
+    const char *t = std::getenv("TERM");
+    if (!t || !*t) return true;
+    static const char *const basic[] = {"linux", "vt", "ansi", "cons", "dumb"};
+    for (const char *b : basic)
+        if (std::strncmp(t, b, std::strlen(b)) == 0) return true;
+    return false;
+}
+
+int termopen(conback *b, char *msg, size_t cap)
+{
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::snprintf(msg, cap,
+                      "quillon: the set-up screens need a terminal; standard input and output "
+                      "must both be one (give a base name to run the scan)");
+        return -1;
+    }
+    if (tcgetattr(STDIN_FILENO, &saved) != 0 || pipe(wakefd) != 0 || nonblock(wakefd[0]) != 0 ||
+        nonblock(wakefd[1]) != 0) {
+        std::snprintf(msg, cap, "quillon: setting up the terminal: %s", std::strerror(errno));
+        return -1;
+    }
+    static const int fatals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+    for (int sig : fatals)
+        if (onsig(sig, fatal) != 0) {
+            std::snprintf(msg, cap, "quillon: setting up signals: %s", std::strerror(errno));
+            return -1;
+        }
+    if (onsig(SIGWINCH, onwinch) != 0 || onsig(SIGTSTP, onstop) != 0 ||
+        onsig(SIGCONT, oncont) != 0 || std::atexit(restore) != 0) {
+        std::snprintf(msg, cap, "quillon: setting up signals: %s", std::strerror(errno));
+        return -1;
+    }
+    eight = eightcolours();
+    keyinit(dec);
+    queue.clear();
+    last = nullptr;
+    if (rawmode() != 0) {
+        std::snprintf(msg, cap, "quillon: setting up the terminal: %s", std::strerror(errno));
+        return -1;
+    }
+    measure();
+    redraw();
+    b->ctx = nullptr;
+    b->show = tshow;
+    b->key = tkey;
+    b->bell = tbell;
+    return 0;
+}
+
+void termclose()
+{
+    restore();
+}

@@ -1,0 +1,178 @@
+#include "setup/setup.h"
+
+#include "console/conio.h"
+#include "dos/dfile.h"
+#include "setup/ask.h"
+
+#include <cstring>
+#include <string>
+
+// The eight items of a run settings file, in the file's order.
+struct cfgitems {
+    char bbslog[81];
+    char bbscfg[81];
+    char msgboard[5];
+    char logf[3];
+    char mode[3];
+    char priv[3];
+    char alias[3];
+    char search[81];
+};
+
+// One item as the editor shows and asks for it.
+struct itemform {
+    const char *line;   // its line in the item box
+    const char *prompt; // the question above the answer
+    int limit;          // longest answer
+    bool upper;         // the answer is stored upper-cased
+};
+
+static const itemform forms[8] = {
+    {"1> BBS log        : %s\n\r",
+     "\n\rDrive:\\path\\name.ext of BBS Log file [c:\\bbs\\ezy.log]\n\r", 80, false},
+    {"2> BBS config     : %s\n\r", "\n\rDrive:\\path\\  of BBS config file [c:\\bbs\\]\n\r", 80,
+     false},
+    {"3> Message board  : %s\n\r", "\n\rMessage area number to post message on [1-1024]\n\r", 4,
+     false},
+    {"4> Log file [Y/N] : %s\n\r", "\n\rOutput to log file [Y/N]\n\r", 1, true},
+    {"5> Mode [!,@,%%,&] : %s\n\r",
+     "\n\rOutput Mode [! Logfile only @ to sysop % to user & to both]\n\r", 1, false},
+    {"6> Private [Y/N]  : %s\n\r", "\n\rMake message Private [Y/N]\n\r", 1, true},
+    {"7> Aliases [Y/N]  : %s\n\r", "\n\rUse Aliases in To: and From: fields [Y/N]\n\r", 1, true},
+    {"8> Search String  : %s\n\r", "\n\rString to look for in log [must match exactly]\n\r", 80,
+     false},
+};
+
+struct field {
+    char *text;
+    size_t cap;
+};
+
+static void fields(cfgitems &c, field *f)
+{
+    f[0] = {c.bbslog, sizeof c.bbslog};
+    f[1] = {c.bbscfg, sizeof c.bbscfg};
+    f[2] = {c.msgboard, sizeof c.msgboard};
+    f[3] = {c.logf, sizeof c.logf};
+    f[4] = {c.mode, sizeof c.mode};
+    f[5] = {c.priv, sizeof c.priv};
+    f[6] = {c.alias, sizeof c.alias};
+    f[7] = {c.search, sizeof c.search};
+}
+
+// Skips the line end after item 7: a line feed, or a carriage return and its line feed.
+static void skiplineend(dfile *f)
+{
+    if (dgetc(f) != '\r') return;
+    long at = dtell(f);
+    if (dgetc(f) != '\n') dseek(f, at, dseek_set);
+}
+
+// Reads the search line: up to its line feed, at most 80 characters kept, without the line
+// feed or a carriage return before it.
+static void readsearch(dfile *f, char *search, size_t cap)
+{
+    char line[83];
+    size_t n = dgets(line, sizeof line, f);
+    if (n > 0 && line[n - 1] == '\n') {
+        line[--n] = '\0';
+        if (n > 0 && line[n - 1] == '\r') line[--n] = '\0';
+    }
+    if (n > cap - 1) n = cap - 1;
+    std::memcpy(search, line, n);
+    search[n] = '\0';
+}
+
+// Reads the items; 0, or the number of the first item whose word does not fit its field.
+static int readitems(dfile *f, cfgitems &c)
+{
+    field fl[8];
+    fields(c, fl);
+    for (int i = 0; i < 7; i++) {
+        long len = dword(f, fl[i].text, fl[i].cap);
+        if (len > static_cast<long>(fl[i].cap) - 1) return i + 1;
+        if (len < 0) fl[i].text[0] = '\0';
+    }
+    skiplineend(f);
+    readsearch(f, c.search, sizeof c.search);
+    return 0;
+}
+
+// Loads the file into the items. False when it holds an item too long to edit, which is
+// said on the screen; the file is then left as it is.
+static bool loaditems(dfile *f, const char *name, cfgitems &c)
+{
+    int toolong = readitems(f, c);
+    dclose(f);
+    if (toolong == 0) return true;
+    gotoxy(10, 13);
+    cprintf("Item %d of %s is too long to edit. Press a key ", toolong, name);
+    getch();
+    return false;
+}
+
+static void showitems(cfgitems &c)
+{
+    field fl[8];
+    fields(c, fl);
+    for (int i = 0; i < 8; i++) cprintf(forms[i].line, fl[i].text);
+}
+
+static void askitem(cfgitems &c, int i)
+{
+    field fl[8];
+    fields(c, fl);
+    char instr[81];
+    cputs(forms[i].prompt);
+    cgets(instr, sizeof instr, forms[i].limit);
+    if (forms[i].upper)
+        for (char *p = instr; *p; p++)
+            *p = static_cast<char>(upkey(static_cast<unsigned char>(*p)));
+    size_t n = std::strlen(instr);
+    if (n > fl[i].cap - 1) n = fl[i].cap - 1;
+    std::memcpy(fl[i].text, instr, n);
+    fl[i].text[n] = '\0';
+}
+
+static std::string filetext(cfgitems &c)
+{
+    field fl[8];
+    fields(c, fl);
+    std::string t;
+    for (const field &f : fl) {
+        t += f.text;
+        t += '\n';
+    }
+    return t;
+}
+
+void edconfig()
+{
+    cfgitems c{};
+    char conffile[15] = "";
+    askname("Enter Config file to edit: ", conffile, sizeof conffile);
+    dfile *f = dopen(conffile, "rb");
+    if (f && !loaditems(f, conffile, c)) return;
+    if (!f && !askcreate(conffile)) return;
+    clrscr();
+    textattr(30);
+    window(10, 2, 70, 12);
+    clrscr();
+    for (;;) {
+        clrscr();
+        textattr(30);
+        window(10, 2, 70, 12);
+        clrscr();
+        showitems(c);
+        window(10, 14, 70, 17);
+        clrscr();
+        cputs(" Edit which line <Q to quit>: ");
+        int inchr = upkey(getch());
+        if (inchr == 'Q') break;
+        if (inchr >= '1' && inchr <= '8') askitem(c, inchr - '1');
+    }
+    std::string t = filetext(c);
+    savefile(conffile, sizeof conffile, t.data(), t.size());
+    window(1, 1, 80, 25);
+    textattr(7);
+}
