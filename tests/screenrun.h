@@ -1,0 +1,47 @@
+// Runs a set-up screen on a script of keys inside a temporary working directory.
+#pragma once
+
+#include "console/conio.h"
+#include "console/script.h"
+#include "fileutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+struct screenrun : ::testing::Test {
+    tmpdir dir;
+    std::string home;
+    script s;
+
+    void SetUp() override
+    {
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        home = buf;
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1); // no drive map of the machine's own
+    }
+    void TearDown() override { ASSERT_EQ(chdir(home.c_str()), 0); }
+
+    // True when the screen returned before the keys ran out.
+    bool run(void (*screenfn)(), const std::string &keys)
+    {
+        scriptopen(s, keys);
+        try {
+            screenfn();
+        } catch (const scriptend &) {
+            return false;
+        }
+        return true;
+    }
+    std::string file(const char *name) { return getfile(dir / name); }
+};
+
+// An extended key as the console delivers it: 0, then the scan code.
+inline std::string ext(int scan)
+{
+    return std::string(1, '\0') + static_cast<char>(scan);
+}
