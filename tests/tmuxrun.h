@@ -1,0 +1,87 @@
+// Drives the real program in a private tmux server with an 80 x 25 pane.
+#pragma once
+
+#include "fileutil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+inline bool havetmux()
+{
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+inline std::string shq(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct tmuxrun {
+    tmpdir dir;       // HOME, XDG_CONFIG_HOME and the tmux socket live here
+    std::string work; // the program's working directory
+    std::string sock;
+
+    tmuxrun() : work(dir / "work"), sock("q" + std::to_string(getpid()))
+    {
+        mkdir(work.c_str(), 0755);
+        putfile(dir / "tmux.conf", "set -g status off\nset -g remain-on-exit on\n");
+    }
+    ~tmuxrun() { tmux("kill-server"); }
+
+    std::string tmux(const std::string &args)
+    {
+        std::string env = "HOME=" + shq(dir.path) + " XDG_CONFIG_HOME=" + shq(dir.path) +
+                          " TMUX_TMPDIR=" + shq(dir.path) + " TMUX= ";
+        return runcmd(work, env + "tmux -L " + sock + " -f " + shq(dir / "tmux.conf") + " " + args)
+            .out;
+    }
+    // Starts a shell command in the pane.
+    void start(const std::string &cmd)
+    {
+        tmux("new-session -d -s t -x 80 -y 25 -c " + shq(work) + " " + shq(cmd));
+    }
+    void keys(const std::string &k) { tmux("send-keys -t t " + k); }
+    void text(const std::string &t) { tmux("send-keys -t t -l -- " + shq(t)); }
+    std::string screen() { return tmux("capture-pane -p -t t"); }
+    std::string row(int n) // 1-based, without trailing blanks
+    {
+        std::string s = screen();
+        size_t at = 0;
+        for (int i = 1; i < n && at != std::string::npos; i++) {
+            at = s.find('\n', at);
+            if (at != std::string::npos) at++;
+        }
+        if (at == std::string::npos) return "";
+        return s.substr(at, s.find('\n', at) - at);
+    }
+    std::string info(const std::string &fmt) { return tmux("display -p -t t " + shq(fmt)); }
+    std::string cursor() { return info("#{cursor_x},#{cursor_y}"); } // 0-based
+
+    // Polls until the screen shows the text; false after ten seconds.
+    bool waitfor(const std::string &want)
+    {
+        return until([&] { return screen().find(want) != std::string::npos; });
+    }
+    bool waitcursor(const std::string &want)
+    {
+        return until([&] { return cursor() == want + "\n"; });
+    }
+    bool waitdead()
+    {
+        return until([&] { return info("#{pane_dead}") == "1\n"; });
+    }
+    template <class F> bool until(F ok)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (ok()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
