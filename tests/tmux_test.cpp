@@ -13,7 +13,7 @@ TEST(tmux, menu_page_and_quit)
 {
     NEED_TMUX();
     tmuxrun t;
-    t.start(bin);
+    t.start(bin + "; echo $? > rc.txt");
     ASSERT_TRUE(t.waitfor("Make Selection")) << t.screen();
     const char *const page[10] = {"",
                                   "",
@@ -28,8 +28,9 @@ TEST(tmux, menu_page_and_quit)
     for (int row = 1; row <= 10; row++) EXPECT_EQ(t.row(row), page[row - 1]) << "row " << row;
     EXPECT_EQ(t.cursor(), "33,8\n");
     t.keys("q");
-    ASSERT_TRUE(t.waitdead()) << t.screen();
-    EXPECT_EQ(t.info("#{pane_dead_status}"), "0\n");
+    ASSERT_TRUE(
+        t.until([&] { return getfile(t.work + "/rc.txt").find('\n') != std::string::npos; }));
+    EXPECT_EQ(getfile(t.work + "/rc.txt"), "0\n");
     EXPECT_EQ(t.screen().find("Make Selection"), std::string::npos); // the alternate screen is left
 }
 
