@@ -184,3 +184,22 @@ TEST(setup, without_a_terminal_exits_1)
         EXPECT_NE(getfile(d / "err.txt").find("need a terminal"), std::string::npos) << redir;
     }
 }
+
+TEST(tmux, messages_on_standard_error_wait_for_the_end)
+{
+    NEED_TMUX();
+    tmuxrun t;
+    t.start(bin);
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    t.keys("c");
+    ASSERT_TRUE(t.waitfor("Enter Config file to edit:"));
+    t.text("Z:X.CFG");
+    t.keys("Enter y");
+    ASSERT_TRUE(t.waitfor("Z:X.CFG doesn't exist, create it [Y/n]"));
+    EXPECT_EQ(t.screen().find("not mapped"), std::string::npos) << t.screen();
+    t.keys("n");
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    t.keys("q");
+    ASSERT_TRUE(t.waitdead());
+    EXPECT_TRUE(t.waitfor("quillon: drive Z: is not mapped")) << t.screen();
+}

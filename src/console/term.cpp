@@ -31,7 +31,38 @@ static const screen *last;
 static bool eight, toosmall;
 static int cols = scrcols, rows = scrrows;
 
-// Safe in a signal handler: only write and tcsetattr.
+// Messages to standard error while the screen is shown would land in the middle of it;
+// they are kept in errlog and given out once the terminal is restored.
+static FILE *errfile;
+static int errlog = -1;
+static int realerr = -1;
+
+static void holderr()
+{
+    if (errlog < 0 || realerr >= 0) return;
+    realerr = dup(STDERR_FILENO);
+    if (realerr >= 0 && dup2(errlog, STDERR_FILENO) < 0) {
+        close(realerr);
+        realerr = -1;
+    }
+}
+
+// Safe in a signal handler: system calls only.
+static void giveerr()
+{
+    if (realerr < 0) return;
+    dup2(realerr, STDERR_FILENO);
+    close(realerr);
+    realerr = -1;
+    if (lseek(errlog, 0, SEEK_SET) != 0) return;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(errlog, buf, sizeof buf)) > 0)
+        if (write(STDERR_FILENO, buf, static_cast<size_t>(n)) != n) break;
+    if (ftruncate(errlog, 0) == 0) lseek(errlog, 0, SEEK_SET);
+}
+
+// Safe in a signal handler: system calls only.
 static void restore()
 {
     if (!rawon) return;
@@ -39,6 +70,7 @@ static void restore()
     ssize_t n = write(STDOUT_FILENO, leave, sizeof leave - 1);
     (void)n; // nothing more can be done about a terminal that takes no output
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    giveerr();
 }
 
 static void fatal(int sig)
@@ -112,6 +144,7 @@ static int rawmode()
     t.c_cc[VSUSP] = _POSIX_VDISABLE; // Ctrl+Z is a key; Ctrl+C and Ctrl+\ still end the program
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) != 0) return -1;
     rawon = 1;
+    holderr();
     writeall(enter, sizeof enter - 1);
     fr.valid = false;
     return 0;
@@ -260,6 +293,8 @@ int termopen(conback *b, char *msg, size_t cap)
         std::snprintf(msg, cap, "quillon: setting up signals: %s", std::strerror(errno));
         return -1;
     }
+    if (!errfile) errfile = std::tmpfile();
+    errlog = errfile ? fileno(errfile) : -1; // without it messages go to the screen
     eight = eightcolours();
     keyinit(dec);
     queue.clear();
