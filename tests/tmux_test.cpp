@@ -201,5 +201,7 @@ TEST(tmux, messages_on_standard_error_wait_for_the_end)
     ASSERT_TRUE(t.waitfor("Make Selection"));
     t.keys("q");
     ASSERT_TRUE(t.waitdead());
-    EXPECT_TRUE(t.waitfor("quillon: drive Z: is not mapped")) << t.screen();
+    EXPECT_TRUE(t.until([&] {
+        return t.history().find("quillon: drive Z: is not mapped") != std::string::npos;
+    })) << t.history();
 }

@@ -48,6 +48,7 @@ struct tmuxrun {
     void keys(const std::string &k) { tmux("send-keys -t t " + k); }
     void text(const std::string &t) { tmux("send-keys -t t -l -- " + shq(t)); }
     std::string screen() { return tmux("capture-pane -p -t t"); }
+    std::string history() { return tmux("capture-pane -p -J -S - -t t"); } // screen and scrollback
     std::string row(int n) // 1-based, without trailing blanks
     {
         std::string s = screen();
