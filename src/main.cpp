@@ -1,3 +1,6 @@
 #include "quillon.h"
 
-int main(int argc, char **argv) { return quillon(argc, argv); }
+int main(int argc, char **argv)
+{
+    return quillon(argc, argv);
+}

@@ -54,7 +54,7 @@ inline bool fileexists(const std::string &path)
 inline std::string hexdump(const std::string &s)
 {
     std::string out;
-    char b[8];
+    char b[32];
     for (size_t i = 0; i < s.size(); i++) {
         if (i % 16 == 0) {
             std::snprintf(b, sizeof b, "%s%04zx:", i ? "\n" : "", i);
