@@ -11,6 +11,7 @@
 #include "scan/scanlog.h"
 #include "setup/setup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,6 +70,8 @@ int quillon(int argc, char **argv)
         std::printf("Quillon %s\n", QUILLON_VERSION);
         return 0;
     }
+    // A file-size limit then fails the write, which is reported, instead of killing the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool ok = scannerrun(argv[1]);
     std::fflush(stdout);
     if (dcloseall() != 0) {

@@ -9,7 +9,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // The working values one match shares between its messages.
 struct Post {
@@ -62,9 +64,14 @@ static void lockarea(Area &a)
 // Puts the three files back to their lengths before this message.
 static void rollback(Area &a)
 {
-    if (ftruncate(dfileno(a.hdrfile), a.hdrlen) != 0 || ftruncate(dfileno(a.msgfile), a.msglen) ||
-        ftruncate(dfileno(a.msgfast), a.fastlen))
-        say("Error Restoring the message base after a failed write\n");
+    bool ok = true;
+    for (auto [f, len] :
+         {std::pair{a.hdrfile, a.hdrlen}, {a.msgfile, a.msglen}, {a.msgfast, a.fastlen}}) {
+        struct stat st;
+        if (fstat(dfileno(f), &st) == 0 && S_ISREG(st.st_mode) && ftruncate(dfileno(f), len) != 0)
+            ok = false;
+    }
+    if (!ok) say("Error Restoring the message base after a failed write\n");
 }
 
 static void upcase(char *s)
