@@ -1,6 +1,6 @@
 // The demo generator: its files read back through the demo's own DOS paths and drive
 // map, at the offsets the scanner run reads.
-#include "testutil.h"
+#include "fileutil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,7 +112,7 @@ static std::vector<match> matches(const std::vector<std::string> &lines, const s
 class mkdemotest : public testing::Test
 {
   protected:
-    tempdir tmp;
+    tmpdir tmp;
     std::string dir = tmp / "demo", croot;
 
     void SetUp() override
@@ -260,7 +260,7 @@ TEST_F(mkdemotest, message_area_exists_empty_and_a_rerun_resets_it)
 
 TEST(mkdemo, usage_and_write_errors)
 {
-    tempdir tmp;
+    tmpdir tmp;
     writefile(tmp / "file", {});
     EXPECT_EQ(run(quote(mkdemo) + " 2>/dev/null").status, 2);
     EXPECT_EQ(run(quote(mkdemo) + " a b 2>/dev/null").status, 2);

@@ -2,9 +2,10 @@
 // and one with each kind of disagreement.
 #include "msgbase/records.h"
 
-#include "testutil.h"
+#include "fileutil.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ static unsigned char *entry(areafiles &f, size_t k)
 class msglisttest : public testing::Test
 {
   protected:
-    tempdir dir;
+    tmpdir dir;
     std::string hdr = dir / "MSGH042.BBS", fst = dir / "MSGFAST.BBS";
 
     void put(const areafiles &f, const std::string &hname = "MSGH042.BBS",

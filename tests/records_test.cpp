@@ -1,6 +1,6 @@
 #include "msgbase/records.h"
 
-#include "testutil.h"
+#include "fileutil.h"
 
 #include <string>
 
