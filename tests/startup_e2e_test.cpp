@@ -113,6 +113,10 @@ TEST(startup, drive_letters)
         << r.out;
     EXPECT_NE(r.out.find("BBS config file: c:\\bbs\\config.ezy\n"), std::string::npos) << r.out;
 
+    r = runcmd(b.d.path, "cd /; XDG_CONFIG_HOME='" + b.d.path + "/cfg' '" QUILLON_BIN "' 'C:\\Q'");
+    EXPECT_NE(r.out.find("BBS log file: C:\\BBS\\BBS.LOG\n"), std::string::npos)
+        << "q.cfg is read for a base name C:\\Q: " << r.out;
+
     b.settings({"C:\\BBS\\BBS.LOG", "Z:\\BBS\\", "42", "Y", "!", "N", "N", "two words"});
     r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q", true);
     EXPECT_EQ(r.status, 1);
