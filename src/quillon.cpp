@@ -1,13 +1,82 @@
 #include "quillon.h"
 
+#include "dos/dfile.h"
+#include "dos/dospath.h"
+#include "run/host.h"
+#include "run/msgtext.h"
+#include "run/screen.h"
+#include "run/settings.h"
+#include "run/streams.h"
+#include "run/summary.h"
+#include "scan/scanlog.h"
 #include "setup/setup.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+static void usage()
+{
+    std::printf("usage: quillon [BASE]\n"
+                "\n"
+                "Without an argument Quillon shows its set-up screens. With the base name BASE\n"
+                "(a DOS or Linux path without extension) it scans the BBS log named in\n"
+                "BASE.cfg, reports matches and posts BASE.lgc into the BBS message area.\n"
+                "\n"
+                "Reads:   BASE.cfg, BASE.lgc, config.ezy, constant.ezy, USERS.BBS, the BBS log\n"
+                "Appends: BASE.log, MSGH<nnn>.BBS, MSGT<nnn>.BBS, MSGFAST.BBS\n"
+                "Drive letters in DOS paths are looked up in %s\n"
+                "(lines like \"C: /srv/bbs/drive_c\").\n",
+                drivemapfile().c_str());
+}
+
+// Opens one of the frame's streams, printing the failure.
+static dfile *openstream(const char *name, const char *mode)
+{
+    dfile *f = dopen(name, mode);
+    if (!f) say("Error Opening %s\n\r", name);
+    return f;
+}
+
+static bool scannerrun(const char *b)
+{
+    static RunSettings rs;
+    static HostSetup hs;
+    static char outtext[textcap];
+    std::string cfgname = std::string(b) + ".cfg";
+    std::string txtlgc = std::string(b) + ".lgc";
+    std::string logfile = std::string(b) + ".log";
+
+    if (!readcfg(cfgname.c_str(), rs)) return false;
+    if (!readhost(rs, hs)) return false;
+    summary(rs, hs);
+    if (!loadtext(txtlgc.c_str(), outtext)) return false;
+    Streams io = {nullptr, nullptr, nullptr, logfile.c_str()};
+    if (!(io.logout = openstream(logfile.c_str(), "at"))) return false;
+    if (!(io.bbsuser = openstream(hs.users, "rb"))) return false;
+    if (!(io.bbslog = openstream(rs.log, "rt"))) return false;
+    return scanlog(rs, hs, outtext, io);
+}
 
 int quillon(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
-    (void)argv;
-    std::printf("Quillon V%s\n", QUILLON_VERSION);
-    return 0;
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        usage();
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("Quillon %s\n", QUILLON_VERSION);
+        return 0;
+    }
+    // A file-size limit then fails the write, which is reported, instead of killing the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    bool ok = scannerrun(argv[1]);
+    std::fflush(stdout);
+    if (dcloseall() != 0) {
+        std::fprintf(stderr, "quillon: a file could not be written out when it was closed\n");
+        ok = false;
+    }
+    return ok ? 0 : 1;
 }

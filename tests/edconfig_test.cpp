@@ -210,12 +210,12 @@ TEST_F(edconfigt, unwritable_file_given_up)
 // Writes past a few bytes fail for the test's process while it lives.
 struct filesizelimit {
     rlimit old;
-    explicit filesizelimit(rlim_t bytes)
+    explicit filesizelimit(rlim_t most)
     {
         getrlimit(RLIMIT_FSIZE, &old);
         signal(SIGXFSZ, SIG_IGN);
         rlimit r = old;
-        r.rlim_cur = bytes;
+        r.rlim_cur = most;
         setrlimit(RLIMIT_FSIZE, &r);
     }
     ~filesizelimit() { setrlimit(RLIMIT_FSIZE, &old); }

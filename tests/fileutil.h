@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // A fresh directory under $TMPDIR, removed with everything in it at the end of the test.
 struct tmpdir {
@@ -50,11 +51,13 @@ inline bool fileexists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+typedef std::vector<unsigned char> bytes;
+
 // Bytes as a hex dump, sixteen to a line, for showing binary mismatches.
 inline std::string hexdump(const std::string &s)
 {
     std::string out;
-    char b[24];
+    char b[32];
     for (size_t i = 0; i < s.size(); i++) {
         if (i % 16 == 0) {
             std::snprintf(b, sizeof b, "%s%04zx:", i ? "\n" : "", i);
@@ -66,7 +69,23 @@ inline std::string hexdump(const std::string &s)
     return out;
 }
 
+inline std::string hexdump(const bytes &b)
+{
+    return hexdump(std::string(b.begin(), b.end()));
+}
+
 #define EXPECT_BYTES(want, got) EXPECT_EQ(hexdump(want), hexdump(got))
+
+inline bytes readfile(const std::string &path)
+{
+    std::string s = getfile(path);
+    return bytes(s.begin(), s.end());
+}
+
+inline void writefile(const std::string &path, const bytes &b)
+{
+    putfile(path, std::string(b.begin(), b.end()));
+}
 
 // What one run of a command printed and how it ended.
 struct runresult {
@@ -74,12 +93,11 @@ struct runresult {
     int status;
 };
 
-// Runs a shell command in dir, standard output (and error, when asked) captured.
-inline runresult runcmd(const std::string &dir, const std::string &cmd, bool witherr = false)
+// Runs a shell command line, standard output captured.
+inline runresult run(const std::string &cmd)
 {
-    std::string full = "cd '" + dir + "' && " + cmd + (witherr ? " 2>&1" : " 2>/dev/null");
     runresult r{"", -1};
-    FILE *p = popen(full.c_str(), "r");
+    FILE *p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[65536];
     size_t n;
@@ -87,4 +105,18 @@ inline runresult runcmd(const std::string &dir, const std::string &cmd, bool wit
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+// A path quoted for the shell.
+inline std::string quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a shell command in dir, standard output (and error, when asked) captured.
+inline runresult runcmd(const std::string &dir, const std::string &cmd, bool witherr = false)
+{
+    return run("cd " + quote(dir) + " && " + cmd + (witherr ? " 2>&1" : " 2>/dev/null"));
 }

@@ -1,0 +1,98 @@
+#include "msgbase/records.h"
+
+#include <cstring>
+
+void put16(unsigned char *p, uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v & 0xFF);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char *p, uint32_t v)
+{
+    put16(p, static_cast<uint16_t>(v & 0xFFFF));
+    put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+uint16_t get16(const unsigned char *p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t get32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(get16(p)) | static_cast<uint32_t>(get16(p + 2)) << 16;
+}
+
+void putcstr(unsigned char *p, const char *s, size_t width)
+{
+    size_t n = s ? strnlen(s, width) : 0;
+    p[0] = static_cast<unsigned char>(n);
+    if (n > 0) std::memcpy(p + 1, s, n);
+    std::memset(p + 1 + n, ' ', width - n);
+}
+
+void putheader(unsigned char out[hdrsize], const MessageHeader &h)
+{
+    put16(out + 0, h.prevrep);
+    put16(out + 2, h.nextrep);
+    put32(out + 4, h.startpos);
+    put32(out + 8, h.mlength);
+    put16(out + 12, h.dzone);
+    put16(out + 14, h.dnet);
+    put16(out + 16, h.dnode);
+    put16(out + 18, h.dpoint);
+    put16(out + 20, h.ozone);
+    put16(out + 22, h.onet);
+    put16(out + 24, h.onode);
+    put16(out + 26, h.opoint);
+    put16(out + 28, h.cost);
+    out[30] = h.msgattr;
+    out[31] = h.netattr;
+    out[32] = h.extattr;
+    put32(out + 33, h.posttimedate);
+    put32(out + 37, h.recvtimedate);
+    putcstr(out + 41, h.whoto, namewidth);
+    putcstr(out + 77, h.whofrom, namewidth);
+    putcstr(out + 113, h.subject, subjwidth);
+}
+
+void putindex(unsigned char out[idxsize], const FastIndexEntry &e)
+{
+    put32(out + 0, e.crcvalue);
+    put16(out + 4, static_cast<uint16_t>(e.cvrt));
+    put16(out + 6, e.msgnumber);
+}
+
+static constexpr std::array<uint32_t, 256> makecr3tab()
+{
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}
+
+constexpr std::array<uint32_t, 256> cr3tab = makecr3tab();
+
+uint32_t namecrc(const char *name)
+{
+    uint32_t v = 0xFFFFFFFFu;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++) {
+        unsigned char b = *p;
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        v = (v >> 8) ^ cr3tab[(v ^ b) & 0xFF];
+    }
+    return v;
+}
+
+uint32_t dat2long(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t min,
+                  uint16_t sec)
+{
+    if (year < 1980 || year > 2107) return 0;
+    uint32_t date = day + month * 32u + (year - 1980u) * 512u;
+    uint32_t time = sec / 2u + min * 32u + hour * 2048u;
+    return date * 65536u + time;
+}

@@ -1,0 +1,54 @@
+// The message base records of the host BBS as bytes: header, index entry, packed date
+// and time, and the checksum of a To name. No file I/O here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+enum { hdrsize = 186, idxsize = 8 };
+// Widths of the header's CountedStrings: the To and From names and the subject.
+enum { namewidth = 35, subjwidth = 72 };
+
+// Little-endian numbers at p.
+void put16(unsigned char *p, uint16_t v);
+void put32(unsigned char *p, uint32_t v);
+uint16_t get16(const unsigned char *p);
+uint32_t get32(const unsigned char *p);
+// A CountedString of the given width: the length byte, the text, blanks up to the width,
+// width + 1 bytes in all. A longer text is cut to the width; a null text is empty.
+void putcstr(unsigned char *p, const char *s, size_t width);
+
+// One message's header; the three texts are zero-terminated and cut to their widths.
+struct MessageHeader {
+    uint16_t prevrep, nextrep;
+    uint32_t startpos, mlength; // the text record in MSGT<nnn>.BBS, its zero byte included
+    uint16_t dzone, dnet, dnode, dpoint;
+    uint16_t ozone, onet, onode, opoint;
+    uint16_t cost;
+    uint8_t msgattr, netattr, extattr;
+    uint32_t posttimedate, recvtimedate;
+    const char *whoto, *whofrom, *subject;
+};
+
+void putheader(unsigned char out[hdrsize], const MessageHeader &h);
+
+struct FastIndexEntry {
+    uint32_t crcvalue; // namecrc of the To name
+    int16_t cvrt;      // the area number
+    uint16_t msgnumber;
+};
+
+void putindex(unsigned char out[idxsize], const FastIndexEntry &e);
+
+// The CRC-32 table of the reflected polynomial 0xEDB88320.
+extern const std::array<uint32_t, 256> cr3tab;
+
+// The index checksum of a To name: CRC-32 of the name upper-cased (a-z only), started at
+// 0xFFFFFFFF and not inverted at the end.
+uint32_t namecrc(const char *name);
+
+// The MS-DOS packed date (high word) and time (low word); 0 for a year outside
+// 1980-2107. The parts are added unmasked, so one beyond its range carries into the next.
+uint32_t dat2long(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t min,
+                  uint16_t sec);

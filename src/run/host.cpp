@@ -1,0 +1,87 @@
+#include "run/host.h"
+
+#include "dos/dfile.h"
+#include "run/screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+void readcstr(dfile *f, long off, char *buf, size_t cap)
+{
+    size_t n = 0;
+    buf[0] = 0;
+    if (dseek(f, off, dseek_set) != 0) return;
+    int len = dgetc(f);
+    for (int i = 0; i < len; i++) {
+        int c = dgetc(f);
+        if (c < 0) break;
+        if (n + 1 < cap) buf[n++] = (char)c;
+        if (c == '\n') break;
+    }
+    buf[n] = 0;
+}
+
+// The C runtime's atoi on a 16-bit machine: blanks, a sign, digits, wrapping at 16 bits.
+static int16_t areanumber(const char *s)
+{
+    while (*s == ' ' || (*s >= 9 && *s <= 13)) s++;
+    bool neg = *s == '-';
+    if (*s == '-' || *s == '+') s++;
+    uint16_t v = 0;
+    for (; *s >= '0' && *s <= '9'; s++) v = (uint16_t)(v * 10 + (*s - '0'));
+    return (int16_t)(neg ? (uint16_t)-v : v);
+}
+
+static bool readconfig(HostSetup &hs, char *userdir, char *msgdir)
+{
+    dfile *f = dopen(hs.config, "rb");
+    if (!f) {
+        say("Error Opening %s\n\r", hs.config);
+        return false;
+    }
+    readcstr(f, 757, userdir, dircap);
+    readcstr(f, 452, msgdir, dircap);
+    dclose(f);
+    return true;
+}
+
+static bool readconstant(HostSetup &hs)
+{
+    dfile *f = dopen(hs.econst, "rb");
+    if (!f) {
+        say("Error Opening %s\n\r", hs.econst);
+        return false;
+    }
+    dseek(f, 200, dseek_set);
+    hs.dzone = (uint16_t)dgetw(f);
+    hs.dnet = (uint16_t)dgetw(f);
+    hs.dnode = (uint16_t)dgetw(f);
+    hs.dpoint = (uint16_t)dgetw(f);
+    readcstr(f, 50, hs.sysname, namecap);
+    readcstr(f, 86, hs.sysalias, namecap);
+    dclose(f);
+    return true;
+}
+
+bool readhost(const RunSettings &rs, HostSetup &hs)
+{
+    char userdir[dircap], msgdir[dircap];
+    std::memset(&hs, 0, sizeof hs);
+    std::snprintf(hs.econst, hostpath, "%sconstant.ezy", rs.bconfig);
+    std::snprintf(hs.config, hostpath, "%sconfig.ezy", rs.bconfig);
+    if (!readconfig(hs, userdir, msgdir) || !readconstant(hs)) return false;
+    hs.ozone = hs.dzone;
+    hs.onet = hs.dnet;
+    hs.onode = hs.dnode;
+    hs.opoint = hs.dpoint;
+
+    hs.cvrt = areanumber(rs.tmsgarea);
+    hs.area = (int16_t)((hs.cvrt - 1) / 100 + 1);
+    std::snprintf(hs.msdr, sizeof hs.msdr, "%d", hs.area);
+    std::snprintf(hs.msgarea, sizeof hs.msgarea, "%s%.4s", hs.cvrt < 100 ? "0" : "", rs.tmsgarea);
+    std::snprintf(hs.msgfst, hostpath, "%sMSGFAST.BBS", msgdir);
+    std::snprintf(hs.msghdr, hostpath, "%sAREA%s\\MSGH%s.BBS", msgdir, hs.msdr, hs.msgarea);
+    std::snprintf(hs.msgtxt, hostpath, "%sAREA%s\\MSGT%s.BBS", msgdir, hs.msdr, hs.msgarea);
+    std::snprintf(hs.users, hostpath, "%sUSERS.BBS", userdir);
+    return true;
+}

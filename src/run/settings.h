@@ -1,0 +1,26 @@
+// The run settings: the eight items of the settings file B.cfg as the scanner run reads them.
+#pragma once
+
+enum {
+    pathlen = 80,  // items 1 and 2, the longest paths the settings file holds
+    arealen = 4,   // item 3
+    wordcap = 256, // any word of the file is kept up to 255 characters
+    searchwords = 10,
+};
+
+struct RunSettings {
+    char log[wordcap];      // the BBS log
+    char bconfig[wordcap];  // the BBS's configuration directory, with its backslash
+    char tmsgarea[wordcap]; // the message area number as written
+    char logf[wordcap];     // the flags are on only when exactly "Y"; the mode counts
+    char mode[wordcap];     // by its first character
+    char priv[wordcap];
+    char alias[wordcap];
+    char tscan[searchwords][wordcap];
+    int twords;
+    char ttscan[searchwords * wordcap]; // the search words joined by single blanks
+};
+
+// Reads the settings file. Prints the failure and gives false when it cannot be opened
+// or an item is longer than the file format allows.
+bool readcfg(const char *name, RunSettings &rs);

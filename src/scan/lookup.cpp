@@ -1,0 +1,42 @@
+#include "scan/lookup.h"
+
+#include "dos/dfile.h"
+#include "msgbase/post.h"
+#include "run/screen.h"
+
+#include <cstring>
+
+enum { recsize = 128, aliasoff = 36 };
+
+bool findcaller(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+{
+    dseek(bbsuser, 0, dseek_end);
+    long length = dtell(bbsuser);
+    dseek(bbsuser, 0, dseek_set);
+    for (long fpos = 0; fpos < length; fpos += recsize) {
+        readcstr(bbsuser, fpos, tname, usercap);
+        readcstr(bbsuser, fpos + aliasoff, ualias, usercap);
+        if (std::strstr(uname, tname)) return true;
+    }
+    return false;
+}
+
+bool reportmatch(const char *tname, const char *ttscan, const Match &m, const Streams &io)
+{
+    say("%s matched \"%s\" on %s at %s\n\r", tname, ttscan, m.date, m.time);
+    dprintf(io.logout, "%s matched \"%s\" on %s at %s\n", tname, ttscan, m.date, m.time);
+    dprintf(io.logout, "%s\n", m.sscan);
+    if (dflush(io.logout) == 0) return true;
+    say("Error Writing %s\n\r", io.logfile);
+    return false;
+}
+
+bool handlematch(const Match &m, const RunSettings &rs, const HostSetup &hs, const char *outtext,
+                 const Streams &io)
+{
+    char tname[usercap], ualias[usercap];
+    if (!findcaller(m.uname, io.bbsuser, tname, ualias)) return true;
+    if (std::strcmp(rs.logf, "Y") == 0 && !reportmatch(tname, rs.ttscan, m, io)) return false;
+    if (std::strcmp(rs.mode, "!") == 0) return true;
+    return postmatch(tname, ualias, m, rs, hs, outtext);
+}

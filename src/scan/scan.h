@@ -1,0 +1,35 @@
+// The log scan: sections at separator lines, callers from naming lines, and the lines of a
+// caller's section that hold the search string.
+#pragma once
+
+#include <cstddef>
+
+enum {
+    piecelen = 79,  // the longest line the scan reads at once; longer lines come in pieces
+    slotcap = 80,   // a word of a piece, whole
+    sscancap = 96,  // ten words and their blanks, whole
+    unamecap = 320, // four name parts and their blanks, whole
+};
+
+// What the scan remembers of the current section.
+struct ScanState {
+    int uflag; // 1 once a naming line has been read in the section
+    char date[slotcap];
+    char ufname[slotcap];
+    char ulname[slotcap];
+    char ulname2[slotcap];
+    char ulname3[slotcap];
+};
+
+// One matching line, as the lookup and the posting take it.
+struct Match {
+    char uname[unamecap]; // the composed caller name
+    const char *date;     // the section date (in the ScanState)
+    char time[slotcap];   // word 2 of the line
+    char sscan[sscancap]; // the normalised line
+};
+
+// Takes one piece of the log (at most piecelen characters, carriage returns already
+// dropped) through the section rules. True when it is a match; m then holds the match.
+bool scanpiece(ScanState &st, const char *inscan, size_t len, const char *ttscan, size_t ttlen,
+               Match &m);

@@ -1,0 +1,95 @@
+// Test helpers that build the BBS's own files byte by byte.
+#pragma once
+
+#include "fileutil.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Puts a CountedString (length byte, then the characters) at off, growing the file.
+inline void setcstr(std::string &file, size_t off, const std::string &s)
+{
+    if (file.size() < off + 1 + s.size()) file.resize(off + 1 + s.size(), '\0');
+    file[off] = (char)s.size();
+    file.replace(off + 1, s.size(), s);
+}
+
+inline void set16(std::string &file, size_t off, uint16_t v)
+{
+    if (file.size() < off + 2) file.resize(off + 2, '\0');
+    file[off] = (char)(v & 0xff);
+    file[off + 1] = (char)(v >> 8);
+}
+
+// config.ezy with the message base and user file directories at their offsets.
+inline std::string configezy(const std::string &msgdir, const std::string &userdir)
+{
+    std::string f(2048, '\0');
+    setcstr(f, 452, msgdir);
+    setcstr(f, 757, userdir);
+    return f;
+}
+
+// constant.ezy with the sysop's name and alias and the BBS's address.
+inline std::string constantezy(const std::string &name, const std::string &alias, uint16_t zone,
+                               uint16_t net, uint16_t node, uint16_t point)
+{
+    std::string f(1024, '\0');
+    setcstr(f, 50, name);
+    setcstr(f, 86, alias);
+    set16(f, 200, zone);
+    set16(f, 202, net);
+    set16(f, 204, node);
+    set16(f, 206, point);
+    return f;
+}
+
+// One 128-byte record of USERS.BBS.
+inline std::string userrec(const std::string &name, const std::string &alias)
+{
+    std::string r(128, '\0');
+    setcstr(r, 0, name);
+    setcstr(r, 36, alias);
+    r.resize(128);
+    return r;
+}
+
+inline std::string usersbbs(const std::vector<std::pair<std::string, std::string>> &users)
+{
+    std::string f;
+    for (auto &u : users) f += userrec(u.first, u.second);
+    return f;
+}
+
+// The eight lines of a settings file, each ended by a line feed.
+inline std::string cfgfile(const std::vector<std::string> &items)
+{
+    std::string f;
+    for (auto &i : items) f += i + "\n";
+    return f;
+}
+
+// A small BBS below d: BBS/config.ezy, BBS/constant.ezy, BBS/USERS.BBS, BBS/MSG/AREA1/ and
+// settings q.cfg and text q.lgc naming them by relative DOS paths.
+struct minibbs {
+    tmpdir d;
+    minibbs(const std::string &log, const std::string &search, const std::string &mode = "!",
+            const std::vector<std::pair<std::string, std::string>> &users = {{"John Smith", "Jo"}})
+    {
+        mkdir((d / "bbs").c_str(), 0777);
+        mkdir((d / "bbs/msg").c_str(), 0777);
+        mkdir((d / "bbs/msg/area1").c_str(), 0777);
+        putfile(d / "bbs/config.ezy", configezy("BBS\\MSG\\", "BBS\\"));
+        putfile(d / "bbs/constant.ezy", constantezy("Sam Sysop", "Sysie", 2, 250, 17, 0));
+        putfile(d / "bbs/users.bbs", usersbbs(users));
+        putfile(d / "bbs/bbs.log", log);
+        settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", mode, "N", "N", search});
+        putfile(d / "q.lgc", std::string("Hello\r") + std::string(10, '\r') + std::string(1, '\0'));
+    }
+    void settings(const std::vector<std::string> &items) { putfile(d / "q.cfg", cfgfile(items)); }
+    runresult run(const std::string &args = "q") const
+    {
+        return runcmd(d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " + args);
+    }
+};

@@ -1,0 +1,277 @@
+// The message lister run on areas written with the record encoders: one that agrees,
+// and one with each kind of disagreement.
+#include "msgbase/records.h"
+
+#include "fileutil.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+static const std::string msglist = std::string(QUILLON_TOOLS_DIR) + "/msglist";
+
+struct msg {
+    const char *to, *from, *subject, *text;
+    uint8_t attr;
+    uint32_t posted;
+};
+
+struct areafiles {
+    bytes hdr, txt, fst;
+};
+
+static const std::vector<msg> three = {
+    {"Dana Whitlock", "John Smith", "Paged Sysop 14-Dec-26 19:42:10", "Hello,\rsecond line\r", 72,
+     0x1A2573CA},
+    {"John Smith", "Dana Whitlock", "Paged Sysop 14-Dec-26 19:42:10", "Hi\r\rbye\r", 64, 0},
+    {"anna maria berg", "Dana Whitlock", "", "no line end", 64, 0x00210000},
+};
+
+// The area's three files as a posting run writes them, with an entry of area 7 among
+// the index entries that the lister must pass over.
+static areafiles build(const std::vector<msg> &msgs)
+{
+    areafiles f;
+    unsigned char other[idxsize];
+    putindex(other, {0x12345678u, 7, 1});
+    f.fst.insert(f.fst.end(), other, other + idxsize);
+    for (size_t k = 1; k <= msgs.size(); k++) {
+        const msg &m = msgs[k - 1];
+        MessageHeader h{};
+        h.startpos = static_cast<uint32_t>(f.txt.size());
+        h.mlength = static_cast<uint32_t>(std::strlen(m.text) + 1);
+        h.dzone = h.ozone = 2, h.dnet = h.onet = 250, h.dnode = h.onode = 412;
+        h.msgattr = m.attr;
+        h.posttimedate = h.recvtimedate = m.posted;
+        h.whoto = m.to, h.whofrom = m.from, h.subject = m.subject;
+        unsigned char hb[hdrsize], ib[idxsize];
+        putheader(hb, h);
+        f.hdr.insert(f.hdr.end(), hb, hb + hdrsize);
+        f.txt.insert(f.txt.end(), m.text, m.text + h.mlength);
+        putindex(ib, {namecrc(m.to), 42, static_cast<uint16_t>(k)});
+        f.fst.insert(f.fst.end(), ib, ib + idxsize);
+    }
+    return f;
+}
+
+// Header k's bytes, counted from 1.
+static unsigned char *header(areafiles &f, size_t k)
+{
+    return f.hdr.data() + (k - 1) * hdrsize;
+}
+// Index entry k of this area (entry 0 is the other area's).
+static unsigned char *entry(areafiles &f, size_t k)
+{
+    return f.fst.data() + k * idxsize;
+}
+
+class msglisttest : public testing::Test
+{
+  protected:
+    tmpdir dir;
+    std::string hdr = dir / "MSGH042.BBS", fst = dir / "MSGFAST.BBS";
+
+    void put(const areafiles &f, const std::string &hname = "MSGH042.BBS",
+             const std::string &tname = "MSGT042.BBS")
+    {
+        writefile(dir / hname, f.hdr);
+        writefile(dir / tname, f.txt);
+        writefile(fst, f.fst);
+    }
+    runresult list(const std::string &args)
+    {
+        return run(quote(msglist) + " " + args + " 2>" + quote(dir / "stderr"));
+    }
+};
+
+TEST_F(msglisttest, agreeing_area_lists_every_message)
+{
+    put(build(three));
+    runresult r = list("-f " + quote(fst) + " " + quote(hdr));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("=== Message 1 ===\n"
+                         "Posted:  1993-01-05 14:30:20\n"
+                         "From:    John Smith\n"
+                         "To:      Dana Whitlock\n"
+                         "Subject: Paged Sysop 14-Dec-26 19:42:10\n"
+                         "Private: yes (attribute 72)\n"
+                         "\n"
+                         "Hello,\n"
+                         "second line\n"
+                         "\n"
+                         "=== Message 2 ===\n"
+                         "Posted:  none (0)\n"
+                         "From:    Dana Whitlock\n"
+                         "To:      John Smith\n"
+                         "Subject: Paged Sysop 14-Dec-26 19:42:10\n"
+                         "Private: no (attribute 64)\n"
+                         "\n"
+                         "Hi\n"
+                         "\n"
+                         "bye\n"
+                         "\n"
+                         "=== Message 3 ===\n"
+                         "Posted:  1980-01-01 00:00:00\n"
+                         "From:    Dana Whitlock\n"
+                         "To:      anna maria berg\n"
+                         "Subject: \n"
+                         "Private: no (attribute 64)\n"
+                         "\n"
+                         "no line end\n"
+                         "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("3 of 4 entries are for area 42"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 messages in " + hdr + "; all records agree\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("mismatch"), std::string::npos) << r.out;
+}
+
+TEST_F(msglisttest, empty_area_agrees)
+{
+    put(areafiles{});
+    runresult r = list("-a 42 -f " + quote(fst) + " " + quote(hdr));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("0 messages in"), std::string::npos) << r.out;
+}
+
+TEST_F(msglisttest, text_file_found_in_the_header_files_case)
+{
+    struct Case {
+        const char *hname, *tname;
+    } cases[] = {{"msgh042.bbs", "msgt042.bbs"}, {"MsgH042.Bbs", "MsgT042.Bbs"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hname);
+        put(build(three), c.hname, c.tname);
+        runresult r = list("-f " + quote(fst) + " " + quote(dir / c.hname));
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("all records agree"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(msglisttest, area_number_given_overrides_the_name)
+{
+    put(build(three));
+    runresult r = list("-a 7 -f " + quote(fst) + " " + quote(hdr));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("1 of 4 entries are for area 7"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mismatch: index entry 1: checksum 12345678"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mismatch: message 2 has no index entry"), std::string::npos) << r.out;
+}
+
+TEST_F(msglisttest, without_the_index_only_header_and_text_are_checked)
+{
+    areafiles f = build(three);
+    f.fst.clear();
+    put(f);
+    runresult r = list(quote(hdr));
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(msglisttest, each_disagreement_is_named)
+{
+    struct Case {
+        const char *name;
+        std::function<void(areafiles &)> mutate;
+        const char *says;
+    } cases[] = {
+        {"text file cut short", [](areafiles &f) { f.txt.pop_back(); },
+         "message 3: its text record (12 bytes at 29) ends at 41, past the end of"},
+        {"record beyond the text file", [](areafiles &f) { put32(header(f, 2) + 4, 100000); },
+         "message 2: its text record (9 bytes at 100000) ends at 100009, past the end of"},
+        {"records overlap", [](areafiles &f) { put32(header(f, 2) + 4, 0); },
+         "message 2: its text record starts at 0, but the previous one ends at 20"},
+        {"first record not at the start",
+         [](areafiles &f) {
+             f.txt.insert(f.txt.begin(), 'x');
+             for (size_t k = 1; k <= 3; k++) put32(header(f, k) + 4, get32(header(f, k) + 4) + 1);
+         },
+         "message 1: its text record starts at 1, not at the start of the text file"},
+        {"text after the last record", [](areafiles &f) { f.txt.insert(f.txt.end(), 5, 'x'); },
+         "5 bytes after the last text record belong to no message"},
+        {"record without its zero byte", [](areafiles &f) { f.txt[19] = '!'; },
+         "message 1: its text record does not end with a zero byte"},
+        {"zero byte inside a record", [](areafiles &f) { f.txt[3] = 0; },
+         "message 1: its text record holds a zero byte at 3 of 20 bytes"},
+        {"record of length 0", [](areafiles &f) { put32(header(f, 2) + 8, 0); },
+         "message 2: its text record has the length 0"},
+        {"header file not whole headers", [](areafiles &f) { f.hdr.insert(f.hdr.end(), 14, 0); },
+         "572 bytes are not a whole number of 186-byte headers (14 bytes left over)"},
+        {"name longer than its field", [](areafiles &f) { header(f, 1)[41] = 40; },
+         "message 1: the To name has the length byte 40, more than its 35 characters"},
+        {"subject longer than its field", [](areafiles &f) { header(f, 3)[113] = 73; },
+         "message 3: the subject has the length byte 73, more than its 72 characters"},
+        {"index number 0", [](areafiles &f) { put16(entry(f, 1) + 6, 0); },
+         "index entry 2: message number 0 is not in this area's 1..3"},
+        {"index number past the last", [](areafiles &f) { put16(entry(f, 3) + 6, 4); },
+         "index entry 4: message number 4 is not in this area's 1..3"},
+        {"wrong checksum", [](areafiles &f) { put32(entry(f, 2), namecrc("JOHN SMITH") ^ 1); },
+         "index entry 3: checksum B270CC3B, but the To name \"John Smith\" of message 2 gives "
+         "B270CC3A"},
+        {"checksum of the name not upper-cased",
+         [](areafiles &f) { put32(entry(f, 3), 0xD90E6E2Fu); },
+         "index entry 4: checksum D90E6E2F, but the To name \"anna maria berg\" of message 3 gives "
+         "FDBE8A5F"},
+        {"message indexed twice",
+         [](areafiles &f) { f.fst.insert(f.fst.end(), entry(f, 2), entry(f, 2) + idxsize); },
+         "message 2 has 2 index entries"},
+        {"message not indexed", [](areafiles &f) { f.fst.resize(f.fst.size() - idxsize); },
+         "message 3 has no index entry"},
+        {"entry in another area", [](areafiles &f) { put16(entry(f, 1) + 4, 43); },
+         "message 1 has no index entry"},
+        {"index not whole entries", [](areafiles &f) { f.fst.insert(f.fst.end(), 3, 0); },
+         "35 bytes are not a whole number of 8-byte entries"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        areafiles f = build(three);
+        c.mutate(f);
+        put(f);
+        runresult r = list("-f " + quote(fst) + " " + quote(hdr));
+        EXPECT_EQ(r.status, 1) << r.out;
+        size_t at = r.out.find(c.says);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        size_t line = r.out.rfind('\n', at) + 1; // npos + 1 is 0 for the first line
+        EXPECT_EQ(r.out.compare(line, 10, "mismatch: "), 0) << r.out;
+        EXPECT_EQ(r.out.find("all records agree"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(msglisttest, usage_and_open_errors_exit_2)
+{
+    put(build(three));
+    writefile(dir / "area.dat", {});
+    writefile(dir / "MSGHxyz.BBS", {});
+    writefile(dir / "MSGTxyz.BBS", {});
+    writefile(dir / "MSGH043.BBS", {});
+    std::filesystem::create_directory(dir / "MSGH044.BBS");
+    writefile(dir / "MSGT044.BBS", {});
+    writefile(dir / "MSGH045.BBS", {});
+    std::filesystem::create_directory(dir / "MSGT045.BBS");
+    struct Case {
+        const char *name;
+        std::string args;
+    } cases[] = {
+        {"no header file named", ""},
+        {"two header files", quote(hdr) + " " + quote(hdr)},
+        {"unknown option", "-x " + quote(hdr)},
+        {"-f without its file", quote(hdr) + " -f"},
+        {"area not a number", "-a 4x2 " + quote(hdr)},
+        {"area out of range", "-a 40000 " + quote(hdr)},
+        {"header file missing", quote(dir / "MSGH041.BBS")},
+        {"text file missing", quote(dir / "MSGH043.BBS")},
+        {"name without MSGH", quote(dir / "area.dat")},
+        {"index file missing", "-f " + quote(dir / "nofast.bbs") + " " + quote(hdr)},
+        {"index given, no area known", "-f " + quote(fst) + " " + quote(dir / "MSGHxyz.BBS")},
+        {"header file is a directory", quote(dir / "MSGH044.BBS")},
+        {"text file is a directory", quote(dir / "MSGH045.BBS")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        runresult r = list(c.args);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_FALSE(readfile(dir / "stderr").empty());
+    }
+}

@@ -1,0 +1,163 @@
+// Scanner runs in report-only mode through the real binary: the screen and B.log.
+#include "bbsfiles.h"
+
+// What the run printed after its summary.
+static std::string reports(const runresult &r)
+{
+    size_t at = r.out.find("BBS main node number: ");
+    return at == std::string::npos ? r.out : r.out.substr(r.out.find('\n', at) + 1);
+}
+
+static const std::string daylog = "----------  14-Dec-26  Quillon BBS, node 1\r\n"
+                                  "+ 18:02:11 User: John Smith at 2400 baud\r\n"
+                                  "+ 18:02:40 Read mail in area 3\r\n"
+                                  "+ 18:05:12 Downloaded:    GAMES.ZIP  (112k)\r\n"
+                                  "+ 18:09:30 Logged off\r\n"
+                                  "----------  15-Dec-26  Quillon BBS, node 1\r\n"
+                                  "+ 07:00:00 Downloaded: GAMES.ZIP by nobody\r\n"
+                                  "+ 07:10:01 NewUser: Anna Maria Berg at 9600\r\n"
+                                  "+ 07:12:44 Downloaded: GAMES.ZIP\r\n"
+                                  "+ 07:13:00 Downloaded: games.zip\r\n"
+                                  "+ 07:14:00 Downloaded: GAMES.ZIP again\r\n";
+
+TEST(scanrun, reports_on_screen_and_in_the_log)
+{
+    minibbs b(daylog, "Downloaded:   GAMES.ZIP", "!",
+              {{"Sam Sysop", ""}, {"Anna Maria Berg", "Anna"}, {"John Smith", "Jo"}});
+    putfile(b.d / "q.log", "earlier run\r\n");
+    runresult r = b.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES("John Smith matched \"Downloaded: GAMES.ZIP\" on 14-Dec-26 at 18:05:12\n\r"
+                 "Anna Maria Berg matched \"Downloaded: GAMES.ZIP\" on 15-Dec-26 at 07:12:44\n\r"
+                 "Anna Maria Berg matched \"Downloaded: GAMES.ZIP\" on 15-Dec-26 at 07:14:00\n\r",
+                 reports(r));
+    EXPECT_BYTES("earlier run\r\n"
+                 "John Smith matched \"Downloaded: GAMES.ZIP\" on 14-Dec-26 at 18:05:12\r\n"
+                 "+ 18:05:12 Downloaded: GAMES.ZIP (112k)     \r\n"
+                 "Anna Maria Berg matched \"Downloaded: GAMES.ZIP\" on 15-Dec-26 at 07:12:44\r\n"
+                 "+ 07:12:44 Downloaded: GAMES.ZIP      \r\n"
+                 "Anna Maria Berg matched \"Downloaded: GAMES.ZIP\" on 15-Dec-26 at 07:14:00\r\n"
+                 "+ 07:14:00 Downloaded: GAMES.ZIP again     \r\n",
+                 getfile(b.d / "q.log"));
+}
+
+TEST(scanrun, lf_log_and_byte_26)
+{
+    std::string lf;
+    for (char c : daylog)
+        if (c != '\r') lf += c;
+    minibbs b(lf + "\x1a"
+                   "+ 09:00:00 User: John Smith\n+ 09:00:01 Downloaded: GAMES.ZIP\n",
+              "Downloaded: GAMES.ZIP", "!", {{"John Smith", ""}});
+    runresult r = b.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES("John Smith matched \"Downloaded: GAMES.ZIP\" on 14-Dec-26 at 18:05:12\n\r",
+                 reports(r));
+}
+
+TEST(scanrun, report_flag_off_shows_nothing)
+{
+    minibbs b(daylog, "Downloaded: GAMES.ZIP", "!", {{"John Smith", ""}});
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "y", "!", "N", "N", "Downloaded: GAMES.ZIP"});
+    runresult r = b.run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(getfile(b.d / "q.log"), "");
+}
+
+// Which record a match is attributed to, by the names in USERS.BBS.
+TEST(scanrun, lookup_takes_the_first_contained_name)
+{
+    std::string log = "---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n";
+    struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> users;
+        std::string found; // "" when no report
+    } cases[] = {
+        {"whole name", {{"Jane Doe", ""}, {"John Smith", ""}}, "John Smith"},
+        {"part of the name", {{"John", ""}}, "John"},
+        {"never the reverse", {{"John Smithson", ""}}, ""},
+        {"case counts", {{"JOHN SMITH", ""}}, ""},
+        {"first wins", {{"Smith", ""}, {"John Smith", ""}}, "Smith"},
+        {"an empty name matches everything", {{"Jane", ""}, {"", "x"}, {"John Smith", ""}}, ""},
+        {"a name with a line feed cannot match", {{"John\nSmith", ""}}, ""},
+        {"no users", {}, ""},
+    };
+    for (auto &c : cases) {
+        minibbs b(log, "hit", "!", c.users);
+        runresult r = b.run();
+        std::string want = c.found.empty() && std::string(c.name).find("empty") == std::string::npos
+                               ? ""
+                               : c.found + " matched \"hit\" on 1-Jan-27 at 10:01\n\r";
+        EXPECT_EQ(reports(r), want) << c.name;
+    }
+}
+
+TEST(scanrun, every_record_of_a_large_user_file)
+{
+    std::string users;
+    for (int i = 0; i < 40000; i++) users += userrec("Caller " + std::to_string(i), "");
+    users += userrec("John Smith", "Jo");
+    minibbs b("---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n", "hit");
+    putfile(b.d / "bbs/users.bbs", users);
+    runresult r = b.run();
+    EXPECT_EQ(reports(r), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r");
+}
+
+TEST(scanrun, odd_user_files)
+{
+    std::string log = "---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n";
+    std::string longname = "\xff" + std::string(200, 'J'); // length byte 255
+    std::string rec40 = userrec("x", "");
+    rec40[0] = 40; // a name running into the alias field
+    struct {
+        const char *name;
+        std::string users;
+        std::string report;
+    } cases[] = {
+        {"short last record", userrec("Jane", "") + userrec("John", "").substr(0, 10),
+         "John matched \"hit\" on 1-Jan-27 at 10:01\n\r"},
+        {"a length byte and nothing more is an empty name", std::string(1, '\x04'),
+         " matched \"hit\" on 1-Jan-27 at 10:01\n\r"},
+        {"length byte 255 reads on into the next record", longname + std::string(55, 'J'), ""},
+        {"length byte 40", rec40, ""},
+        {"garbage", std::string(1000, '\x07'), ""},
+    };
+    for (auto &c : cases) {
+        minibbs b(log, "hit");
+        putfile(b.d / "bbs/users.bbs", c.users);
+        runresult r = b.run();
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(reports(r), c.report) << c.name;
+    }
+}
+
+TEST(scanrun, bad_logs)
+{
+    std::string junk;
+    unsigned v = 7;
+    for (int i = 0; i < 300000; i++) {
+        v = v * 1103515245 + 12345;
+        junk += (char)(v >> 16);
+    }
+    struct {
+        const char *name;
+        std::string log;
+    } cases[] = {
+        {"empty", ""},
+        {"garbage", junk},
+        {"only separators", std::string(5000, '-')},
+        {"only naming lines",
+         [] {
+             std::string s;
+             for (int i = 0; i < 3000; i++) s += "+ 1 User:\n+ 1 NewUser: a\n";
+             return s;
+         }()},
+        {"one long line", std::string(1000, 'h') + "\n"},
+    };
+    for (auto &c : cases) {
+        minibbs b(c.log, "");
+        runresult r = b.run();
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}

@@ -1,0 +1,327 @@
+// msglist: lists the messages of one message area and checks that the area's header
+// file, its text file and the BBS-wide index MSGFAST.BBS agree with each other.
+#include "msgbase/records.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// One area being listed: its three files and what the checks found.
+struct area {
+    const char *hdrpath;
+    std::string txtpath;
+    const char *fstpath; // null without -f
+    long number;         // area number of the index entries; -1 when unknown
+    FILE *hdr, *txt, *fst;
+    unsigned long long txtlen;
+    std::vector<std::string> whoto; // To name of message k at index k - 1
+    int bad;                        // number of disagreements reported
+};
+
+static int usage()
+{
+    std::fprintf(stderr, "usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n");
+    return 2;
+}
+
+__attribute__((format(printf, 2, 3))) static void mismatch(area *a, const char *fmt, ...)
+{
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::fputs("mismatch: ", stdout);
+    std::vprintf(fmt, ap);
+    std::fputc('\n', stdout);
+    va_end(ap);
+    a->bad++;
+}
+
+// Offset of "MSGH" (any case) in the last component of a path, or -1.
+static long msghat(const char *path)
+{
+    const char *base = std::strrchr(path, '/');
+    base = base ? base + 1 : path;
+    for (const char *p = base; p[0] && p[1] && p[2] && p[3]; p++)
+        if ((p[0] | 32) == 'm' && (p[1] | 32) == 's' && (p[2] | 32) == 'g' && (p[3] | 32) == 'h')
+            return p - path;
+    return -1;
+}
+
+// The text file beside a header file: MSGH becomes MSGT, in the name's own case.
+static bool textpath(const char *hdr, std::string *out)
+{
+    long at = msghat(hdr);
+    if (at < 0) return false;
+    *out = hdr;
+    (*out)[at + 3] = (*out)[at + 3] == 'H' ? 'T' : 't';
+    return true;
+}
+
+// The area number from the digits after MSGH in the header file's name, or -1.
+static long areaofname(const char *hdr)
+{
+    long at = msghat(hdr);
+    if (at < 0) return -1;
+    const char *p = hdr + at + 4;
+    long n = -1;
+    for (int k = 0; k < 5 && *p >= '0' && *p <= '9'; k++, p++)
+        n = (n < 0 ? 0 : n * 10) + (*p - '0');
+    return n > 32767 ? -1 : n;
+}
+
+static bool parsearea(const char *s, long *n)
+{
+    char *end;
+    errno = 0;
+    long v = std::strtol(s, &end, 10);
+    if (errno != 0 || end == s || *end != '\0' || v < -32768 || v > 32767) return false;
+    *n = v;
+    return true;
+}
+
+// Opens a regular file for reading; a directory or a device is refused.
+static FILE *openread(const char *path)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "msglist: cannot open %s: %s\n", path, std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "msglist: %s is not a file\n", path);
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// The size of an open file in bytes, or -1 with a message.
+static long long filesize(FILE *f, const char *path)
+{
+    long n;
+    if (std::fseek(f, 0, SEEK_END) != 0 || (n = std::ftell(f)) < 0 ||
+        std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fprintf(stderr, "msglist: cannot find the size of %s: %s\n", path,
+                     std::strerror(errno));
+        return -1;
+    }
+    return n;
+}
+
+static bool readat(FILE *f, const char *path, unsigned long long pos, unsigned char *buf, size_t n)
+{
+    if (std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n)
+        return true;
+    std::fprintf(stderr, "msglist: cannot read %s at %llu\n", path, pos);
+    return false;
+}
+
+// A CountedString of a header as a zero-terminated text of at most width characters.
+static std::string getcstr(area *a, unsigned k, const unsigned char *p, size_t width,
+                           const char *field)
+{
+    size_t n = p[0];
+    if (n > width) {
+        mismatch(a, "message %u: %s has the length byte %zu, more than its %zu characters", k,
+                 field, n, width);
+        n = width;
+    }
+    std::string s(reinterpret_cast<const char *>(p + 1), n);
+    return s.substr(0, s.find('\0'));
+}
+
+static void printdate(uint32_t v)
+{
+    if (v == 0) {
+        std::printf("Posted:  none (0)\n");
+        return;
+    }
+    std::printf("Posted:  %04u-%02u-%02u %02u:%02u:%02u\n", (v >> 25) + 1980, (v >> 21) & 15,
+                (v >> 16) & 31, (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
+}
+
+// Prints a text record up to its first zero byte, carriage returns as line breaks, and
+// checks that its zero byte is its last one. False on a read error.
+static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
+{
+    unsigned char buf[4096];
+    unsigned long long done = 0, zero = mlength;
+    bool atlinestart = true;
+    unsigned char last = 1;
+    while (done < mlength) {
+        size_t n = mlength - done < sizeof buf ? static_cast<size_t>(mlength - done) : sizeof buf;
+        if (!readat(a->txt, a->txtpath.c_str(), startpos + done, buf, n)) return false;
+        for (size_t i = 0; i < n; i++) {
+            if (buf[i] == 0 && zero == mlength) zero = done + i;
+            if (zero < mlength) continue;
+            std::putchar(buf[i] == '\r' ? '\n' : buf[i]);
+            atlinestart = buf[i] == '\r' || buf[i] == '\n';
+        }
+        last = buf[n - 1];
+        done += n;
+    }
+    if (!atlinestart) std::putchar('\n');
+    if (last != 0)
+        mismatch(a, "message %u: its text record does not end with a zero byte", k);
+    else if (zero != mlength - 1ULL)
+        mismatch(a, "message %u: its text record holds a zero byte at %llu of %u bytes", k, zero,
+                 mlength);
+    return true;
+}
+
+// Lists message k from its header and checks its text record; *next is where the
+// previous text record ended. False on a read error.
+static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long long *next)
+{
+    uint32_t startpos = get32(h + 4), mlength = get32(h + 8);
+    std::printf("=== Message %u ===\n", k);
+    printdate(get32(h + 33));
+    std::printf("From:    %s\n", getcstr(a, k, h + 77, namewidth, "the From name").c_str());
+    a->whoto.push_back(getcstr(a, k, h + 41, namewidth, "the To name"));
+    std::printf("To:      %s\n", a->whoto.back().c_str());
+    std::printf("Subject: %s\n", getcstr(a, k, h + 113, subjwidth, "the subject").c_str());
+    std::printf("Private: %s (attribute %u)\n\n", (h[30] & 8) ? "yes" : "no", h[30]);
+    if (k == 1 && startpos != 0)
+        mismatch(a, "message 1: its text record starts at %u, not at the start of the text file",
+                 startpos);
+    else if (startpos != *next)
+        mismatch(a, "message %u: its text record starts at %u, but the previous one ends at %llu",
+                 k, startpos, *next);
+    *next = static_cast<unsigned long long>(startpos) + mlength;
+    if (mlength == 0) {
+        mismatch(a, "message %u: its text record has the length 0, without even its zero byte", k);
+    } else if (*next > a->txtlen) {
+        std::printf("(text not in %s)\n", a->txtpath.c_str());
+        mismatch(a,
+                 "message %u: its text record (%u bytes at %u) ends at %llu, past the end of %s "
+                 "(%llu bytes)",
+                 k, mlength, startpos, *next, a->txtpath.c_str(), a->txtlen);
+    } else if (!showtext(a, k, startpos, mlength)) {
+        return false;
+    }
+    std::putchar('\n');
+    return true;
+}
+
+// Lists every header and checks the text file against them. False on a read error.
+static bool listarea(area *a)
+{
+    long long hdrlen = filesize(a->hdr, a->hdrpath);
+    long long txtlen = filesize(a->txt, a->txtpath.c_str());
+    if (hdrlen < 0 || txtlen < 0) return false;
+    a->txtlen = static_cast<unsigned long long>(txtlen);
+    unsigned long long count = static_cast<unsigned long long>(hdrlen) / hdrsize;
+    if (hdrlen % hdrsize != 0)
+        mismatch(a,
+                 "%s: %lld bytes are not a whole number of %d-byte headers (%lld bytes left over)",
+                 a->hdrpath, hdrlen, hdrsize, hdrlen % hdrsize);
+    unsigned long long next = 0;
+    for (unsigned long long k = 1; k <= count; k++) {
+        unsigned char h[hdrsize];
+        if (!readat(a->hdr, a->hdrpath, (k - 1) * hdrsize, h, hdrsize)) return false;
+        if (!listmsg(a, static_cast<unsigned>(k), h, &next)) return false;
+    }
+    if (next < a->txtlen)
+        mismatch(a, "%s: %llu bytes after the last text record belong to no message",
+                 a->txtpath.c_str(), a->txtlen - next);
+    return true;
+}
+
+// Checks every index entry of the area against the headers. False on a read error.
+static bool checkindex(area *a)
+{
+    long long fstlen = filesize(a->fst, a->fstpath);
+    if (fstlen < 0) return false;
+    if (fstlen % idxsize != 0)
+        mismatch(a, "%s: %lld bytes are not a whole number of %d-byte entries", a->fstpath, fstlen,
+                 idxsize);
+    size_t count = a->whoto.size();
+    std::vector<unsigned> seen(count + 1, 0);
+    unsigned long long entries = static_cast<unsigned long long>(fstlen) / idxsize, mine = 0;
+    for (unsigned long long i = 0; i < entries; i++) {
+        unsigned char e[idxsize];
+        if (!readat(a->fst, a->fstpath, i * idxsize, e, idxsize)) return false;
+        if (static_cast<int16_t>(get16(e + 4)) != a->number) continue;
+        mine++;
+        uint16_t n = get16(e + 6);
+        if (n < 1 || n > count) {
+            mismatch(a, "index entry %llu: message number %u is not in this area's 1..%zu", i + 1,
+                     n, count);
+            continue;
+        }
+        seen[n]++;
+        uint32_t want = namecrc(a->whoto[n - 1].c_str());
+        if (get32(e) != want)
+            mismatch(
+                a,
+                "index entry %llu: checksum %08X, but the To name \"%s\" of message %u gives %08X",
+                i + 1, get32(e), a->whoto[n - 1].c_str(), n, want);
+    }
+    for (size_t k = 1; k <= count; k++) {
+        if (seen[k] == 0) mismatch(a, "message %zu has no index entry", k);
+        if (seen[k] > 1) mismatch(a, "message %zu has %u index entries", k, seen[k]);
+    }
+    std::printf("%s: %llu of %llu entries are for area %ld\n", a->fstpath, mine, entries,
+                a->number);
+    return true;
+}
+
+static int closeall(area *a, int status)
+{
+    FILE *files[] = {a->hdr, a->txt, a->fst};
+    for (FILE *f : files)
+        if (f != nullptr) std::fclose(f);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "msglist: cannot write the listing\n");
+        return 2;
+    }
+    return status;
+}
+
+int main(int argc, char **argv)
+{
+    area a{};
+    a.number = -1;
+    bool numbergiven = false;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
+        if (std::strcmp(argv[i], "-f") == 0 && i + 1 < argc) {
+            a.fstpath = argv[++i];
+        } else if (std::strcmp(argv[i], "-a") == 0 && i + 1 < argc) {
+            if (!parsearea(argv[++i], &a.number)) return usage();
+            numbergiven = true;
+        } else {
+            return usage();
+        }
+    }
+    if (i != argc - 1) return usage();
+    a.hdrpath = argv[i];
+    if (!textpath(a.hdrpath, &a.txtpath)) {
+        std::fprintf(stderr, "msglist: %s: the name has no MSGH to find the text file by\n",
+                     a.hdrpath);
+        return 2;
+    }
+    if (!numbergiven) a.number = areaofname(a.hdrpath);
+    if (a.fstpath != nullptr && a.number < 0) {
+        std::fprintf(stderr, "msglist: %s: no area number in the name; give it with -a\n",
+                     a.hdrpath);
+        return 2;
+    }
+    if ((a.hdr = openread(a.hdrpath)) == nullptr ||
+        (a.txt = openread(a.txtpath.c_str())) == nullptr ||
+        (a.fstpath != nullptr && (a.fst = openread(a.fstpath)) == nullptr))
+        return closeall(&a, 2);
+    if (!listarea(&a) || (a.fst != nullptr && !checkindex(&a))) return closeall(&a, 2);
+    std::printf("%zu messages in %s; ", a.whoto.size(), a.hdrpath);
+    if (a.bad == 0)
+        std::printf("all records agree\n");
+    else
+        std::printf("%d disagreements\n", a.bad);
+    return closeall(&a, a.bad == 0 ? 0 : 1);
+}
