@@ -125,6 +125,14 @@ TEST(dfile, open_modes)
     EXPECT_FALSE(fileexists(d / "missing")) << "read-write never creates";
     EXPECT_EQ(dopen(d.path.c_str(), "rb"), nullptr) << "a directory is no file";
     EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(dopen(d.path.c_str(), "ab"), nullptr);
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0666), 0);
+    for (const char *mode : {"rb", "rt"})
+        EXPECT_EQ(dopen((d / "fifo").c_str(), mode), nullptr) << "a FIFO is read without hanging";
+    EXPECT_EQ(dopen("/dev/zero", "rb"), nullptr) << "a device never ends";
+    dfile *null = dopen("/dev/null", "at");
+    EXPECT_NE(null, nullptr) << "a device can be written to";
+    dclose(null);
 
     dfile *f = dopen((d / "new").c_str(), "ab");
     ASSERT_NE(f, nullptr) << "append creates";

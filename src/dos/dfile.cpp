@@ -40,6 +40,14 @@ static bool parsemode(const char *mode, int &flags, bool &text)
     }
 }
 
+// A directory is never a file; a file opened only for reading must be a regular one,
+// since a device or a FIFO would never end. Devices can be written to (/dev/null, say).
+static bool openable(const struct stat &st, int flags)
+{
+    if (S_ISDIR(st.st_mode)) return false;
+    return (flags & O_ACCMODE) != O_RDONLY || S_ISREG(st.st_mode);
+}
+
 dfile *dopen(const char *path, const char *mode)
 {
     int flags;
@@ -50,12 +58,13 @@ dfile *dopen(const char *path, const char *mode)
     }
     std::string real;
     if (!dospath(path, real)) return nullptr;
-    int fd = open(real.c_str(), flags | O_CLOEXEC, 0666);
+    // Not blocking in open, so a FIFO named by mistake fails instead of hanging.
+    int fd = open(real.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !openable(st, flags) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
         close(fd);
-        errno = EISDIR;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
     dfile *f = new dfile;
