@@ -86,7 +86,7 @@ TEST(scanpiece, sections_names_and_matches)
          sep + "+ 10:00 User: John at 2400 baud\nx 10:01 hit\n",
          "hit",
          {{"John at 2400 baud", "14-Dec-26", "10:01", pad("x 10:01 hit", 7)}}},
-        {"naming line of five words empties parts 3 and 4",
+        {"naming line of five words empties the third and fourth name",
          sep + "+ 10:00 User: A B C D at\n+ 10:05 User: E F\nx 10:06 hit\n",
          "hit",
          {{"E F", "14-Dec-26", "10:06", pad("x 10:06 hit", 7)}}},
