@@ -1,6 +1,7 @@
 #include "msgbase/post.h"
 
 #include "dos/dfile.h"
+#include "dos/openfile.h"
 #include "msgbase/records.h"
 #include "run/screen.h"
 
@@ -37,11 +38,11 @@ static bool openarea(const HostSetup &hs, bool create, Area &a)
 {
     const char *mode = create ? "ab" : "r+b";
     a = {};
-    if (!(a.hdrfile = dopen(hs.msghdr, mode))) {
+    if (!(a.hdrfile = openfile(hs.msghdr, mode))) {
         say("Error Opening %s\n", hs.msghdr);
-    } else if (!(a.msgfile = dopen(hs.msgtxt, mode))) {
+    } else if (!(a.msgfile = openfile(hs.msgtxt, mode))) {
         say("Error Opening %s\n", hs.msgtxt);
-    } else if (!(a.msgfast = dopen(hs.msgfst, mode))) {
+    } else if (!(a.msgfast = openfile(hs.msgfst, mode))) {
         say("Error Opening %s\n", hs.msgfst);
     } else {
         return true;
