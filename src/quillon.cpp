@@ -1,8 +1,8 @@
 #include "quillon.h"
 
 #include "dos/dfile.h"
-#include "dos/openfile.h"
 #include "dos/dospath.h"
+#include "dos/openfile.h"
 #include "run/host.h"
 #include "run/msgtext.h"
 #include "run/screen.h"

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <termios.h>
 #include <thread>
 
 static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
@@ -192,6 +194,46 @@ TEST(faults, a_log_that_grows_while_it_is_scanned)
                  getfile(b.d / "q.log"));
 }
 
+// Starts the run in the background, its screen output and errors going to out.txt.
+static pid_t startrun(const minibbs &b)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open((b.d / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(b.d.path.c_str()) != 0)
+            _exit(126);
+        setenv("XDG_CONFIG_HOME", "cfg", 1);
+        execl(QUILLON_BIN, "quillon", "q", (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Polls until the test holds, for at most 20 seconds.
+static bool eventually(const std::function<bool()> &test)
+{
+    for (int i = 0; i < 2000; i++) {
+        if (test()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Waits for the run's end: its wait status, or -1 when it does not end in time.
+static int endrun(pid_t &pid)
+{
+    int st = -1;
+    if (pid > 0 && eventually([&] { return waitpid(pid, &st, WNOHANG) == pid; })) pid = -1;
+    return pid == -1 ? st : -1;
+}
+
+static void killrun(pid_t pid)
+{
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 // A run held at its first posting: the test holds the lock that every run takes on
 // MSGFAST.BBS for one message, so the run waits there after reporting its first match.
 struct heldrun {
@@ -203,48 +245,27 @@ struct heldrun {
         struct flock l = {};
         l.l_type = F_WRLCK;
         l.l_whence = SEEK_SET;
-        if (lockfd < 0 || fcntl(lockfd, F_SETLK, &l) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            int out = open((b.d / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(b.d.path.c_str()) != 0)
-                _exit(126);
-            setenv("XDG_CONFIG_HOME", "cfg", 1);
-            execl(QUILLON_BIN, "quillon", "q", (char *)nullptr);
-            _exit(127);
-        }
+        if (lockfd >= 0 && fcntl(lockfd, F_SETLK, &l) == 0) pid = startrun(b);
     }
     // Waits until B.log holds the first report, that is until the run is at the lock.
     bool atlock(const minibbs &b) const
     {
-        for (int i = 0; i < 2000; i++) {
-            if (getfile(b.d / "q.log").find(" matched ") != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return pid > 0 && eventually([&] {
+                   return getfile(b.d / "q.log").find(" matched ") != std::string::npos;
+               });
     }
     // Lets the run go on and waits for its end: its exit status, or -1.
     int finish()
     {
         if (lockfd >= 0) close(lockfd);
         lockfd = -1;
-        int st;
-        for (int i = 0; pid > 0 && i < 2000; i++) {
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
+        int st = endrun(pid);
+        return st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
     ~heldrun()
     {
         if (lockfd >= 0) close(lockfd);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        killrun(pid);
     }
 };
 
@@ -305,4 +326,58 @@ TEST(faults, files_that_change_size_between_matches)
         EXPECT_EQ(names(b), c.posted) << c.name;
         EXPECT_EQ(listarea(b), 0) << c.name;
     }
+}
+
+// The text file is a terminal nobody reads, so the run stops inside the append of its
+// first message; a SIGTERM sent then takes effect only once that message is complete.
+TEST(faults, a_signal_waits_for_the_message_being_appended)
+{
+    minibbs b(log1, "Paged Sysop", "&");
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "N", "&", "N", "N", "Paged Sysop"});
+    emptyarea(b);
+    terminal t;
+    std::remove((b.d / txtpath).c_str());
+    ASSERT_EQ(symlink(t.slave.c_str(), (b.d / txtpath).c_str()), 0);
+    int s = open(t.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    struct termios raw;
+    ASSERT_TRUE(s >= 0 && tcgetattr(s, &raw) == 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(s, TCSANOW, &raw), 0);
+    // Full once writes have found no room for a while: the kernel moves queued bytes on
+    // to the reading side by itself until that side is full too.
+    std::string block(4096, 'x');
+    size_t queued = 0;
+    int still = 0;
+    ASSERT_TRUE(eventually([&] {
+        size_t got = 0;
+        for (ssize_t n; (n = write(s, block.data(), block.size())) > 0;) got += (size_t)n;
+        queued += got;
+        still = got ? 0 : still + 1;
+        return still == 5;
+    }));
+
+    ASSERT_EQ(fcntl(t.master, F_SETFL, O_NONBLOCK), 0);
+    pid_t pid = startrun(b);
+    std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+    ASSERT_TRUE(
+        eventually([&] { return getfile(syscall).starts_with("1 ") || kill(pid, 0) != 0; }) &&
+        getfile(syscall).starts_with("1 "))
+        << "the run never waited in a write: " << getfile(syscall);
+    kill(pid, SIGTERM);
+    std::string drained;
+    ASSERT_TRUE(eventually([&] {
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(t.master, buf, sizeof buf)) > 0) drained.append(buf, (size_t)n);
+        int st;
+        if (waitpid(pid, &st, WNOHANG) != pid) return false;
+        pid = -1;
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "the signal took effect";
+        return true;
+    }));
+    close(s);
+    killrun(pid);
+    EXPECT_EQ(drained.size(), queued + 16 + 45 + 1) << "the whole text record was written";
+    EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
+    EXPECT_EQ(getfile(b.d / fstpath).size(), 8u) << "one index entry: the first message only";
 }
