@@ -13,7 +13,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-static long sizeof_(const std::string &path)
+static long filesize(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0;
@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static RunSettings rs;
     static HostSetup hs;
     static char outtext[textcap];
-    static bool once = (hostfiles(), true);
-    (void)once;
+    static bool ready;
+    if (!ready) hostfiles();
+    ready = true;
     std::vector<std::string_view> part = fuzzparts(data, size, 4);
     fuzzfile("q.cfg", part[0]);
     fuzzfile("USERS.BBS", part[1]);
@@ -70,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZCHECK(dcloseall() == 0);
 
     std::string hdr = fuzzpath("AREA1/MSGH01.BBS"), txt = fuzzpath("AREA1/MSGT01.BBS");
-    long messages = sizeof_(hdr) / 186;
-    FUZZCHECK(sizeof_(hdr) % 186 == 0);
-    FUZZCHECK(sizeof_(fuzzpath("MSGFAST.BBS")) == messages * 8);
-    FUZZCHECK(sizeof_(txt) == messages * (long)(std::strlen(outtext) + 1));
+    long messages = filesize(hdr) / 186;
+    FUZZCHECK(filesize(hdr) % 186 == 0);
+    FUZZCHECK(filesize(fuzzpath("MSGFAST.BBS")) == messages * 8);
+    FUZZCHECK(filesize(txt) == messages * (long)(std::strlen(outtext) + 1));
     return 0;
 }

@@ -111,6 +111,34 @@ TEST(faults, what_is_not_a_file_is_refused_at_once)
         }
 }
 
+TEST(faults, the_cause_goes_to_standard_error)
+{
+    struct {
+        const char *file;
+        int kind; // 0 missing, 1 a directory, 2 a FIFO, 3 a terminal
+        std::string err;
+    } cases[] = {
+        {"bbs/users.bbs", 0, "quillon: BBS\\USERS.BBS: No such file or directory\n"},
+        {"q.lgc", 1, "quillon: q.lgc: Is a directory\n"},
+        {"bbs/bbs.log", 2, "quillon: BBS\\BBS.LOG: a FIFO, not a file\n"},
+        {"bbs/constant.ezy", 3, "quillon: BBS\\constant.ezy: a device, not a file\n"},
+    };
+    for (auto &c : cases) {
+        minibbs b(log1, "Paged Sysop", "!");
+        terminal t;
+        std::remove((b.d / c.file).c_str());
+        int made = c.kind == 1   ? mkdir((b.d / c.file).c_str(), 0777)
+                   : c.kind == 2 ? mkfifo((b.d / c.file).c_str(), 0666)
+                   : c.kind == 3 ? symlink(t.slave.c_str(), (b.d / c.file).c_str())
+                                 : 0;
+        ASSERT_EQ(made, 0) << c.file;
+        runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN
+                                       "' q 2>err.txt >/dev/null; }");
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.file;
+    }
+}
+
 TEST(faults, devices_that_are_written)
 {
     // /dev/null takes B.log away on purpose; the run goes on and posts.
@@ -158,7 +186,7 @@ TEST(faults, b_log_on_a_full_disk)
 }
 
 // B.log on a disk that fills in the middle of a report line: the cut line must go, and the
-// match is neither posted nor half logged.
+// match is neither posted nor half logged. Disabled: the match report leaves the cut line.
 TEST(faults, DISABLED_b_log_cut_short)
 {
     minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
