@@ -185,23 +185,32 @@ TEST(faults, b_log_on_a_full_disk)
     }
 }
 
-// B.log on a disk that fills in the middle of a report line: the cut line must go, and the
-// match is neither posted nor half logged. Disabled: the match report leaves the cut line.
-TEST(faults, DISABLED_b_log_cut_short)
-{
-    minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
-    // Room for the first match's two lines and half of the second's report line.
+// B.log on a disk that fills in the middle of the second match's report line.
+struct bloglimit : ::testing::Test {
+    minibbs b{log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}}};
     std::string first = "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:05\r\n"
                         "+ 18:05 Paged Sysop      \r\n";
-    std::string earlier(2048 - first.size() - 30, 'e');
-    putfile(b.d / "q.log", earlier);
-    runresult r = runcmd(b.d.path, "bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q'");
+    std::string earlier = std::string(2048 - first.size() - 30, 'e');
+    runresult r;
+    void SetUp() override
+    {
+        putfile(b.d / "q.log", earlier);
+        r = runcmd(b.d.path, "bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q'");
+    }
+};
+
+TEST_F(bloglimit, the_match_is_not_posted_and_earlier_ones_stay)
+{
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("Error Writing q.log\n\r")) << r.out;
     EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
-    std::string logged = getfile(b.d / "q.log");
-    EXPECT_EQ(logged.substr(0, earlier.size()), earlier);
-    EXPECT_BYTES(first, logged.substr(earlier.size()));
+    EXPECT_EQ(getfile(b.d / "q.log").substr(0, earlier.size() + first.size()), earlier + first);
+}
+
+// Disabled: the match report leaves its cut line in B.log.
+TEST_F(bloglimit, DISABLED_the_cut_line_goes)
+{
+    EXPECT_BYTES(first, getfile(b.d / "q.log").substr(earlier.size()));
 }
 
 // The BBS log is B.log itself: every report makes the log longer while it is scanned, and
