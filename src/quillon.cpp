@@ -2,6 +2,7 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
+#include "dos/openfile.h"
 #include "run/host.h"
 #include "run/msgtext.h"
 #include "run/screen.h"
@@ -34,7 +35,7 @@ static void usage()
 // Opens one of the frame's streams, printing the failure.
 static dfile *openstream(const char *name, const char *mode)
 {
-    dfile *f = dopen(name, mode);
+    dfile *f = openfile(name, mode);
     if (!f) say("Error Opening %s\n\r", name);
     return f;
 }
@@ -73,7 +74,10 @@ int quillon(int argc, char **argv)
     // A file-size limit then fails the write, which is reported, instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
     bool ok = scannerrun(argv[1]);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "quillon: the screen output could not be written\n");
+        ok = false;
+    }
     if (dcloseall() != 0) {
         std::fprintf(stderr, "quillon: a file could not be written out when it was closed\n");
         ok = false;

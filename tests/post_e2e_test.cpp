@@ -298,22 +298,41 @@ TEST(posting, a_failed_write_leaves_the_area_as_it_was)
     }
 }
 
+// A file-size limit of 2048 bytes with room for one more record of the file but not for
+// two: the second message of the match is cut short in that file, and must go entirely.
 TEST(posting, earlier_messages_stay_when_a_later_one_fails)
 {
-    minibbs b(log1, "Paged Sysop", "&");
-    emptyarea(b);
-    putfile(b.d / txtpath, std::string(2048 - text.size() - 10, 't'));
-    std::string t = getfile(b.d / txtpath);
-    // Room for one more text record below the file-size limit of 2048 bytes, not for two.
-    runresult r = runcmd(b.d.path, "bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q'");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Error Writing BBS\\MSG\\AREA1\\MSGT042.BBS\n"), std::string::npos)
-        << r.out;
-    std::vector<msg> m = readarea(b.d);
-    ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0].to, "Sam Sysop");
-    EXPECT_BYTES(t + text, getfile(b.d / txtpath));
-    EXPECT_EQ(readindex(b.d).size(), 1u);
+    struct {
+        const char *file, *dos;
+        size_t record;
+    } cases[] = {
+        {hdrpath, "BBS\\MSG\\AREA1\\MSGH042.BBS", 186},
+        {txtpath, "BBS\\MSG\\AREA1\\MSGT042.BBS", text.size()},
+        {fstpath, "BBS\\MSG\\MSGFAST.BBS", 8},
+    };
+    for (auto &c : cases) {
+        minibbs b(log1, "Paged Sysop", "&");
+        emptyarea(b);
+        putfile(b.d / c.file, std::string(2048 - c.record - c.record / 2, 'f'));
+        std::string h = getfile(b.d / hdrpath), t = getfile(b.d / txtpath),
+                    f = getfile(b.d / fstpath);
+        runresult r = runcmd(b.d.path, "bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q'");
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_NE(r.out.find("Error Writing " + std::string(c.dos) + "\n"), std::string::npos)
+            << r.out;
+        std::string h2 = getfile(b.d / hdrpath), t2 = getfile(b.d / txtpath),
+                    f2 = getfile(b.d / fstpath);
+        ASSERT_EQ(h2.size(), h.size() + 186) << c.file << ": the first message's header only";
+        EXPECT_BYTES(h, h2.substr(0, h.size())) << c.file;
+        EXPECT_EQ(h2.substr(h.size() + 41, 10), "\x09Sam Sysop") << c.file;
+        EXPECT_EQ(u32(h2, h.size() + 4), t.size()) << c.file;
+        EXPECT_BYTES(t + text, t2) << c.file;
+        std::string entry(8, '\0');
+        for (int k = 0; k < 4; k++) entry[k] = (char)(crc("Sam Sysop") >> 8 * k);
+        entry[4] = 42;
+        entry[6] = (char)(h.size() / 186 + 1);
+        EXPECT_BYTES(f + entry, f2) << c.file;
+    }
 }
 
 TEST(posting, the_largest_editor_text)

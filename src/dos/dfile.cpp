@@ -40,11 +40,12 @@ static bool parsemode(const char *mode, int &flags, bool &text)
     }
 }
 
-// A directory is never a file; a file opened only for reading must be a regular one,
-// since a device or a FIFO would never end. Devices can be written to (/dev/null, say).
+// What may be opened: never a directory, a FIFO or a socket (they would keep the run
+// waiting); a file opened only for reading must be a regular one, since a device would
+// never end; a device may be written to (/dev/null, say).
 static bool openable(const struct stat &st, int flags)
 {
-    if (S_ISDIR(st.st_mode)) return false;
+    if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return false;
     return (flags & O_ACCMODE) != O_RDONLY || S_ISREG(st.st_mode);
 }
 

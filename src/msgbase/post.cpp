@@ -1,17 +1,19 @@
 #include "msgbase/post.h"
 
 #include "dos/dfile.h"
+#include "dos/openfile.h"
 #include "msgbase/records.h"
 #include "run/screen.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 // The working values one match shares between its messages.
 struct Post {
@@ -24,12 +26,18 @@ struct Post {
 struct Area {
     dfile *hdrfile, *msgfile, *msgfast;
     long hdrlen, msglen, fastlen; // their lengths before this message
+    uint32_t mlength;             // the length of this message's text record
 };
 
-static void closearea(Area &a)
+// Closes the header and text files, then the index, whose closing lets go of the lock.
+// Gives the path of the first file whose last bytes could not be written, or nullptr.
+static const char *closearea(Area &a, const HostSetup &hs)
 {
-    for (dfile *f : {a.msgfast, a.hdrfile, a.msgfile})
-        if (f) dclose(f);
+    const char *failed = nullptr;
+    if (a.hdrfile && dclose(a.hdrfile) != 0) failed = hs.msghdr;
+    if (a.msgfile && dclose(a.msgfile) != 0 && !failed) failed = hs.msgtxt;
+    if (a.msgfast && dclose(a.msgfast) != 0 && !failed) failed = hs.msgfst;
+    return failed;
 }
 
 // Opens header, text and index in this order; prints the first that fails.
@@ -37,41 +45,67 @@ static bool openarea(const HostSetup &hs, bool create, Area &a)
 {
     const char *mode = create ? "ab" : "r+b";
     a = {};
-    if (!(a.hdrfile = dopen(hs.msghdr, mode))) {
+    if (!(a.hdrfile = openfile(hs.msghdr, mode))) {
         say("Error Opening %s\n", hs.msghdr);
-    } else if (!(a.msgfile = dopen(hs.msgtxt, mode))) {
+    } else if (!(a.msgfile = openfile(hs.msgtxt, mode))) {
         say("Error Opening %s\n", hs.msgtxt);
-    } else if (!(a.msgfast = dopen(hs.msgfst, mode))) {
+    } else if (!(a.msgfast = openfile(hs.msgfst, mode))) {
         say("Error Opening %s\n", hs.msgfst);
     } else {
         return true;
     }
-    closearea(a);
+    closearea(a, hs);
     return false;
 }
 
 // Waits for the lock on the index that every run takes for one message's whole append,
-// so that two runs never number or place their messages from the same lengths.
-static void lockarea(Area &a)
+// so that two runs never number or place their messages from the same lengths. Where the
+// filesystem has no locks the run posts without one, and says so once.
+static void lockarea(Area &a, const HostSetup &hs)
 {
     struct flock l = {};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
-    while (fcntl(dfileno(a.msgfast), F_SETLKW, &l) != 0 && errno == EINTR) {
+    int rc;
+    while ((rc = fcntl(dfileno(a.msgfast), F_SETLKW, &l)) != 0 && errno == EINTR) {
+    }
+    static bool warned;
+    if (rc != 0 && !warned) {
+        std::fprintf(stderr, "quillon: %s cannot be locked (%s); posting without the lock\n",
+                     hs.msgfst, std::strerror(errno));
+        warned = true;
     }
 }
 
-// Puts the three files back to their lengths before this message.
-static void rollback(Area &a)
+// The signals that end a run from outside wait while a message is appended, so that it is
+// never left half written; they take effect once its files are closed.
+static void holdsignals(sigset_t &old)
 {
-    bool ok = true;
-    for (auto [f, len] :
-         {std::pair{a.hdrfile, a.hdrlen}, {a.msgfile, a.msglen}, {a.msgfast, a.fastlen}}) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+// Puts the three files back to their lengths before this message. A file that has grown
+// by more than this message's record was written by a program that takes no lock as
+// well; cutting it would lose that program's record, so it is left and reported.
+static void rollback(Area &a, const HostSetup &hs)
+{
+    struct {
+        dfile *f;
+        long len;
+        long record;
+        const char *path;
+    } files[] = {{a.hdrfile, a.hdrlen, hdrsize, hs.msghdr},
+                 {a.msgfile, a.msglen, (long)a.mlength, hs.msgtxt},
+                 {a.msgfast, a.fastlen, idxsize, hs.msgfst}};
+    for (auto &f : files) {
         struct stat st;
-        if (fstat(dfileno(f), &st) == 0 && S_ISREG(st.st_mode) && ftruncate(dfileno(f), len) != 0)
-            ok = false;
+        if (fstat(dfileno(f.f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == f.len) continue;
+        if (st.st_size > f.len + f.record || ftruncate(dfileno(f.f), f.len) != 0)
+            say("Error Restoring %s after a failed write\n", f.path);
     }
-    if (!ok) say("Error Restoring the message base after a failed write\n");
 }
 
 static void upcase(char *s)
@@ -80,12 +114,11 @@ static void upcase(char *s)
         if (*s >= 'a' && *s <= 'z') *s = (char)(*s - 'a' + 'A');
 }
 
-static bool postmsg(const char *whoto, const char *whofrom, bool create, const Post &p,
-                    const HostSetup &hs, const char *outtext)
+// Appends the message's three records to the open, locked area. Gives the path of the
+// first file that could not be written, or nullptr.
+static const char *append(Area &a, const char *whoto, const char *whofrom, const Post &p,
+                          const HostSetup &hs, const char *outtext)
 {
-    Area a;
-    if (!openarea(hs, create, a)) return false;
-    lockarea(a);
     dseek(a.msgfast, 0, dseek_end);
     a.fastlen = dtell(a.msgfast);
     dseek(a.msgfile, 0, dseek_end);
@@ -95,7 +128,7 @@ static bool postmsg(const char *whoto, const char *whofrom, bool create, const P
 
     MessageHeader h = {};
     h.startpos = (uint32_t)a.msglen;
-    h.mlength = (uint32_t)(std::strlen(outtext) + 1);
+    h.mlength = a.mlength = (uint32_t)(std::strlen(outtext) + 1);
     h.dzone = hs.dzone, h.dnet = hs.dnet, h.dnode = hs.dnode, h.dpoint = hs.dpoint;
     h.ozone = hs.ozone, h.onet = hs.onet, h.onode = hs.onode, h.opoint = hs.opoint;
     h.msgattr = p.msgattr;
@@ -117,19 +150,33 @@ static bool postmsg(const char *whoto, const char *whofrom, bool create, const P
     dwrite(outtext, h.mlength, a.msgfile);
     dwrite(idx, idxsize, a.msgfast);
     dflushall();
-    const char *failed = derror(a.hdrfile)   ? hs.msghdr
-                         : derror(a.msgfile) ? hs.msgtxt
-                         : derror(a.msgfast) ? hs.msgfst
-                                             : nullptr;
+    return derror(a.hdrfile)   ? hs.msghdr
+           : derror(a.msgfile) ? hs.msgtxt
+           : derror(a.msgfast) ? hs.msgfst
+                               : nullptr;
+}
+
+// One message: the area opened, locked, appended to and closed, with the outside signals
+// held from the lock to the close.
+static bool postmsg(const char *whoto, const char *whofrom, bool create, const Post &p,
+                    const HostSetup &hs, const char *outtext)
+{
+    Area a;
+    if (!openarea(hs, create, a)) return false;
+    lockarea(a, hs);
+    sigset_t old;
+    holdsignals(old);
+    const char *failed = append(a, whoto, whofrom, p, hs, outtext);
     if (failed) {
-        rollback(a);
         say("Error Writing %s\n", failed);
+        rollback(a, hs);
     }
-    int closed = dclose(a.msgfast) | dclose(a.hdrfile) | dclose(a.msgfile);
-    if (!failed && closed != 0) {
-        say("Error Writing the message base\n");
-        return false;
+    const char *unclosed = closearea(a, hs);
+    if (!failed && unclosed) {
+        say("Error Writing %s\n", unclosed);
+        failed = unclosed;
     }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     return !failed;
 }
 

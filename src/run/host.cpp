@@ -1,6 +1,7 @@
 #include "run/host.h"
 
 #include "dos/dfile.h"
+#include "dos/openfile.h"
 #include "run/screen.h"
 
 #include <cstdio>
@@ -34,7 +35,7 @@ static int16_t areanumber(const char *s)
 
 static bool readconfig(HostSetup &hs, char *userdir, char *msgdir)
 {
-    dfile *f = dopen(hs.config, "rb");
+    dfile *f = openfile(hs.config, "rb");
     if (!f) {
         say("Error Opening %s\n\r", hs.config);
         return false;
@@ -47,7 +48,7 @@ static bool readconfig(HostSetup &hs, char *userdir, char *msgdir)
 
 static bool readconstant(HostSetup &hs)
 {
-    dfile *f = dopen(hs.econst, "rb");
+    dfile *f = openfile(hs.econst, "rb");
     if (!f) {
         say("Error Opening %s\n\r", hs.econst);
         return false;

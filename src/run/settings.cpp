@@ -1,6 +1,7 @@
 #include "run/settings.h"
 
 #include "dos/dfile.h"
+#include "dos/openfile.h"
 #include "run/screen.h"
 
 #include <cstring>
@@ -17,7 +18,7 @@ static bool fits(const char *name, const char *item, const char *what, size_t ca
 bool readcfg(const char *name, RunSettings &rs)
 {
     std::memset(&rs, 0, sizeof rs);
-    dfile *f = dopen(name, "rt");
+    dfile *f = openfile(name, "rt");
     if (!f) {
         say("Error opening %s\n\r", name);
         return false;

@@ -4,7 +4,10 @@
 #include "msgbase/post.h"
 #include "run/screen.h"
 
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 enum { recsize = 128, aliasoff = 36 };
 
@@ -21,12 +24,30 @@ bool findcaller(const char *uname, dfile *bbsuser, char *tname, char *ualias)
     return false;
 }
 
+// Takes a report that the disk cut short out of B.log again: the file goes back to its
+// length before the report, unless it has grown by more (another run writes there too).
+static void cutback(dfile *logout, off_t before, long report)
+{
+    struct stat st;
+    int fd = dfileno(logout);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= before &&
+        st.st_size - before <= report)
+        (void)!ftruncate(fd, before);
+}
+
 bool reportmatch(const char *tname, const char *ttscan, const Match &m, const Streams &io)
 {
     say("%s matched \"%s\" on %s at %s\n\r", tname, ttscan, m.date, m.time);
-    dprintf(io.logout, "%s matched \"%s\" on %s at %s\n", tname, ttscan, m.date, m.time);
+    struct stat st;
+    off_t before = fstat(dfileno(io.logout), &st) == 0 ? st.st_size : -1;
+    const char *line = "%s matched \"%s\" on %s at %s\n";
+    dprintf(io.logout, line, tname, ttscan, m.date, m.time);
     dprintf(io.logout, "%s\n", m.sscan);
+    // The report's bytes in the file: both lines and their carriage returns.
+    long report = std::snprintf(nullptr, 0, line, tname, ttscan, m.date, m.time) +
+                  (long)std::strlen(m.sscan) + 3;
     if (dflush(io.logout) == 0) return true;
+    if (before >= 0) cutback(io.logout, before, report);
     say("Error Writing %s\n\r", io.logfile);
     return false;
 }

@@ -1,0 +1,24 @@
+// The walk of USERS.BBS: a composed caller name and a user file, both any bytes.
+#include "fuzzfiles.h"
+
+#include "dos/dfile.h"
+#include "scan/lookup.h"
+
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::vector<std::string_view> part = fuzzparts(data, size, 2);
+    char uname[unamecap];
+    std::snprintf(uname, sizeof uname, "%.*s", (int)part[0].size(), part[0].data());
+    fuzzfile("USERS.BBS", part[1]);
+    dfile *f = dopen(fuzzpath("USERS.BBS").c_str(), "rb");
+    FUZZCHECK(f);
+    char tname[usercap], ualias[usercap];
+    if (findcaller(uname, f, tname, ualias)) {
+        FUZZCHECK(std::strstr(uname, tname));
+        FUZZCHECK(strnlen(ualias, usercap) < usercap);
+    }
+    dclose(f);
+    return 0;
+}

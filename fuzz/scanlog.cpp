@@ -1,0 +1,79 @@
+// A whole scan through files: the settings file, USERS.BBS, the BBS log and the message
+// text are any bytes; the host files are fixed, so every posting lands in this process's
+// own directory. Afterwards the area must hold whole messages only.
+#include "fuzzfiles.h"
+
+#include "dos/dfile.h"
+#include "run/host.h"
+#include "run/msgtext.h"
+#include "run/settings.h"
+#include "run/streams.h"
+#include "scan/scanlog.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+static long filesize(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0;
+}
+
+// config.ezy and constant.ezy naming this process's directory for the user file and the
+// message base.
+static void hostfiles()
+{
+    std::string dir = fuzzdir() + "/";
+    std::string config(1024, '\0'), constant(256, '\0');
+    config[452] = (char)dir.size();
+    config.replace(453, dir.size(), dir);
+    config[757] = (char)dir.size();
+    config.replace(758, dir.size(), dir);
+    constant[50] = 9;
+    constant.replace(51, 9, "Sam Sysop");
+    constant[86] = 5;
+    constant.replace(87, 5, "Sysie");
+    constant[200] = 2;
+    fuzzfile("config.ezy", config);
+    fuzzfile("constant.ezy", constant);
+    mkdir(fuzzpath("AREA1").c_str(), 0777);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static RunSettings rs;
+    static HostSetup hs;
+    static char outtext[textcap];
+    static bool ready;
+    if (!ready) hostfiles();
+    ready = true;
+    std::vector<std::string_view> part = fuzzparts(data, size, 4);
+    fuzzfile("q.cfg", part[0]);
+    fuzzfile("USERS.BBS", part[1]);
+    fuzzfile("bbs.log", part[2]);
+    fuzzfile("q.lgc", part[3]);
+    readcfg(fuzzpath("q.cfg").c_str(), rs);
+    std::snprintf(rs.log, sizeof rs.log, "%s", fuzzpath("bbs.log").c_str());
+    std::snprintf(rs.bconfig, sizeof rs.bconfig, "%s/", fuzzdir().c_str());
+    std::strcpy(rs.tmsgarea, "1");
+    FUZZCHECK(readhost(rs, hs));
+    for (const char *p : {hs.msghdr, hs.msgtxt, hs.msgfst}) {
+        std::string real = p;
+        for (char &c : real) c = c == '\\' ? '/' : c;
+        fuzzfile(real.substr(fuzzdir().size() + 1), "");
+    }
+    FUZZCHECK(loadtext(fuzzpath("q.lgc").c_str(), outtext));
+
+    Streams io = {dopen(fuzzpath("q.log").c_str(), "wb"), dopen(hs.users, "rb"),
+                  dopen(rs.log, "rt"), "q.log"};
+    FUZZCHECK(io.logout && io.bbsuser && io.bbslog);
+    scanlog(rs, hs, outtext, io);
+    FUZZCHECK(dcloseall() == 0);
+
+    std::string hdr = fuzzpath("AREA1/MSGH01.BBS"), txt = fuzzpath("AREA1/MSGT01.BBS");
+    long messages = filesize(hdr) / 186;
+    FUZZCHECK(filesize(hdr) % 186 == 0);
+    FUZZCHECK(filesize(fuzzpath("MSGFAST.BBS")) == messages * 8);
+    FUZZCHECK(filesize(txt) == messages * (long)(std::strlen(outtext) + 1));
+    return 0;
+}

@@ -1,0 +1,420 @@
+// Faults around a scanner run, through the real binary: things that are not files where
+// files should be, a full disk under B.log, and files that change size during the run.
+#include "bbsfiles.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <termios.h>
+#include <thread>
+
+static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
+static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
+static const char *fstpath = "bbs/msg/MSGFAST.BBS";
+
+static const std::string log1 =
+    "---------- 14-Dec-26\n+ 18:02 User: John Smith at 2400\n+ 18:05 Paged Sysop\n";
+static const std::string log2 =
+    log1 + "---------- 15-Dec-26\n+ 09:00 User: Anna Berg\n+ 09:01 Paged Sysop\n";
+
+static void emptyarea(const minibbs &b)
+{
+    for (const char *p : {hdrpath, txtpath, fstpath}) putfile(b.d / p, "");
+}
+
+// The run under a time limit: one that waits forever ends with status 124.
+static runresult runbounded(const minibbs &b)
+{
+    return runcmd(b.d.path, "XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q");
+}
+
+// Exit status 0 of the message lister: every header, text record and index entry agree.
+static int listarea(const minibbs &b)
+{
+    return runcmd(b.d.path, "'" QUILLON_TOOLS_DIR "/msglist' -f " + std::string(fstpath) + " " +
+                                hdrpath + " >/dev/null")
+        .status;
+}
+
+// The To and From names of the area's messages, in order.
+static std::vector<std::string> names(const minibbs &b)
+{
+    std::string h = getfile(b.d / hdrpath);
+    std::vector<std::string> out;
+    for (size_t o = 0; o + 186 <= h.size(); o += 186)
+        out.push_back(h.substr(o + 42, (unsigned char)h[o + 41]) + " <- " +
+                      h.substr(o + 78, (unsigned char)h[o + 77]));
+    return out;
+}
+
+// A pseudo-terminal kept open by the test; reading its other side would wait for typing.
+struct terminal {
+    int master = -1;
+    std::string slave;
+    terminal()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
+    }
+    ~terminal()
+    {
+        if (master >= 0) close(master);
+    }
+};
+
+TEST(faults, what_is_not_a_file_is_refused_at_once)
+{
+    enum kind { fifo, tty, unreadable };
+    struct {
+        const char *file;
+        std::string out; // the end of the screen output
+        std::vector<kind> kinds;
+    } cases[] = {
+        {"q.cfg", "Error opening q.cfg\n\r", {fifo, tty, unreadable}},
+        {"bbs/config.ezy", "Error Opening BBS\\config.ezy\n\r", {fifo, tty, unreadable}},
+        {"bbs/constant.ezy", "Error Opening BBS\\constant.ezy\n\r", {fifo, tty, unreadable}},
+        {"q.lgc", "Error Opening q.lgc\n\r", {fifo, tty, unreadable}},
+        {"bbs/users.bbs", "Error Opening BBS\\USERS.BBS\n\r", {fifo, tty, unreadable}},
+        {"bbs/bbs.log", "Error Opening BBS\\BBS.LOG\n\r", {fifo, tty, unreadable}},
+        {"q.log", "Error Opening q.log\n\r", {fifo, unreadable}},
+        {hdrpath, "Error Opening BBS\\MSG\\AREA1\\MSGH042.BBS\n", {fifo, unreadable}},
+        {txtpath, "Error Opening BBS\\MSG\\AREA1\\MSGT042.BBS\n", {fifo, unreadable}},
+        {fstpath, "Error Opening BBS\\MSG\\MSGFAST.BBS\n", {fifo, unreadable}},
+    };
+    for (auto &c : cases)
+        for (kind k : c.kinds) {
+            const char *what = k == fifo ? " as a FIFO" : k == tty ? " as a terminal" : " mode 000";
+            if (k == unreadable && geteuid() == 0) continue; // root reads it all the same
+            minibbs b(log1, "Paged Sysop", "&");
+            emptyarea(b);
+            putfile(b.d / "q.log", "");
+            std::remove((b.d / c.file).c_str());
+            terminal t;
+            if (k == fifo) {
+                ASSERT_EQ(mkfifo((b.d / c.file).c_str(), 0666), 0);
+            }
+            if (k == tty) {
+                ASSERT_EQ(symlink(t.slave.c_str(), (b.d / c.file).c_str()), 0);
+            }
+            if (k == unreadable) {
+                putfile(b.d / c.file, "");
+                chmod((b.d / c.file).c_str(), 0);
+            }
+            runresult r = runbounded(b);
+            EXPECT_EQ(r.status, 1) << c.file << what;
+            EXPECT_TRUE(r.out.ends_with(c.out)) << c.file << what << "\n" << r.out;
+            for (const char *p : {hdrpath, txtpath, fstpath})
+                if (p != std::string(c.file)) {
+                    EXPECT_EQ(getfile(b.d / p), "") << c.file << what;
+                }
+        }
+}
+
+TEST(faults, the_cause_goes_to_standard_error)
+{
+    struct {
+        const char *file;
+        int kind; // 0 missing, 1 a directory, 2 a FIFO, 3 a terminal
+        std::string err;
+    } cases[] = {
+        {"bbs/users.bbs", 0, "quillon: BBS\\USERS.BBS: No such file or directory\n"},
+        {"q.lgc", 1, "quillon: q.lgc: Is a directory\n"},
+        {"bbs/bbs.log", 2, "quillon: BBS\\BBS.LOG: a FIFO, not a file\n"},
+        {"bbs/constant.ezy", 3, "quillon: BBS\\constant.ezy: a device, not a file\n"},
+    };
+    for (auto &c : cases) {
+        minibbs b(log1, "Paged Sysop", "!");
+        terminal t;
+        std::remove((b.d / c.file).c_str());
+        int made = c.kind == 1   ? mkdir((b.d / c.file).c_str(), 0777)
+                   : c.kind == 2 ? mkfifo((b.d / c.file).c_str(), 0666)
+                   : c.kind == 3 ? symlink(t.slave.c_str(), (b.d / c.file).c_str())
+                                 : 0;
+        ASSERT_EQ(made, 0) << c.file;
+        runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN
+                                       "' q 2>err.txt >/dev/null; }");
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.file;
+    }
+}
+
+TEST(faults, devices_that_are_written)
+{
+    // /dev/null takes B.log away on purpose; the run goes on and posts.
+    minibbs b(log1, "Paged Sysop", "@");
+    ASSERT_EQ(symlink("/dev/null", (b.d / "q.log").c_str()), 0);
+    runresult r = runbounded(b);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
+}
+
+TEST(faults, the_screen_cannot_be_written)
+{
+    minibbs b(log1, "Paged Sysop", "@");
+    runresult r =
+        runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt >/dev/full; }");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: the screen output could not be written\n");
+    EXPECT_EQ(names(b).size(), 1u) << "the messages are posted all the same";
+}
+
+TEST(faults, b_log_on_a_full_disk)
+{
+    struct {
+        const char *logf;
+        int status;
+        std::string out; // the end of the screen output
+        size_t posted;
+    } cases[] = {
+        {"Y", 1,
+         "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:05\n\rError Writing q.log\n\r", 0},
+        {"N", 0, "BBS main node number: 2:250/17.0\n", 2},
+    };
+    for (auto &c : cases) {
+        minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
+        b.settings({"BBS\\BBS.LOG", "BBS\\", "42", c.logf, "@", "N", "N", "Paged Sysop"});
+        ASSERT_EQ(symlink("/dev/full", (b.d / "q.log").c_str()), 0);
+        runresult r = runbounded(b);
+        EXPECT_EQ(r.status, c.status) << c.logf;
+        EXPECT_TRUE(r.out.ends_with(c.out)) << c.logf << "\n" << r.out;
+        EXPECT_EQ(names(b).size(), c.posted) << c.logf;
+        if (c.posted == 0) {
+            EXPECT_FALSE(fileexists(b.d / hdrpath)) << "nothing posted for the match";
+        }
+    }
+}
+
+// B.log on a disk that fills in the middle of the second match's report line.
+struct bloglimit : ::testing::Test {
+    minibbs b{log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}}};
+    std::string first = "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:05\r\n"
+                        "+ 18:05 Paged Sysop      \r\n";
+    std::string earlier = std::string(2048 - first.size() - 30, 'e');
+    runresult r;
+    void SetUp() override
+    {
+        putfile(b.d / "q.log", earlier);
+        r = runcmd(b.d.path, "bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q'");
+    }
+};
+
+TEST_F(bloglimit, the_match_is_not_posted_and_earlier_ones_stay)
+{
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Error Writing q.log\n\r")) << r.out;
+    EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
+    EXPECT_EQ(getfile(b.d / "q.log").substr(0, earlier.size() + first.size()), earlier + first);
+}
+
+// Disabled: the match report leaves its cut line in B.log.
+TEST_F(bloglimit, the_cut_line_goes)
+{
+    EXPECT_BYTES(first, getfile(b.d / "q.log").substr(earlier.size()));
+}
+
+// The BBS log is B.log itself: every report makes the log longer while it is scanned, and
+// the scan still ends where the log ended when it began.
+TEST(faults, a_log_that_grows_while_it_is_scanned)
+{
+    std::string log;
+    for (char c : log2) log += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    minibbs b("", "Paged Sysop", "!", {{"John Smith", ""}, {"Anna Berg", ""}});
+    putfile(b.d / "q.log", log);
+    b.settings({"Q.LOG", "BBS\\", "42", "Y", "!", "N", "N", "Paged Sysop"});
+    runresult r = runbounded(b);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES(log + "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:05\r\n"
+                       "+ 18:05 Paged Sysop      \r\n"
+                       "Anna Berg matched \"Paged Sysop\" on 15-Dec-26 at 09:01\r\n"
+                       "+ 09:01 Paged Sysop      \r\n",
+                 getfile(b.d / "q.log"));
+}
+
+// Starts the run in the background, its screen output and errors going to out.txt.
+static pid_t startrun(const minibbs &b)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open((b.d / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(b.d.path.c_str()) != 0)
+            _exit(126);
+        setenv("XDG_CONFIG_HOME", "cfg", 1);
+        execl(QUILLON_BIN, "quillon", "q", (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Polls until the test holds, for at most 20 seconds.
+static bool eventually(const std::function<bool()> &test)
+{
+    for (int i = 0; i < 2000; i++) {
+        if (test()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Waits for the run's end: its wait status, or -1 when it does not end in time.
+static int endrun(pid_t &pid)
+{
+    int st = -1;
+    if (pid > 0 && eventually([&] { return waitpid(pid, &st, WNOHANG) == pid; })) pid = -1;
+    return pid == -1 ? st : -1;
+}
+
+static void killrun(pid_t pid)
+{
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// A run held at its first posting: the test holds the lock that every run takes on
+// MSGFAST.BBS for one message, so the run waits there after reporting its first match.
+struct heldrun {
+    int lockfd = -1;
+    pid_t pid = -1;
+    explicit heldrun(const minibbs &b)
+    {
+        lockfd = open((b.d / fstpath).c_str(), O_RDWR | O_CLOEXEC);
+        struct flock l = {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        if (lockfd >= 0 && fcntl(lockfd, F_SETLK, &l) == 0) pid = startrun(b);
+    }
+    // Waits until B.log holds the first report, that is until the run is at the lock.
+    bool atlock(const minibbs &b) const
+    {
+        return pid > 0 && eventually([&] {
+                   return getfile(b.d / "q.log").find(" matched ") != std::string::npos;
+               });
+    }
+    // Lets the run go on and waits for its end: its exit status, or -1.
+    int finish()
+    {
+        if (lockfd >= 0) close(lockfd);
+        lockfd = -1;
+        int st = endrun(pid);
+        return st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    ~heldrun()
+    {
+        if (lockfd >= 0) close(lockfd);
+        killrun(pid);
+    }
+};
+
+static void cut(const std::string &path, size_t size)
+{
+    ASSERT_EQ(truncate(path.c_str(), (off_t)size), 0) << path;
+}
+
+static void append(const std::string &path, const std::string &more)
+{
+    putfile(path, getfile(path) + more);
+}
+
+TEST(faults, files_that_change_size_between_matches)
+{
+    std::string filler;
+    while (filler.size() < (8 << 20)) filler += "+ 18:06 Read a message in area 3\n";
+    struct {
+        const char *name;
+        std::string log;
+        std::vector<std::pair<std::string, std::string>> users;
+        void (*change)(const minibbs &b);
+        std::vector<std::string> posted;
+    } cases[] = {
+        {"the user file emptied",
+         log2,
+         {{"John Smith", ""}, {"Anna Berg", ""}},
+         [](const minibbs &b) { cut(b.d / "bbs/users.bbs", 0); },
+         {"Sam Sysop <- John Smith"}},
+        {"the user file cut inside a name",
+         log2,
+         {{"John Smith", ""}, {"Anna Berg", ""}},
+         [](const minibbs &b) { cut(b.d / "bbs/users.bbs", 128 + 6); },
+         {"Sam Sysop <- John Smith", "Sam Sysop <- Anna "}},
+        {"a user added",
+         log2,
+         {{"John Smith", ""}},
+         [](const minibbs &b) { append(b.d / "bbs/users.bbs", userrec("Anna Berg", "")); },
+         {"Sam Sysop <- John Smith", "Sam Sysop <- Anna Berg"}},
+        {"the log grows",
+         log2,
+         {{"John Smith", ""}, {"Anna Berg", ""}},
+         [](const minibbs &b) { append(b.d / "bbs/bbs.log", log1); },
+         {"Sam Sysop <- John Smith", "Sam Sysop <- Anna Berg"}},
+        {"the log cut after its first section",
+         log1 + filler + log2,
+         {{"John Smith", ""}, {"Anna Berg", ""}},
+         [](const minibbs &b) { cut(b.d / "bbs/bbs.log", log1.size()); },
+         {"Sam Sysop <- John Smith"}},
+    };
+    for (auto &c : cases) {
+        minibbs b(c.log, "Paged Sysop", "@", c.users);
+        emptyarea(b);
+        heldrun run(b);
+        ASSERT_TRUE(run.atlock(b)) << c.name << ": no first report";
+        c.change(b);
+        EXPECT_EQ(run.finish(), 0) << c.name << "\n" << getfile(b.d / "out.txt");
+        EXPECT_EQ(names(b), c.posted) << c.name;
+        EXPECT_EQ(listarea(b), 0) << c.name;
+    }
+}
+
+// The text file is a terminal nobody reads, so the run stops inside the append of its
+// first message; a SIGTERM sent then takes effect only once that message is complete.
+TEST(faults, a_signal_waits_for_the_message_being_appended)
+{
+    minibbs b(log1, "Paged Sysop", "&");
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "N", "&", "N", "N", "Paged Sysop"});
+    emptyarea(b);
+    terminal t;
+    std::remove((b.d / txtpath).c_str());
+    ASSERT_EQ(symlink(t.slave.c_str(), (b.d / txtpath).c_str()), 0);
+    int s = open(t.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    struct termios raw;
+    ASSERT_TRUE(s >= 0 && tcgetattr(s, &raw) == 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(s, TCSANOW, &raw), 0);
+    // Full once writes have found no room for a while: the kernel moves queued bytes on
+    // to the reading side by itself until that side is full too.
+    std::string block(4096, 'x');
+    size_t queued = 0;
+    int still = 0;
+    ASSERT_TRUE(eventually([&] {
+        size_t got = 0;
+        for (ssize_t n; (n = write(s, block.data(), block.size())) > 0;) got += (size_t)n;
+        queued += got;
+        still = got ? 0 : still + 1;
+        return still == 5;
+    }));
+
+    ASSERT_EQ(fcntl(t.master, F_SETFL, O_NONBLOCK), 0);
+    pid_t pid = startrun(b);
+    std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+    ASSERT_TRUE(
+        eventually([&] { return getfile(syscall).starts_with("1 ") || kill(pid, 0) != 0; }) &&
+        getfile(syscall).starts_with("1 "))
+        << "the run never waited in a write: " << getfile(syscall);
+    kill(pid, SIGTERM);
+    std::string drained;
+    ASSERT_TRUE(eventually([&] {
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(t.master, buf, sizeof buf)) > 0) drained.append(buf, (size_t)n);
+        int st;
+        if (waitpid(pid, &st, WNOHANG) != pid) return false;
+        pid = -1;
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "the signal took effect";
+        return true;
+    }));
+    close(s);
+    killrun(pid);
+    EXPECT_EQ(drained.size(), queued + 16 + 45 + 1) << "the whole text record was written";
+    EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
+    EXPECT_EQ(getfile(b.d / fstpath).size(), 8u) << "one index entry: the first message only";
+}
