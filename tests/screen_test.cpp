@@ -1,7 +1,7 @@
 // What the scanner run shows on a terminal, and that files and pipes get the exact bytes.
 #include "bbsfiles.h"
 
-#include "run/cp437.h"
+#include "console/cp437.h"
 #include "run/screen.h"
 
 #include <cerrno>
@@ -38,12 +38,13 @@ TEST(screen, the_table_is_the_dos_character_set)
 {
     std::set<unsigned> seen;
     for (int c = 1; c < 256; c++) {
-        EXPECT_TRUE(cp437[c] >= 0x20 && (cp437[c] < 0x7f || cp437[c] > 0x9f))
+        unsigned u = cp437uni((unsigned char)c);
+        EXPECT_TRUE(u >= 0x20 && (u < 0x7f || u > 0x9f))
             << "byte " << c << " would still be a control character";
-        seen.insert(cp437[c]);
+        seen.insert(u);
     }
     EXPECT_EQ(seen.size(), 255u) << "two bytes share a glyph";
-    for (int c = 32; c < 127; c++) EXPECT_EQ(cp437[c], (unsigned)c);
+    for (int c = 32; c < 127; c++) EXPECT_EQ(cp437uni((unsigned char)c), (unsigned)c);
 
     // The C library's own CP437 converter for the bytes from 128 up.
     iconv_t cd = iconv_open("UTF-8", "CP437");
@@ -53,9 +54,9 @@ TEST(screen, the_table_is_the_dos_character_set)
         char *ip = &in, *op = out;
         size_t il = 1, ol = sizeof out;
         ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), (size_t)-1) << c;
-        std::string mine;
-        cp437utf8((unsigned char)c, mine);
-        EXPECT_BYTES(std::string(out, (size_t)(op - out)), mine) << "byte " << c;
+        char mine[4];
+        size_t n = cp437utf8((unsigned char)c, mine);
+        EXPECT_BYTES(std::string(out, (size_t)(op - out)), std::string(mine, n)) << "byte " << c;
     }
     iconv_close(cd);
 }

@@ -1,6 +1,6 @@
 #include "run/screen.h"
 
-#include "run/cp437.h"
+#include "console/cp437.h"
 
 #include <clocale>
 #include <cstdarg>
@@ -32,7 +32,8 @@ std::string onscreen(std::string_view s, bool utf8)
         if (lineend || (c >= 32 && c < 127)) {
             out += (char)c;
         } else if (utf8) {
-            cp437utf8(c, out);
+            char glyph[4];
+            out.append(glyph, cp437utf8(c, glyph));
         } else if (c >= 128) {
             out += "M-";
             caret((unsigned char)(c - 128), out);
