@@ -4,6 +4,26 @@
 #include "run/host.h"
 #include "run/settings.h"
 #include "run/streams.h"
+#include "scan/scan.h"
+#include "scan/spot.h"
+
+// One pass over the BBS log: the section state and how far the pass has come.
+struct LogScan {
+    dfile *bbslog;
+    long blength; // the log's size before the first line
+    ScanState st;
+    const char *ttscan;
+    size_t ttlen;
+    Spotter sp;
+    bool spotting; // false: the search string has no word, every piece goes through the rules
+    int slow;      // 1: piece by piece to the end of the line, 2: to the end of the text
+    bool done;
+};
+
+// Takes the log's size and goes to its first byte.
+void startscan(LogScan &ls, dfile *bbslog, const char *ttscan);
+// Reads on to the next matching piece. False when the log is over.
+bool nextmatch(LogScan &ls, Match &m);
 
 // Reads the BBS log from its first byte to its end, handing every match to the lookup.
 // False when the run must end with a failure (already printed).

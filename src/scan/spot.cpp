@@ -1,0 +1,108 @@
+#include "scan/spot.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static bool space(unsigned char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+// How common a byte is in BBS logs and English text, higher is more common.
+static int rank(unsigned char c)
+{
+    static const char order[] = "etaoinsrhldcumfpgwybvkxjqz";
+    if (c >= 'a' && c <= 'z') return 200 + 26 - (int)(std::strchr(order, c) - order);
+    if (c >= 'A' && c <= 'Z') return 100 + 26 - (int)(std::strchr(order, c - 'A' + 'a') - order);
+    if (c >= '0' && c <= '9') return 190; // every line carries a time
+    if (c == '.' || c == ',' || c == ':' || c == '-' || c == '(' || c == ')') return 150;
+    if (c > 32 && c < 127) return 80;
+    return 20;
+}
+
+bool makespotter(Spotter &sp, const char *ttscan)
+{
+    const unsigned char *s = (const unsigned char *)ttscan;
+    int best = -1;
+    sp = {};
+    for (size_t i = 0; s[i];) {
+        while (s[i] && space(s[i])) i++;
+        size_t start = i;
+        while (s[i] && !space(s[i])) i++;
+        size_t len = i - start;
+        if (len == 0 || len > spotwordcap) continue;
+        // The two rarest bytes of the word; a longer word wins a tie.
+        size_t a = 0, b = 0;
+        for (size_t k = 1; k < len; k++)
+            if (rank(s[start + k]) < rank(s[start + a])) a = k;
+        b = a == 0 && len > 1 ? 1 : 0;
+        for (size_t k = 0; k < len; k++)
+            if (k != a && rank(s[start + k]) < rank(s[start + b])) b = k;
+        int score = 1000 - rank(s[start + a]) - (len > 1 ? rank(s[start + b]) : 255);
+        score = score * 100 + (int)len;
+        if (score <= best) continue;
+        best = score;
+        std::memcpy(sp.word, s + start, len);
+        sp.wlen = len;
+        sp.o1 = a < b ? a : b;
+        sp.o2 = a < b ? b : a;
+    }
+    sp.look = sp.wlen > 10 ? sp.wlen - 1 : 9;
+    return best >= 0;
+}
+
+// What the rules can do at position s, the stretch ending at n.
+static spotkind spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
+{
+    unsigned char c = p[s];
+    if (c == 26) return spot_end;
+    if (c == '\r') return s + 1 < n && p[s + 1] == '\n' ? spot_none : spot_cr;
+    if (c == '-' && n - s >= 10 && std::memcmp(p + s, "----------", 10) == 0) return spot_piece;
+    if (c == 'U' && n - s >= 5 && std::memcmp(p + s, "User:", 5) == 0) return spot_piece;
+    if (c == sp.word[0] && n - s >= sp.wlen && std::memcmp(p + s, sp.word, sp.wlen) == 0)
+        return spot_piece;
+    return spot_none;
+}
+
+Spot findspot(const Spotter &sp, const unsigned char *p, size_t from, size_t n, bool final)
+{
+    size_t lim = final ? n : n > sp.look ? n - sp.look : 0;
+    size_t i = from;
+#if defined(__SSE2__)
+    size_t reach = 16 + (sp.o2 > 9 ? sp.o2 : 9); // bytes one block reads
+    const __m128i hy = _mm_set1_epi8('-'), uu = _mm_set1_epi8('U'), co = _mm_set1_epi8(':');
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eot = _mm_set1_epi8(26);
+    const __m128i w1 = _mm_set1_epi8((char)sp.word[sp.o1]);
+    const __m128i w2 = _mm_set1_epi8((char)sp.word[sp.o2]);
+    for (; i + reach <= n && i < lim; i += 16) {
+        const unsigned char *q = p + i;
+        __m128i b0 = _mm_loadu_si128((const __m128i *)q);
+        __m128i b1 = _mm_loadu_si128((const __m128i *)(q + 1));
+        __m128i b4 = _mm_loadu_si128((const __m128i *)(q + 4));
+        __m128i b9 = _mm_loadu_si128((const __m128i *)(q + 9));
+        __m128i n1 = _mm_loadu_si128((const __m128i *)(q + sp.o1));
+        __m128i n2 = _mm_loadu_si128((const __m128i *)(q + sp.o2));
+        __m128i m = _mm_and_si128(_mm_cmpeq_epi8(b0, hy), _mm_cmpeq_epi8(b9, hy));
+        m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(b0, uu), _mm_cmpeq_epi8(b4, co)));
+        m = _mm_or_si128(m, _mm_andnot_si128(_mm_cmpeq_epi8(b1, lf), _mm_cmpeq_epi8(b0, cr)));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(b0, eot));
+        m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(n1, w1), _mm_cmpeq_epi8(n2, w2)));
+        unsigned bits = (unsigned)_mm_movemask_epi8(m);
+        while (bits) {
+            size_t s = i + (size_t)__builtin_ctz(bits);
+            if (s >= lim) return {lim, spot_none};
+            spotkind k = spotat(sp, p, s, n);
+            if (k != spot_none) return {s, k};
+            bits &= bits - 1;
+        }
+    }
+#endif
+    for (; i < lim; i++) {
+        spotkind k = spotat(sp, p, i, n);
+        if (k != spot_none) return {i, k};
+    }
+    return {lim > from ? lim : from, spot_none};
+}
