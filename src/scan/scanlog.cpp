@@ -3,7 +3,11 @@
 #include "dos/dfile.h"
 #include "scan/lookup.h"
 
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void startscan(LogScan &ls, dfile *bbslog, const char *ttscan)
 {
@@ -28,11 +32,87 @@ static size_t piecestart(const unsigned char *p, size_t x)
     return base + (x - base) / piecelen * piecelen;
 }
 
+#if defined(__SSE2__)
+// Word w of the bit set of the positions below x.
+static uint64_t below(size_t x, int w)
+{
+    size_t lo = 64 * (size_t)w;
+    return x >= lo + 64 ? ~0ull : x <= lo ? 0 : (1ull << (x - lo)) - 1;
+}
+#endif
+
+// The piece at the start of the view as the line reading gives it: carriage returns
+// dropped, up to a line feed or piecelen characters. Gives the bytes of the view it takes,
+// 0 when the view ends first or a byte 26 comes (the line reading then decides).
+static size_t viewpiece(const unsigned char *p, size_t n, char *inscan, size_t &len)
+{
+#if defined(__SSE2__)
+    // The usual piece, a line with at most a carriage return before its line feed or 79
+    // bytes of a longer one, from bit sets over its 80 bytes.
+    if (n >= 80) {
+        uint64_t lf[2] = {0, 0}, cr[2] = {0, 0}, eot[2] = {0, 0};
+        for (int k = 0; k < 5; k++) {
+            __m128i v = _mm_loadu_si128((const __m128i *)(p + 16 * k));
+            _mm_storeu_si128((__m128i *)(inscan + 16 * k), v);
+            int w = k / 4, sh = 16 * (k % 4);
+            lf[w] |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))
+                     << sh;
+            cr[w] |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))
+                     << sh;
+            eot[w] |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)))
+                      << sh;
+        }
+        size_t e = lf[0]   ? (size_t)__builtin_ctzll(lf[0])
+                   : lf[1] ? 64 + (size_t)__builtin_ctzll(lf[1])
+                           : 80;
+        bool eotin = (eot[0] & below(e + 1, 0)) | (eot[1] & below(e + 1, 1));
+        uint64_t cr0 = cr[0] & below(e, 0), cr1 = cr[1] & below(e, 1);
+        if (e < 80 && !eotin && !(cr0 | cr1) && e <= 78) {
+            len = e + 1; // a line and its line feed
+            inscan[len] = 0;
+            return e + 1;
+        }
+        if (e < 80 && !eotin && e > 0 && cr0 == below(e, 0) - below(e - 1, 0) &&
+            cr1 == below(e, 1) - below(e - 1, 1)) {
+            inscan[e - 1] = '\n'; // a line whose line end is CR LF
+            inscan[e] = 0;
+            len = e;
+            return e + 1;
+        }
+        if (e >= 79 && !(cr[0] & below(79, 0)) && !(cr[1] & below(79, 1)) &&
+            !(eot[0] & below(79, 0)) && !(eot[1] & below(79, 1))) {
+            len = piecelen; // the first piece of a longer line
+            inscan[len] = 0;
+            return piecelen;
+        }
+    }
+#endif
+    size_t k = 0;
+    for (size_t i = 0; i < n;) {
+        unsigned char c = p[i++];
+        if (c == 26) return 0;
+        if (c == '\r') continue;
+        inscan[k++] = (char)c;
+        if (c == '\n' || k == piecelen) {
+            inscan[k] = 0;
+            len = k;
+            return i;
+        }
+    }
+    return 0;
+}
+
 // Reads one piece as the scan's line reading gives it and takes it through the rules.
 static bool readpiece(LogScan &ls, Match &m, bool &match)
 {
-    char inscan[piecelen + 1];
-    size_t len = dgets(inscan, sizeof inscan, ls.bbslog);
+    char inscan[inscancap] = {};
+    const unsigned char *p;
+    size_t len, n = dview(ls.bbslog, &p, 1);
+    size_t took = viewpiece(p, n, inscan, len);
+    if (took)
+        dtake(ls.bbslog, took);
+    else
+        len = dgets(inscan, piecelen + 1, ls.bbslog);
     if (len == 0) return false; // the readable text ended before the file (a byte 26)
     if (ls.slow == 1 && inscan[len - 1] == '\n') ls.slow = 0;
     match = scanpiece(ls.st, inscan, len, ls.ttscan, ls.ttlen, m);

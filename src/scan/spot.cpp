@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -51,6 +53,9 @@ bool makespotter(Spotter &sp, const char *ttscan)
         sp.o2 = a < b ? b : a;
     }
     sp.look = sp.wlen > 10 ? sp.wlen - 1 : 9;
+#if defined(__x86_64__)
+    sp.wide = __builtin_cpu_supports("avx2");
+#endif
     return best >= 0;
 }
 
@@ -67,10 +72,57 @@ static spotkind spotat(const Spotter &sp, const unsigned char *p, size_t s, size
     return spot_none;
 }
 
+#if defined(__x86_64__)
+// The same search as findspot's sixteen-byte loop, 32 bytes at a time, for processors with
+// AVX2. Gives the first place, or kind spot_none and at 0 with i where it stopped.
+__attribute__((target("avx2"))) static Spot spot32(const Spotter &sp, const unsigned char *p,
+                                                   size_t &i, size_t n, size_t lim)
+{
+    size_t reach = 32 + (sp.o2 > 9 ? sp.o2 : 9);
+    const __m256i hy = _mm256_set1_epi8('-'), uu = _mm256_set1_epi8('U');
+    const __m256i co = _mm256_set1_epi8(':'), cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n'), eot = _mm256_set1_epi8(26);
+    const __m256i w1 = _mm256_set1_epi8((char)sp.word[sp.o1]);
+    const __m256i w2 = _mm256_set1_epi8((char)sp.word[sp.o2]);
+    for (; i + reach <= n && i < lim; i += 32) {
+        const unsigned char *q = p + i;
+        __m256i b0 = _mm256_loadu_si256((const __m256i *)q);
+        __m256i b1 = _mm256_loadu_si256((const __m256i *)(q + 1));
+        __m256i b4 = _mm256_loadu_si256((const __m256i *)(q + 4));
+        __m256i b9 = _mm256_loadu_si256((const __m256i *)(q + 9));
+        __m256i n1 = _mm256_loadu_si256((const __m256i *)(q + sp.o1));
+        __m256i n2 = _mm256_loadu_si256((const __m256i *)(q + sp.o2));
+        __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(b0, hy), _mm256_cmpeq_epi8(b9, hy));
+        m = _mm256_or_si256(m,
+                            _mm256_and_si256(_mm256_cmpeq_epi8(b0, uu), _mm256_cmpeq_epi8(b4, co)));
+        m = _mm256_or_si256(
+            m, _mm256_andnot_si256(_mm256_cmpeq_epi8(b1, lf), _mm256_cmpeq_epi8(b0, cr)));
+        m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b0, eot));
+        m = _mm256_or_si256(m,
+                            _mm256_and_si256(_mm256_cmpeq_epi8(n1, w1), _mm256_cmpeq_epi8(n2, w2)));
+        unsigned bits = (unsigned)_mm256_movemask_epi8(m);
+        while (bits) {
+            size_t s = i + (size_t)__builtin_ctz(bits);
+            if (s >= lim) return {lim, spot_none};
+            spotkind k = spotat(sp, p, s, n);
+            if (k != spot_none) return {s, k};
+            bits &= bits - 1;
+        }
+    }
+    return {0, spot_none};
+}
+#endif
+
 Spot findspot(const Spotter &sp, const unsigned char *p, size_t from, size_t n, bool final)
 {
     size_t lim = final ? n : n > sp.look ? n - sp.look : 0;
     size_t i = from;
+#if defined(__x86_64__)
+    if (sp.wide) {
+        Spot s = spot32(sp, p, i, n, lim);
+        if (s.kind != spot_none || s.at != 0) return s;
+    }
+#endif
 #if defined(__SSE2__)
     size_t reach = 16 + (sp.o2 > 9 ? sp.o2 : 9); // bytes one block reads
     const __m128i hy = _mm_set1_epi8('-'), uu = _mm_set1_epi8('U'), co = _mm_set1_epi8(':');

@@ -14,6 +14,7 @@ struct Spotter {
     size_t wlen;
     size_t o1, o2; // offsets of the two tested bytes in the word, o1 <= o2
     size_t look;   // bytes after a position that must be in the stretch to decide it
+    bool wide;     // the processor has AVX2: 32 bytes a step
 };
 
 enum spotkind {
