@@ -26,11 +26,6 @@ static std::ostream &operator<<(std::ostream &os, const found &f)
 
 // ---- The plain rendering --------------------------------------------------------------
 
-static std::string cstr(const std::string &s)
-{
-    return s.substr(0, s.find('\0'));
-}
-
 static bool white(char c)
 {
     return c == ' ' || (c >= 9 && c <= 13);
@@ -357,28 +352,6 @@ TEST(scandiff, lines_around_the_piece_length)
 }
 
 // ---- Through the binary ------------------------------------------------------------------
-
-// The first record whose name (as readcstr reads it) is contained in uname, walked plainly.
-static bool plainwalk(const std::string &users, const std::string &uname, std::string &name,
-                      std::string &alias)
-{
-    auto field = [&](size_t off) {
-        std::string s;
-        if (off >= users.size()) return s;
-        size_t len = (unsigned char)users[off];
-        for (size_t i = 0; i < len && off + 1 + i < users.size(); i++) {
-            s += users[off + 1 + i];
-            if (s.back() == '\n') break;
-        }
-        return cstr(s);
-    };
-    for (size_t rec = 0; rec < users.size(); rec += 128) {
-        name = field(rec);
-        alias = field(rec + 36);
-        if (uname.find(name) != std::string::npos) return true;
-    }
-    return false;
-}
 
 static std::string le16(unsigned v)
 {
