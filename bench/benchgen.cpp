@@ -5,6 +5,8 @@
 //     callers; about one line in MATCHEVERY downloads QUILLON.ZIP, the benchmarks' search.
 //   benchgen users FILE RECORDS CALLERS
 //     USERS.BBS of RECORDS records: filler users, then the CALLERS callers as the last records.
+//   benchgen area HDR TXT FAST COUNT
+//     a message area holding COUNT messages: header file, text file and index.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +111,7 @@ static int genlog(const char *file, uint64_t bytes, uint64_t seed, unsigned ever
         }
         out += "- " + stamp(secs) + " User logged off (" + std::to_string(1 + pick(60)) +
                " minutes)" + eol;
-        if (out.size() > (1 << 20)) {
+        if (out.size() > (1 << 20) || written + out.size() >= bytes) {
             ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
             written += out.size();
             out.clear();
@@ -151,6 +153,54 @@ static int genusers(const char *file, unsigned records, unsigned callers)
     return ok ? 0 : 1;
 }
 
+static void put16(unsigned char *p, unsigned v)
+{
+    p[0] = (unsigned char)(v & 0xff);
+    p[1] = (unsigned char)(v >> 8 & 0xff);
+}
+static void put32(unsigned char *p, uint32_t v)
+{
+    put16(p, v & 0xffff);
+    put16(p + 2, v >> 16);
+}
+
+// Header, text and index records of COUNT messages to the sysop, written in large blocks.
+static int genarea(const char *hdr, const char *txt, const char *fast, unsigned count)
+{
+    FILE *h = std::fopen(hdr, "wb"), *t = std::fopen(txt, "wb"), *x = std::fopen(fast, "wb");
+    if (!h || !t || !x) {
+        std::perror("benchgen area");
+        return 1;
+    }
+    static const char text[] = "Thanks for calling Harbour Lights!\r*** Generated\r";
+    uint32_t startpos = 0;
+    bool ok = true;
+    for (unsigned n = 1; n <= count && ok; n++) {
+        unsigned char rec[186] = {};
+        put32(rec + 4, startpos);
+        put32(rec + 8, sizeof text);
+        put16(rec + 12, 2), put16(rec + 14, 250), put16(rec + 16, 412);
+        put16(rec + 20, 2), put16(rec + 22, 250), put16(rec + 24, 412);
+        rec[30] = 64;
+        putname(rec + 41, "Dana Whitlock");
+        putname(rec + 77, caller(n % 100));
+        putname(rec + 113, "QUILLON.ZIP 14-Dec-26 18:05:47");
+        unsigned char idx[8] = {};
+        put32(idx, 0x12345678u);
+        put16(idx + 4, 42);
+        put16(idx + 6, n & 0xffff);
+        ok = std::fwrite(rec, 1, sizeof rec, h) == sizeof rec &&
+             std::fwrite(text, 1, sizeof text, t) == sizeof text &&
+             std::fwrite(idx, 1, sizeof idx, x) == sizeof idx;
+        startpos += sizeof text;
+    }
+    ok = std::fclose(h) == 0 && ok;
+    ok = std::fclose(t) == 0 && ok;
+    ok = std::fclose(x) == 0 && ok;
+    if (!ok) std::perror("benchgen area");
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 7 && !std::strcmp(argv[1], "log"))
@@ -159,7 +209,10 @@ int main(int argc, char **argv)
                       (unsigned)std::atoi(argv[6]), argc > 7 && !std::strcmp(argv[7], "LF"));
     if (argc == 5 && !std::strcmp(argv[1], "users"))
         return genusers(argv[2], (unsigned)std::atoi(argv[3]), (unsigned)std::atoi(argv[4]));
+    if (argc == 6 && !std::strcmp(argv[1], "area"))
+        return genarea(argv[2], argv[3], argv[4], (unsigned)std::atoi(argv[5]));
     std::fprintf(stderr, "usage: benchgen log FILE BYTES SEED MATCHEVERY CALLERS [LF]\n"
-                         "       benchgen users FILE RECORDS CALLERS\n");
+                         "       benchgen users FILE RECORDS CALLERS\n"
+                         "       benchgen area HDR TXT FAST COUNT\n");
     return 2;
 }

@@ -27,6 +27,9 @@ struct dfile {
 };
 
 static dfile *streams;
+// Closed streams kept for the next opens: the message base opens three for every message.
+static dfile *spare[4];
+static int spares;
 
 static bool parsemode(const char *mode, int &flags, bool &text)
 {
@@ -58,7 +61,7 @@ dfile *dopen(const char *path, const char *mode)
         errno = EISDIR;
         return nullptr;
     }
-    dfile *f = new dfile;
+    dfile *f = spares ? spare[--spares] : new dfile;
     f->fd = fd;
     f->text = text;
     f->canread = (flags & O_ACCMODE) != O_WRONLY;
@@ -113,7 +116,10 @@ int dclose(dfile *f)
             *p = f->next;
             break;
         }
-    delete f;
+    if (spares < 4)
+        spare[spares++] = f;
+    else
+        delete f;
     return rc;
 }
 

@@ -125,6 +125,14 @@ static bool hasrun(bits r)
     return (r.w[0] | r.w[1]) != 0;
 }
 
+bool separates(const char *inscan, size_t len)
+{
+    bits ws, hy;
+    classify((const unsigned char *)inscan, len > (size_t)piecelen ? (size_t)piecelen : len, ws,
+             hy);
+    return hasrun(hy);
+}
+
 static bool contains(const char *s, size_t n, const char *t, size_t m)
 {
     if (m == 0) return true;

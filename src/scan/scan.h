@@ -30,6 +30,9 @@ struct Match {
     char sscan[sscancap]; // the normalised line
 };
 
+// Whether the piece is a separator line: ten hyphens in a row anywhere in it.
+bool separates(const char *inscan, size_t len);
+
 // Takes one piece of the log (at most piecelen characters in a buffer of inscancap bytes,
 // dropped) through the section rules. True when it is a match; m then holds the match.
 bool scanpiece(ScanState &st, const char *inscan, size_t len, const char *ttscan, size_t ttlen,

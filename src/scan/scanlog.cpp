@@ -21,6 +21,7 @@ void startscan(LogScan &ls, dfile *bbslog, const char *ttscan)
     ls.spotting = makespotter(ls.sp, ttscan);
     ls.slow = 0;
     ls.done = false;
+    ls.nheld = 0;
 }
 
 // The start of the piece holding position x of the view, which starts a piece itself: the
@@ -102,8 +103,28 @@ static size_t viewpiece(const unsigned char *p, size_t n, char *inscan, size_t &
     return 0;
 }
 
-// Reads one piece as the scan's line reading gives it and takes it through the rules.
-static bool readpiece(LogScan &ls, Match &m, bool &match)
+// Takes the held pieces through the rules, in file order; none of them can match.
+static void release(LogScan &ls, Match &m)
+{
+    for (int i = 0; i < ls.nheld; i++)
+        scanpiece(ls.st, ls.held[i].inscan, ls.held[i].len, ls.ttscan, ls.ttlen, m);
+    ls.nheld = 0;
+}
+
+// Holds a piece back; a separator voids what is held, as it resets the section state.
+static void hold(LogScan &ls, const char *inscan, size_t len, Match &m)
+{
+    if (separates(inscan, len)) ls.nheld = 0;
+    if (ls.nheld == heldcap) release(ls, m);
+    HeldPiece &h = ls.held[ls.nheld++];
+    std::memcpy(h.inscan, inscan, inscancap);
+    h.len = len;
+}
+
+// Reads one piece as the scan's line reading gives it and takes it through the rules. A
+// piece the search found for its separator or naming words alone (spotted), without the
+// search string's word, is held back.
+static bool readpiece(LogScan &ls, Match &m, bool &match, bool spotted)
 {
     char inscan[inscancap] = {};
     const unsigned char *p;
@@ -115,6 +136,12 @@ static bool readpiece(LogScan &ls, Match &m, bool &match)
         len = dgets(inscan, piecelen + 1, ls.bbslog);
     if (len == 0) return false; // the readable text ended before the file (a byte 26)
     if (ls.slow == 1 && inscan[len - 1] == '\n') ls.slow = 0;
+    match = false;
+    if (spotted && !spotword(ls.sp, inscan, len)) {
+        hold(ls, inscan, len, m);
+        return true;
+    }
+    release(ls, m);
     match = scanpiece(ls.st, inscan, len, ls.ttscan, ls.ttlen, m);
     return true;
 }
@@ -124,7 +151,7 @@ bool nextmatch(LogScan &ls, Match &m)
     bool match = false;
     while (!ls.done && dtell(ls.bbslog) < ls.blength) {
         if (ls.slow || !ls.spotting) {
-            if (!readpiece(ls, m, match)) break;
+            if (!readpiece(ls, m, match, false)) break;
             if (match) return true;
             continue;
         }
@@ -149,7 +176,7 @@ bool nextmatch(LogScan &ls, Match &m)
             ls.slow = 1;
         else if (s.kind == spot_end)
             ls.slow = 2;
-        else if (!readpiece(ls, m, match))
+        else if (!readpiece(ls, m, match, true))
             break;
         else if (match)
             return true;

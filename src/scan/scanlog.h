@@ -7,6 +7,15 @@
 #include "scan/scan.h"
 #include "scan/spot.h"
 
+// A piece held back: it can change the section state but cannot match, and goes through
+// the rules only when a later piece needs the state, unless a separator makes it void first.
+struct HeldPiece {
+    char inscan[inscancap];
+    size_t len;
+};
+
+enum { heldcap = 8 };
+
 // One pass over the BBS log: the section state and how far the pass has come.
 struct LogScan {
     dfile *bbslog;
@@ -18,6 +27,8 @@ struct LogScan {
     bool spotting; // false: the search string has no word, every piece goes through the rules
     int slow;      // 1: piece by piece to the end of the line, 2: to the end of the text
     bool done;
+    HeldPiece held[heldcap]; // in file order
+    int nheld;
 };
 
 // Takes the log's size and goes to its first byte.

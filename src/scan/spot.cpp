@@ -59,17 +59,38 @@ bool makespotter(Spotter &sp, const char *ttscan)
     return best >= 0;
 }
 
-// What the rules can do at position s, the stretch ending at n.
-static spotkind spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
+// Byte by byte, so that the search loops around it call nothing and keep their registers.
+static inline bool sameas(const unsigned char *p, const unsigned char *t, size_t n)
 {
+    for (size_t i = 0; i < n; i++)
+        if (p[i] != t[i]) return false;
+    return true;
+}
+
+// What the rules can do at position s, the stretch ending at n.
+static inline spotkind spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
+{
+    static const unsigned char run[] = "----------", user[] = "User:";
     unsigned char c = p[s];
     if (c == 26) return spot_end;
     if (c == '\r') return s + 1 < n && p[s + 1] == '\n' ? spot_none : spot_cr;
-    if (c == '-' && n - s >= 10 && std::memcmp(p + s, "----------", 10) == 0) return spot_piece;
-    if (c == 'U' && n - s >= 5 && std::memcmp(p + s, "User:", 5) == 0) return spot_piece;
-    if (c == sp.word[0] && n - s >= sp.wlen && std::memcmp(p + s, sp.word, sp.wlen) == 0)
-        return spot_piece;
+    if (c == '-' && n - s >= 10 && sameas(p + s, run, 10)) return spot_piece;
+    if (c == 'U' && n - s >= 5 && sameas(p + s, user, 5)) return spot_piece;
+    if (c == sp.word[0] && n - s >= sp.wlen && sameas(p + s, sp.word, sp.wlen)) return spot_piece;
     return spot_none;
+}
+
+bool spotword(const Spotter &sp, const char *s, size_t n)
+{
+    if (n < sp.wlen) return false;
+    // Where the word's first tested byte can be, then the whole word there.
+    const unsigned char *p = (const unsigned char *)s, *at = p + sp.o1;
+    const unsigned char *end = p + sp.o1 + (n - sp.wlen) + 1;
+    while ((at = (const unsigned char *)std::memchr(at, sp.word[sp.o1], (size_t)(end - at)))) {
+        if (sameas(at - sp.o1, sp.word, sp.wlen)) return true;
+        at++;
+    }
+    return false;
 }
 
 #if defined(__x86_64__)

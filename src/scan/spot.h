@@ -33,6 +33,9 @@ struct Spot {
 // of a caller's section is a match.
 bool makespotter(Spotter &sp, const char *ttscan);
 
+// Whether the text s[0..n) holds the spotter's word.
+bool spotword(const Spotter &sp, const char *s, size_t n);
+
 // The first place at or after from in p[0..n). With nothing found, at is the first position
 // not yet decided: n when the stretch ends the file (final), else n - look or from.
 Spot findspot(const Spotter &sp, const unsigned char *p, size_t from, size_t n, bool final);
