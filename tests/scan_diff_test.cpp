@@ -431,3 +431,22 @@ TEST(scandiff, reports_and_postings_through_the_binary)
         EXPECT_BYTES(fst, getfile(b.d / "bbs/msg/MSGFAST.BBS"));
     }
 }
+
+// Many naming lines in one section, each keeping what the one before left, and a match
+// after every few of them.
+TEST(scandiff, many_naming_lines_in_one_section)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    rng r{99};
+    std::string log = "---------- 1-Jan\n";
+    for (int i = 0; i < 400; i++) {
+        log += "+ t User:";
+        for (size_t k = r.below(6); k > 0; k--) log += std::string(" ") + namewords[r.below(16)];
+        log += "\n";
+        if (r.below(7) == 0) log += "x t GAMES.ZIP\n";
+        if (r.below(40) == 0) log += "---------- " + std::to_string(i) + "\n";
+    }
+    putfile(path, log);
+    EXPECT_EQ(realscan(path, "GAMES.ZIP"), plainmatches(plainscan(log, log.size()), "GAMES.ZIP"));
+}

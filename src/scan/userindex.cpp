@@ -40,64 +40,81 @@ static size_t cstrat(const unsigned char *w, size_t n, size_t off, const unsigne
 {
     *s = w;
     if (off >= n) return 0;
-    size_t len = w[off], i = 0;
+    size_t len = w[off];
     const unsigned char *c = w + off + 1;
-    while (i < len && off + 1 + i < n) {
-        if (c[i++] == '\n') break;
-    }
-    const void *zero = std::memchr(c, 0, i);
+    if (len > n - off - 1) len = n - off - 1;
+    const void *lf = std::memchr(c, '\n', len);
+    if (lf) len = (size_t)((const unsigned char *)lf - c) + 1;
+    const void *zero = std::memchr(c, 0, len);
     *s = c;
-    return zero ? (size_t)((const unsigned char *)zero - c) : i;
+    return zero ? (size_t)((const unsigned char *)zero - c) : len;
 }
 
-// The entry of the name s[0..len) with hash h, or -1.
+static uint32_t tagof(uint64_t h)
+{
+    return (uint32_t)(h >> 32);
+}
+
+// The entry of the name s[0..len) with hash h, or -1; k is left at its place or at the
+// free place where it would go.
+static long findname(const UserIndex &ix, uint64_t h, const unsigned char *s, size_t len, size_t &k)
+{
+    size_t mask = ix.slots.size() - 1;
+    for (k = slotof(ix, h);; k = (k + 1) & mask) {
+        const UserSlot &sl = ix.slots[k];
+        if (sl.entry == 0) return -1;
+        if (sl.tag != tagof(h)) continue;
+        const UserName &u = ix.names[sl.entry - 1];
+        if (u.namelen == len && std::memcmp(ix.text.data() + u.name, s, len) == 0)
+            return (long)sl.entry - 1;
+    }
+}
+
 static long findname(const UserIndex &ix, uint64_t h, const unsigned char *s, size_t len)
 {
-    for (size_t k = slotof(ix, h);; k = (k + 1) & (ix.slots.size() - 1)) {
-        uint32_t e = ix.slots[k];
-        if (e == 0) return -1;
-        const UserName &u = ix.names[e - 1];
-        if (u.hash == h && u.namelen == len && std::memcmp(ix.text.data() + u.name, s, len) == 0)
-            return (long)e - 1;
-    }
+    size_t k;
+    return findname(ix, h, s, len, k);
 }
 
 static void grow(UserIndex &ix)
 {
-    ix.slots.assign(ix.slots.empty() ? 1024 : ix.slots.size() * 2, 0);
+    ix.slots.assign(ix.slots.size() * 2, UserSlot{0, 0});
+    size_t mask = ix.slots.size() - 1;
     for (size_t e = 0; e < ix.names.size(); e++) {
         size_t k = slotof(ix, ix.names[e].hash);
-        while (ix.slots[k]) k = (k + 1) & (ix.slots.size() - 1);
-        ix.slots[k] = (uint32_t)e + 1;
+        while (ix.slots[k].entry) k = (k + 1) & mask;
+        ix.slots[k] = {tagof(ix.names[e].hash), (uint32_t)e + 1};
     }
 }
 
-static void addrecord(UserIndex &ix, uint32_t record, const unsigned char *name, size_t len,
-                      const unsigned char *alias, size_t alen)
+// One record's two fields, as read from the window.
+struct Fields {
+    const unsigned char *name, *alias;
+    size_t len, alen;
+    uint64_t hash;
+};
+
+static void addrecord(UserIndex &ix, uint32_t record, const Fields &f)
 {
-    if (len == 0) {
+    if (f.len == 0) {
         if (ix.emptyrec >= 0) return;
         ix.emptyrec = record;
         ix.emptyalias = (uint32_t)ix.text.size();
-        ix.emptyaliaslen = (uint32_t)alen;
-        ix.text.append((const char *)alias, alen);
+        ix.emptyaliaslen = (uint32_t)f.alen;
+        ix.text.append((const char *)f.alias, f.alen);
         return;
     }
-    uint64_t h = hashseed;
-    for (size_t i = 0; i < len; i++) h = hashstep(h, name[i]);
-    if (findname(ix, h, name, len) >= 0) return; // an earlier record has this name
-    UserName u = {h, (uint32_t)ix.text.size(), (uint32_t)len, 0, (uint32_t)alen, record};
-    ix.text.append((const char *)name, len);
+    size_t k;
+    if (findname(ix, f.hash, f.name, f.len, k) >= 0) return; // an earlier record has it
+    UserName u = {f.hash, (uint32_t)ix.text.size(), (uint32_t)f.len, 0, (uint32_t)f.alen, record};
+    ix.text.append((const char *)f.name, f.len);
     u.alias = (uint32_t)ix.text.size();
-    ix.text.append((const char *)alias, alen);
+    ix.text.append((const char *)f.alias, f.alen);
     ix.names.push_back(u);
-    if (ix.names.size() * 2 > ix.slots.size())
-        grow(ix);
-    else {
-        size_t k = slotof(ix, h);
-        while (ix.slots[k]) k = (k + 1) & (ix.slots.size() - 1);
-        ix.slots[k] = (uint32_t)ix.names.size();
-    }
+    ix.slots[k] = {tagof(f.hash), (uint32_t)ix.names.size()};
+    if (ix.names.size() * 2 > ix.slots.size()) grow(ix);
+    const unsigned char *name = f.name;
+    size_t len = f.len;
     if (len == 1)
         setbit(ix.singles, name[0]);
     else {
@@ -108,14 +125,22 @@ static void addrecord(UserIndex &ix, uint32_t record, const unsigned char *name,
     if (len > ix.maxlen) ix.maxlen = len;
 }
 
-// Reads USERS.BBS from its first byte in large blocks and indexes every record.
+enum { batchcap = 256 };
+
+// Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
+// of a block are hashed first and their places fetched ahead, then entered in file order.
 static void build(UserIndex &ix, dfile *f, const struct stat &st)
 {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
+    // Room for every record at once: no growing while the file is read.
+    size_t records = (size_t)(st.st_size / recsize) + 1, slots = 1024;
+    while (slots < 2 * records) slots *= 2;
     ix.text.clear();
+    ix.text.reserve(records * 24);
     ix.names.clear();
-    ix.slots.assign(1024, 0);
+    ix.names.reserve(records);
+    ix.slots.assign(slots, UserSlot{0, 0});
     std::memset(ix.firstpair, 0, sizeof ix.firstpair);
     std::memset(ix.lastpair, 0, sizeof ix.lastpair);
     std::memset(ix.singles, 0, sizeof ix.singles);
@@ -132,6 +157,7 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
     // w holds the file's bytes from wpos on; a record is indexed once the bytes its two
     // fields can reach are there, or the file has ended.
     std::vector<unsigned char> w(blocksize + 2 * cstrmax + recsize);
+    std::vector<Fields> batch(batchcap);
     size_t have = 0;
     uint64_t wpos = 0, fpos = 0;
     bool end = dseek(f, 0, dseek_set) != 0;
@@ -142,14 +168,22 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
             have += got;
             end = have < w.size();
         }
+        size_t nb = 0;
         while (fpos < wpos + have && (end || fpos - wpos + aliasoff + cstrmax <= have)) {
             size_t at = (size_t)(fpos - wpos);
-            const unsigned char *name, *alias;
-            size_t len = cstrat(w.data(), have, at, &name);
-            size_t alen = cstrat(w.data(), have, at + aliasoff, &alias);
-            addrecord(ix, record++, name, len, alias, alen);
+            Fields &fl = batch[nb++];
+            fl.len = cstrat(w.data(), have, at, &fl.name);
+            fl.alen = cstrat(w.data(), have, at + aliasoff, &fl.alias);
+            fl.hash = hashseed;
+            for (size_t i = 0; i < fl.len; i++) fl.hash = hashstep(fl.hash, fl.name[i]);
+            __builtin_prefetch(&ix.slots[slotof(ix, fl.hash)]);
             fpos += recsize;
+            if (nb == batchcap) {
+                for (size_t b = 0; b < nb; b++) addrecord(ix, record++, batch[b]);
+                nb = 0;
+            }
         }
+        for (size_t b = 0; b < nb; b++) addrecord(ix, record++, batch[b]);
         if (fpos >= wpos + have && end) break;
         size_t drop = (size_t)(fpos - wpos);
         if (drop > have) drop = have;

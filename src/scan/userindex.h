@@ -18,6 +18,11 @@ struct UserName {
     uint32_t record;                         // the first record with this name
 };
 
+// A place of the hash table: the high half of the name's hash, and its entry + 1 (0: free).
+struct UserSlot {
+    uint32_t tag, entry;
+};
+
 struct UserIndex {
     bool built, racy; // racy: the file may still change without a new time stamp
     dev_t dev;        // the file as indexed
@@ -26,7 +31,7 @@ struct UserIndex {
     struct timespec mtime;
     std::string text; // the names and aliases
     std::vector<UserName> names;
-    std::vector<uint32_t> slots;              // hash table: index into names + 1, 0 when empty
+    std::vector<UserSlot> slots;              // hash table over names
     uint64_t firstpair[1024], lastpair[1024]; // bit sets of the two first and two last bytes
     uint64_t singles[4];                      // bytes that are whole names
     uint64_t lengths[4];                      // name lengths present
