@@ -112,9 +112,10 @@ static std::vector<found> plainmatches(const std::vector<plainpiece> &pieces, co
 
 // ---- The real scan ----------------------------------------------------------------------
 
-// Opens the log; when grow is given, appends it after the size has been taken.
+// Opens the log; when grow is given, appends it after the size has been taken. Narrow: the
+// search goes sixteen bytes at a time even where the processor could take 32.
 static std::vector<found> realscan(const std::string &path, const std::string &tt,
-                                   const std::string &grow = "")
+                                   const std::string &grow = "", bool narrow = false)
 {
     std::vector<found> out;
     dfile *f = dopen(path.c_str(), "rt");
@@ -122,6 +123,7 @@ static std::vector<found> realscan(const std::string &path, const std::string &t
     if (!f) return out;
     LogScan ls;
     startscan(ls, f, tt.c_str());
+    if (narrow) ls.sp.wide = false;
     if (!grow.empty()) {
         FILE *g = std::fopen(path.c_str(), "ab");
         std::fwrite(grow.data(), 1, grow.size(), g);
@@ -302,6 +304,20 @@ TEST(scandiff, generated_logs_match_the_plain_rules)
                     << "seed " << seed << " search \"" << tt << "\" match " << i;
         }
         EXPECT_GT(total, 50u) << "seed " << seed << ": the log must give matches";
+    }
+}
+
+TEST(scandiff, sixteen_bytes_at_a_time)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    for (uint64_t seed = 40; seed < 42; seed++) {
+        std::string log = genlog(seed, 8000);
+        putfile(path, log);
+        std::vector<plainpiece> pieces = plainscan(log, log.size());
+        for (const std::string &tt : {searches[0], searches[3], searches[6]})
+            EXPECT_EQ(realscan(path, tt, "", true), plainmatches(pieces, tt))
+                << "seed " << seed << " search \"" << tt << "\"";
     }
 }
 
