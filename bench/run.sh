@@ -116,6 +116,9 @@ printf 'x\n' >"$t/tiny.txt"
 ta=$(areaof "$t")
 restoretiny="truncate -s 0 $ta/area1/msgh042.bbs $ta/area1/msgt042.bbs $ta/msgfast.bbs"
 
+# Nothing of the prepared data is left to be written back while the figures are timed.
+sync
+
 echo
 echo "Quillon $("$bin/quillon" --version | cut -d' ' -f2) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $rounds rounds"
 grep_s="grep -cF 'Downloaded: QUILLON.ZIP' $(logof "$s")"
