@@ -48,7 +48,9 @@ static void spot(benchmark::State &state)
     makespotter(sp, search);
     std::string buf = quietlog(dviewmax);
     const unsigned char *p = (const unsigned char *)buf.data();
-    for (auto _ : state) benchmark::DoNotOptimize(findspot(sp, p, 0, buf.size(), false));
+    static SpotMark marks[spotmarkcap(dviewmax)];
+    size_t lim;
+    for (auto _ : state) benchmark::DoNotOptimize(spotmarks(sp, p, buf.size(), false, marks, lim));
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buf.size());
 }
 BENCHMARK(spot);

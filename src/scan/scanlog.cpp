@@ -22,6 +22,7 @@ void startscan(LogScan &ls, dfile *bbslog, const char *ttscan)
     ls.slow = 0;
     ls.done = false;
     ls.nheld = 0;
+    ls.marked = false;
 }
 
 // The start of the piece holding position x of the view, which starts a piece itself: the
@@ -146,6 +147,42 @@ static bool readpiece(LogScan &ls, Match &m, bool &match, bool spotted)
     return true;
 }
 
+// Searches the buffer's unread bytes for candidates, all in one pass.
+static bool mark(LogScan &ls)
+{
+    const unsigned char *p;
+    size_t n = dview(ls.bbslog, &p, 1);
+    if (n == 0) return false;
+    ls.mbase = p;
+    ls.mpos = dtell(ls.bbslog);
+    ls.mn = n;
+    ls.mfinal = deof(ls.bbslog);
+    ls.nmarks = spotmarks(ls.sp, p, n, ls.mfinal, ls.marks, ls.mlim);
+    ls.mark = 0;
+    ls.marked = true;
+    return true;
+}
+
+// The next place of the searched stretch at or after done, or kind spot_none.
+static Spot nextplace(LogScan &ls, size_t done)
+{
+    while (ls.mark < ls.nmarks) {
+        SpotMark &mk = ls.marks[ls.mark];
+        if (mk.bits == 0) {
+            ls.mark++;
+            continue;
+        }
+        size_t at = mk.at + (size_t)__builtin_ctz(mk.bits);
+        mk.bits &= mk.bits - 1;
+        if (at >= ls.mlim) break;
+        if (at < done) continue; // inside a piece already read
+        spotkind k = spotcheck(ls.sp, ls.mbase, at, ls.mn);
+        if (k != spot_none) return {at, k};
+    }
+    ls.mark = ls.nmarks;
+    return {ls.mlim, spot_none};
+}
+
 bool nextmatch(LogScan &ls, Match &m)
 {
     bool match = false;
@@ -155,31 +192,35 @@ bool nextmatch(LogScan &ls, Match &m)
             if (match) return true;
             continue;
         }
-        const unsigned char *p;
-        size_t n = dview(ls.bbslog, &p, 1);
-        if (n == 0) break;
-        bool final = deof(ls.bbslog);
-        Spot s = findspot(ls.sp, p, 0, n, final);
+        if (!ls.marked && !mark(ls)) break;
+        size_t done = (size_t)(dtell(ls.bbslog) - ls.mpos);
+        const unsigned char *at = ls.mbase + done; // the view: it starts a piece
+        Spot s = nextplace(ls, done);
         if (s.kind == spot_none) {
-            if (final) break;
+            if (ls.mfinal) break;
             // Keep the piece the undecided bytes begin in, and read on behind it.
-            size_t x = s.at;
-            if (x > 0 && p[x - 1] == '\r') x--;
-            size_t a = piecestart(p, x);
+            size_t x = s.at > done ? s.at - done : 0;
+            if (x > 0 && at[x - 1] == '\r') x--;
+            size_t a = piecestart(at, x);
             dtake(ls.bbslog, a);
-            dview(ls.bbslog, &p, n - a + 1);
+            const unsigned char *p;
+            dview(ls.bbslog, &p, ls.mn - done - a + 1);
+            ls.marked = false;
             continue;
         }
-        dtake(ls.bbslog, piecestart(p, s.at));
+        dtake(ls.bbslog, piecestart(at, s.at - done));
         if (dtell(ls.bbslog) >= ls.blength) break;
-        if (s.kind == spot_cr)
-            ls.slow = 1;
-        else if (s.kind == spot_end)
-            ls.slow = 2;
-        else if (!readpiece(ls, m, match, true))
-            break;
-        else if (match)
-            return true;
+        if (s.kind == spot_cr || s.kind == spot_end) {
+            ls.slow = s.kind == spot_cr ? 1 : 2;
+            ls.marked = false;
+            continue;
+        }
+        if (!readpiece(ls, m, match, true)) break;
+        // Reading the piece may have refilled the buffer; the marks are then of the old one.
+        const unsigned char *p;
+        dview(ls.bbslog, &p, 0);
+        if (p != ls.mbase + (dtell(ls.bbslog) - ls.mpos)) ls.marked = false;
+        if (match) return true;
     }
     ls.done = true;
     return false;

@@ -1,6 +1,7 @@
 // The log scan over the whole BBS log.
 #pragma once
 
+#include "dos/dfile.h"
 #include "run/host.h"
 #include "run/settings.h"
 #include "run/streams.h"
@@ -29,6 +30,13 @@ struct LogScan {
     bool done;
     HeldPiece held[heldcap]; // in file order
     int nheld;
+    // The candidates of the stretch of the buffer last searched: it started at file offset
+    // mpos at mbase and held mn bytes; mlim is the first position not decided.
+    bool marked, mfinal;
+    const unsigned char *mbase;
+    long mpos;
+    size_t mn, mlim, nmarks, mark;
+    SpotMark marks[spotmarkcap(dviewmax)];
 };
 
 // Takes the log's size and goes to its first byte.

@@ -1,5 +1,6 @@
 #include "scan/spot.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -93,56 +94,61 @@ bool spotword(const Spotter &sp, const char *s, size_t n)
     return false;
 }
 
-#if defined(__x86_64__)
-// The same search as findspot's sixteen-byte loop, 32 bytes at a time, for processors with
-// AVX2. Gives the first place, or kind spot_none and at 0 with i where it stopped.
-__attribute__((target("avx2"))) static Spot spot32(const Spotter &sp, const unsigned char *p,
-                                                   size_t &i, size_t n, size_t lim)
+spotkind spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
 {
-    size_t reach = 32 + (sp.o2 > 9 ? sp.o2 : 9);
+    return spotat(sp, p, s, n);
+}
+
+#if defined(__x86_64__)
+// The candidates of the 32 positions at q, for processors with AVX2.
+__attribute__((target("avx2"))) static inline uint32_t block32(const Spotter &sp,
+                                                               const unsigned char *q)
+{
     const __m256i hy = _mm256_set1_epi8('-'), uu = _mm256_set1_epi8('U');
     const __m256i co = _mm256_set1_epi8(':'), cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n'), eot = _mm256_set1_epi8(26);
     const __m256i w1 = _mm256_set1_epi8((char)sp.word[sp.o1]);
     const __m256i w2 = _mm256_set1_epi8((char)sp.word[sp.o2]);
-    for (; i + reach <= n && i < lim; i += 32) {
-        const unsigned char *q = p + i;
-        __m256i b0 = _mm256_loadu_si256((const __m256i *)q);
-        __m256i b1 = _mm256_loadu_si256((const __m256i *)(q + 1));
-        __m256i b4 = _mm256_loadu_si256((const __m256i *)(q + 4));
-        __m256i b9 = _mm256_loadu_si256((const __m256i *)(q + 9));
-        __m256i n1 = _mm256_loadu_si256((const __m256i *)(q + sp.o1));
-        __m256i n2 = _mm256_loadu_si256((const __m256i *)(q + sp.o2));
-        __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(b0, hy), _mm256_cmpeq_epi8(b9, hy));
-        m = _mm256_or_si256(m,
-                            _mm256_and_si256(_mm256_cmpeq_epi8(b0, uu), _mm256_cmpeq_epi8(b4, co)));
-        m = _mm256_or_si256(
-            m, _mm256_andnot_si256(_mm256_cmpeq_epi8(b1, lf), _mm256_cmpeq_epi8(b0, cr)));
-        m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b0, eot));
-        m = _mm256_or_si256(m,
-                            _mm256_and_si256(_mm256_cmpeq_epi8(n1, w1), _mm256_cmpeq_epi8(n2, w2)));
-        unsigned bits = (unsigned)_mm256_movemask_epi8(m);
-        while (bits) {
-            size_t s = i + (size_t)__builtin_ctz(bits);
-            if (s >= lim) return {lim, spot_none};
-            spotkind k = spotat(sp, p, s, n);
-            if (k != spot_none) return {s, k};
-            bits &= bits - 1;
-        }
+    __m256i b0 = _mm256_loadu_si256((const __m256i *)q);
+    __m256i b1 = _mm256_loadu_si256((const __m256i *)(q + 1));
+    __m256i b4 = _mm256_loadu_si256((const __m256i *)(q + 4));
+    __m256i b9 = _mm256_loadu_si256((const __m256i *)(q + 9));
+    __m256i n1 = _mm256_loadu_si256((const __m256i *)(q + sp.o1));
+    __m256i n2 = _mm256_loadu_si256((const __m256i *)(q + sp.o2));
+    __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(b0, hy), _mm256_cmpeq_epi8(b9, hy));
+    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(b0, uu), _mm256_cmpeq_epi8(b4, co)));
+    m = _mm256_or_si256(m,
+                        _mm256_andnot_si256(_mm256_cmpeq_epi8(b1, lf), _mm256_cmpeq_epi8(b0, cr)));
+    m = _mm256_or_si256(m, _mm256_cmpeq_epi8(b0, eot));
+    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(n1, w1), _mm256_cmpeq_epi8(n2, w2)));
+    return (uint32_t)_mm256_movemask_epi8(m);
+}
+
+// The marks of the 32-byte blocks, two at a time; gives where it stopped.
+__attribute__((target("avx2"))) static size_t marks32(const Spotter &sp, const unsigned char *p,
+                                                      size_t n, size_t lim, SpotMark *out,
+                                                      size_t &count)
+{
+    size_t reach = 64 + (sp.o2 > 9 ? sp.o2 : 9), i = 0, k = count;
+    for (; i + reach <= n && i < lim; i += 64) {
+        uint32_t lo = block32(sp, p + i), hi = block32(sp, p + i + 32);
+        out[k] = {(uint32_t)i, lo};
+        k += lo != 0;
+        out[k] = {(uint32_t)i + 32, hi};
+        k += hi != 0;
     }
-    return {0, spot_none};
+    count = k;
+    return i;
 }
 #endif
 
-Spot findspot(const Spotter &sp, const unsigned char *p, size_t from, size_t n, bool final)
+size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final, SpotMark *out,
+                 size_t &lim)
 {
-    size_t lim = final ? n : n > sp.look ? n - sp.look : 0;
-    size_t i = from;
+    lim = final ? n : n > sp.look ? n - sp.look : 0;
+    size_t i = 0, k = 0;
 #if defined(__x86_64__)
-    if (sp.wide) {
-        Spot s = spot32(sp, p, i, n, lim);
-        if (s.kind != spot_none || s.at != 0) return s;
-    }
+    if (sp.wide) i = marks32(sp, p, n, lim, out, k);
 #endif
 #if defined(__SSE2__)
     size_t reach = 16 + (sp.o2 > 9 ? sp.o2 : 9); // bytes one block reads
@@ -163,19 +169,12 @@ Spot findspot(const Spotter &sp, const unsigned char *p, size_t from, size_t n, 
         m = _mm_or_si128(m, _mm_andnot_si128(_mm_cmpeq_epi8(b1, lf), _mm_cmpeq_epi8(b0, cr)));
         m = _mm_or_si128(m, _mm_cmpeq_epi8(b0, eot));
         m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(n1, w1), _mm_cmpeq_epi8(n2, w2)));
-        unsigned bits = (unsigned)_mm_movemask_epi8(m);
-        while (bits) {
-            size_t s = i + (size_t)__builtin_ctz(bits);
-            if (s >= lim) return {lim, spot_none};
-            spotkind k = spotat(sp, p, s, n);
-            if (k != spot_none) return {s, k};
-            bits &= bits - 1;
-        }
+        uint32_t bits = (uint32_t)_mm_movemask_epi8(m);
+        out[k] = {(uint32_t)i, bits};
+        k += bits != 0;
     }
 #endif
-    for (; i < lim; i++) {
-        spotkind k = spotat(sp, p, i, n);
-        if (k != spot_none) return {i, k};
-    }
-    return {lim > from ? lim : from, spot_none};
+    // The rest, too near the end for whole blocks: every position is a candidate.
+    for (; i < lim; i += 32) out[k++] = {(uint32_t)i, ~0u};
+    return k;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 enum { spotwordcap = 80 };
 
@@ -18,24 +19,42 @@ struct Spotter {
 };
 
 enum spotkind {
-    spot_none,  // nothing up to the returned position
+    spot_none,  // nothing there
     spot_piece, // the piece holding this byte goes through the rules
     spot_cr,    // a lone carriage return: the rest of its line goes piece by piece
     spot_end,   // a byte 26: the readable text ends here
 };
 
+// A place: where, and what the rules can do there.
 struct Spot {
     size_t at;
     spotkind kind;
 };
 
+// Candidates for places in a block of 32 positions: bit j for position at + j.
+struct SpotMark {
+    uint32_t at, bits;
+};
+
+// Room for the marks of a stretch of n bytes.
+constexpr size_t spotmarkcap(size_t n)
+{
+    return n / 16 + 8;
+}
+
 // Builds the spotter for the search string. False when it has no word, so that every line
 // of a caller's section is a match.
 bool makespotter(Spotter &sp, const char *ttscan);
 
+// Marks in one pass over p[0..n) the blocks that hold candidates for places, in order; only
+// blocks with a candidate are written to out (room for spotmarkcap(n)). Gives their count;
+// lim is set to the first position not decided: n when the stretch ends the file (final),
+// else n - look. Candidates at lim or after it are to be ignored.
+size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final, SpotMark *out,
+                 size_t &lim);
+
+// What the rules can do at position s of p[0..n): a candidate confirmed or dropped.
+spotkind spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n);
+
 // Whether the text s[0..n) holds the spotter's word.
 bool spotword(const Spotter &sp, const char *s, size_t n);
-
-// The first place at or after from in p[0..n). With nothing found, at is the first position
-// not yet decided: n when the stretch ends the file (final), else n - look or from.
-Spot findspot(const Spotter &sp, const unsigned char *p, size_t from, size_t n, bool final);
