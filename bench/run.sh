@@ -2,7 +2,7 @@
 # bench/run.sh [ROUNDS]: builds the release binary (build-release/), writes seeded test data
 # into a temporary directory and measures the five figures of the README's "Performance"
 # section, each as a ratio of two commands timed side by side. Every round times both
-# commands three times each with hyperfine (medians); the ratio printed is the median of
+# commands five times each with hyperfine (medians); the ratio printed is the median of
 # the rounds' ratios, with the lowest and highest as its spread. ROUNDS defaults to 5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +40,7 @@ xdg=
 ratio() {
     local title=$1 bound=$2 r out=() ta=() tb=()
     for r in $(seq "$rounds"); do
-        if ! env ${xdg:+XDG_CONFIG_HOME=$xdg} hyperfine -N --output=pipe --warmup 1 --runs 3 \
+        if ! env ${xdg:+XDG_CONFIG_HOME=$xdg} hyperfine -N --output=pipe --warmup 1 --runs 5 \
             --style none --prepare "$3" --prepare "$5" --export-csv "$tmp/round.csv" "$4" "$6" \
             >/dev/null 2>"$tmp/hyperfine.err"; then
             cat "$tmp/hyperfine.err" >&2
