@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     dfile *f = dopen(fuzzpath("USERS.BBS").c_str(), "rb");
     FUZZCHECK(f);
     char tname[usercap], ualias[usercap];
-    if (findcaller(uname, f, tname, ualias)) {
+    UserIndex ix = {};
+    if (findcaller(uname, f, ix, tname, ualias)) {
         FUZZCHECK(std::strstr(uname, tname));
         FUZZCHECK(strnlen(ualias, usercap) < usercap);
     }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ScanState st = {};
     Match m;
     std::string_view log = part[1];
-    char inscan[piecelen + 1];
+    char inscan[inscancap];
     size_t n = 0;
     for (size_t i = 0; i <= log.size(); i++) {
         bool end = i == log.size();

@@ -93,3 +93,33 @@ struct minibbs {
         return runcmd(d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " + args);
     }
 };
+
+// A text as a zero-terminated text holds it.
+inline std::string cstr(const std::string &s)
+{
+    return s.substr(0, s.find('\0'));
+}
+
+// The first record of the user file whose name is contained in uname, walked record by
+// record; each field read as readcstr reads it (up to its length byte, after a line feed,
+// cut at a zero byte).
+inline bool plainwalk(const std::string &users, const std::string &uname, std::string &name,
+                      std::string &alias)
+{
+    auto field = [&](size_t off) {
+        std::string s;
+        if (off >= users.size()) return s;
+        size_t len = (unsigned char)users[off];
+        for (size_t i = 0; i < len && off + 1 + i < users.size(); i++) {
+            s += users[off + 1 + i];
+            if (s.back() == '\n') break;
+        }
+        return cstr(s);
+    };
+    for (size_t rec = 0; rec < users.size(); rec += 128) {
+        name = field(rec);
+        alias = field(rec + 36);
+        if (uname.find(name) != std::string::npos) return true;
+    }
+    return false;
+}

@@ -231,3 +231,67 @@ TEST(dfile, flush_and_close_all)
     EXPECT_EQ(dcloseall(), 0);
     EXPECT_EQ(getfile(d / "a"), "A2");
 }
+
+// The raw view: bytes as they are in the file, kept when more are read behind them, and
+// mixing with the line reading at the same position.
+TEST(dfile, raw_view_and_take)
+{
+    tmpdir d;
+    std::string big;
+    for (int i = 0; big.size() < 3 * (size_t)dviewmax; i++)
+        big += "line " + std::to_string(i) + "\r\n";
+    big += "\x1a"
+           "after\n";
+    putfile(d / "f", big);
+    dfile *f = dopen((d / "f").c_str(), "rt");
+    ASSERT_NE(f, nullptr);
+    const unsigned char *p;
+    size_t n = dview(f, &p, 1);
+    ASSERT_EQ(n, (size_t)dviewmax);
+    EXPECT_FALSE(deof(f));
+    EXPECT_EQ(std::string((const char *)p, 8), "line 0\r\n") << "carriage returns stay";
+    dtake(f, n - 5); // five bytes left: asking for more keeps them and reads behind them
+    EXPECT_EQ(dtell(f), (long)n - 5);
+    size_t m = dview(f, &p, 6);
+    ASSERT_EQ(m, (size_t)dviewmax);
+    EXPECT_EQ(std::string((const char *)p, 5), big.substr(n - 5, 5));
+    dtake(f, 5);
+    char line[80];
+    dgets(line, sizeof line, f);
+    size_t at = n;
+    std::string want = big.substr(at, big.find('\n', at) + 1 - at);
+    want.erase(want.find('\r'), 1);
+    EXPECT_EQ(std::string(line), want) << "the line reading goes on where the view was taken";
+    EXPECT_EQ(dtell(f), (long)big.find('\n', at) + 1);
+    // To the end: the view shows every byte, the byte 26 and what follows it too.
+    std::string seen = big.substr(0, (size_t)dtell(f));
+    while ((m = dview(f, &p, (size_t)dviewmax)) == (size_t)dviewmax) {
+        seen.append((const char *)p, m);
+        dtake(f, m);
+    }
+    EXPECT_TRUE(deof(f));
+    seen.append((const char *)p, m);
+    EXPECT_TRUE(seen == big);
+    dtake(f, m + 10); // more than there is takes what there is
+    EXPECT_EQ(dtell(f), (long)big.size());
+    EXPECT_EQ(dview(f, &p, 1), 0u);
+    dclose(f);
+}
+
+TEST(dfile, raw_view_after_the_text_ended)
+{
+    tmpdir d;
+    putfile(d / "f", "ab\x1a"
+                     "cd\n");
+    dfile *f = dopen((d / "f").c_str(), "rt");
+    ASSERT_NE(f, nullptr);
+    char line[80];
+    EXPECT_EQ(dgets(line, sizeof line, f), 2u);
+    const unsigned char *p;
+    EXPECT_EQ(dview(f, &p, 1), 0u) << "the view ends with the readable text";
+    dclose(f);
+    f = dopen((d / "f").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dview(f, &p, 1), 0u) << "a stream open for writing only shows nothing";
+    dclose(f);
+}

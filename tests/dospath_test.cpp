@@ -88,3 +88,19 @@ TEST_F(dospath_test, creates_in_directory_found_case_insensitively)
     dclose(f);
     EXPECT_TRUE(fileexists(d->path + "/c/Bbs/MsgBase/MSGT042.BBS"));
 }
+
+// A name matched once is taken again while it exists; once it is gone, the entries are
+// matched anew.
+TEST_F(dospath_test, remembered_match_while_it_exists)
+{
+    mkdir((d->path + "/r").c_str(), 0777);
+    putfile(*d / "r/area.bbs", "");
+    std::string out;
+    ASSERT_TRUE(dospath("R\\AREA.BBS", out));
+    EXPECT_EQ(out, "r/area.bbs");
+    ASSERT_EQ(rename((*d / "r/area.bbs").c_str(), (*d / "r/Area.Bbs").c_str()), 0);
+    ASSERT_TRUE(dospath("R\\AREA.BBS", out));
+    EXPECT_EQ(out, "r/Area.Bbs");
+    ASSERT_TRUE(dospath("R\\AREA.BBS", out));
+    EXPECT_EQ(out, "r/Area.Bbs");
+}

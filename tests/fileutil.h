@@ -51,7 +51,7 @@ inline bool fileexists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-typedef std::vector<unsigned char> bytes;
+typedef std::vector<unsigned char> bytevec;
 
 // Bytes as a hex dump, sixteen to a line, for showing binary mismatches.
 inline std::string hexdump(const std::string &s)
@@ -69,20 +69,20 @@ inline std::string hexdump(const std::string &s)
     return out;
 }
 
-inline std::string hexdump(const bytes &b)
+inline std::string hexdump(const bytevec &b)
 {
     return hexdump(std::string(b.begin(), b.end()));
 }
 
 #define EXPECT_BYTES(want, got) EXPECT_EQ(hexdump(want), hexdump(got))
 
-inline bytes readfile(const std::string &path)
+inline bytevec readfile(const std::string &path)
 {
     std::string s = getfile(path);
-    return bytes(s.begin(), s.end());
+    return bytevec(s.begin(), s.end());
 }
 
-inline void writefile(const std::string &path, const bytes &b)
+inline void writefile(const std::string &path, const bytevec &b)
 {
     putfile(path, std::string(b.begin(), b.end()));
 }

@@ -43,13 +43,13 @@ static std::string resolve(const std::string &croot, const std::string &dospath)
     return p.string();
 }
 
-static uint16_t le16(const bytes &b, size_t at)
+static uint16_t le16(const bytevec &b, size_t at)
 {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 // A CountedString as the scanner run reads it: the length byte, then that many characters.
-static std::string cstr(const bytes &b, size_t at)
+static std::string cstr(const bytevec &b, size_t at)
 {
     if (at >= b.size()) return "";
     size_t n = std::min<size_t>(b[at], b.size() - at - 1);
@@ -123,19 +123,19 @@ class mkdemotest : public testing::Test
         EXPECT_EQ(r.out.back(), '\n');
         croot = fs::canonical(dir).string() + "/drive_c";
     }
-    bytes dosfile(const std::string &dospath)
+    bytevec dosfile(const std::string &dospath)
     {
         std::string p = resolve(croot, dospath);
         EXPECT_FALSE(p.empty()) << dospath << " is not in the demo tree";
-        return p.empty() ? bytes{} : readfile(p);
+        return p.empty() ? bytevec{} : readfile(p);
     }
 };
 
 TEST_F(mkdemotest, drive_map_and_settings_point_into_the_tree)
 {
-    bytes drives = readfile(dir + "/quillon/drives");
+    bytevec drives = readfile(dir + "/quillon/drives");
     EXPECT_EQ(std::string(drives.begin(), drives.end()), "C: " + croot + "\n");
-    bytes cfg = readfile(dir + "/demo.cfg");
+    bytevec cfg = readfile(dir + "/demo.cfg");
     EXPECT_EQ(std::string(cfg.begin(), cfg.end()),
               "C:\\BBS\\LOGS\\BBS.LOG\nC:\\BBS\\\n42\nY\n&\nN\nN\nPaged Sysop\n");
     // Names on disk differ in case from the names the run asks for.
@@ -147,7 +147,7 @@ TEST_F(mkdemotest, drive_map_and_settings_point_into_the_tree)
 
 TEST_F(mkdemotest, host_configuration_at_its_offsets)
 {
-    bytes cfg = dosfile("C:\\BBS\\config.ezy");
+    bytevec cfg = dosfile("C:\\BBS\\config.ezy");
     ASSERT_GE(cfg.size(), 2048u);
     EXPECT_LE(cfg.size(), 16384u);
     EXPECT_EQ(cstr(cfg, 452), "C:\\BBS\\MSG\\");
@@ -158,7 +158,7 @@ TEST_F(mkdemotest, host_configuration_at_its_offsets)
             ASSERT_EQ(cfg[i], 0) << "config.ezy byte " << i;
         }
     }
-    bytes con = dosfile("C:\\BBS\\constant.ezy");
+    bytevec con = dosfile("C:\\BBS\\constant.ezy");
     ASSERT_GE(con.size(), 208u);
     EXPECT_EQ(cstr(con, 50), "Dana Whitlock");
     EXPECT_EQ(cstr(con, 86), "Harbourmaster");
@@ -170,7 +170,7 @@ TEST_F(mkdemotest, host_configuration_at_its_offsets)
 
 TEST_F(mkdemotest, user_file_holds_128_byte_records)
 {
-    bytes users = dosfile("C:\\BBS\\USERS.BBS");
+    bytevec users = dosfile("C:\\BBS\\USERS.BBS");
     ASSERT_EQ(users.size() % 128, 0u);
     size_t n = users.size() / 128;
     EXPECT_GE(n, 24u);
@@ -191,7 +191,7 @@ TEST_F(mkdemotest, user_file_holds_128_byte_records)
 
 TEST_F(mkdemotest, log_gives_the_stated_matches_and_callers)
 {
-    bytes log = dosfile("C:\\BBS\\LOGS\\BBS.LOG");
+    bytevec log = dosfile("C:\\BBS\\LOGS\\BBS.LOG");
     std::string s(log.begin(), log.end());
     ASSERT_GE(s.size(), 2u);
     ASSERT_EQ(s.substr(s.size() - 2), "\r\n");
@@ -215,7 +215,7 @@ TEST_F(mkdemotest, log_gives_the_stated_matches_and_callers)
     EXPECT_TRUE(got == want);
 
     // Each caller's first record whose name the caller's name contains.
-    bytes users = dosfile("C:\\BBS\\USERS.BBS");
+    bytevec users = dosfile("C:\\BBS\\USERS.BBS");
     for (const match &m : want) {
         std::string found;
         for (size_t at = 0; at < users.size() && found.empty(); at += 128)
@@ -226,7 +226,7 @@ TEST_F(mkdemotest, log_gives_the_stated_matches_and_callers)
 
 TEST_F(mkdemotest, message_text_in_the_editors_layout)
 {
-    bytes t = readfile(dir + "/demo.lgc");
+    bytevec t = readfile(dir + "/demo.lgc");
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t.back(), 0);
     std::string s(t.begin(), t.end() - 1);

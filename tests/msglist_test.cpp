@@ -19,7 +19,7 @@ struct msg {
 };
 
 struct areafiles {
-    bytes hdr, txt, fst;
+    bytevec hdr, txt, fst;
 };
 
 static const std::vector<msg> three = {

@@ -5,9 +5,9 @@
 #include <string>
 
 // Bytes of a text followed by n copies of a fill byte.
-static bytes text(const std::string &s, size_t n = 0, unsigned char fill = ' ')
+static bytevec text(const std::string &s, size_t n = 0, unsigned char fill = ' ')
 {
-    bytes b(s.begin(), s.end());
+    bytevec b(s.begin(), s.end());
     b.insert(b.end(), n, fill);
     return b;
 }
@@ -17,7 +17,7 @@ TEST(records, numbers_are_little_endian)
     unsigned char b[6] = {};
     put16(b, 0xBF7D);
     put32(b + 2, 0x1A2573CA);
-    EXPECT_BYTES((bytes{0x7D, 0xBF, 0xCA, 0x73, 0x25, 0x1A}), bytes(b, b + 6));
+    EXPECT_BYTES((bytevec{0x7D, 0xBF, 0xCA, 0x73, 0x25, 0x1A}), bytevec(b, b + 6));
     EXPECT_EQ(get16(b), 0xBF7D);
     EXPECT_EQ(get32(b + 2), 0x1A2573CAu);
     const unsigned char hi[4] = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -31,7 +31,7 @@ TEST(records, counted_strings_fill_their_width_and_no_more)
     struct Case {
         const char *s;
         size_t width;
-        bytes want;
+        bytevec want;
     } cases[] = {
         {"abc", 35,
          text("\x03"
@@ -51,9 +51,9 @@ TEST(records, counted_strings_fill_their_width_and_no_more)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.s ? c.s : "(null)");
-        bytes b(c.width + 3, 0xAA);
+        bytevec b(c.width + 3, 0xAA);
         putcstr(b.data(), c.s, c.width);
-        bytes want = c.want;
+        bytevec want = c.want;
         want.insert(want.end(), 2, 0xAA); // nothing written past the field
         EXPECT_BYTES(want, b);
     }
@@ -76,7 +76,7 @@ TEST(records, name_checksum)
         {"", 0xFFFFFFFFu},          {"abc", 0x5C7CFCB7u},
         {"Abc", 0x5C7CFCB7u},       {"ABC", 0x5C7CFCB7u},
         {"123456789", 0x340BC6D9u}, {"John Smith", 0xB270CC3Au},
-        {"\xe9", 0xF42B4AAEu}, // bytes from 128 up are not upper-cased
+        {"\xe9", 0xF42B4AAEu}, // bytevec from 128 up are not upper-cased
         {"\xc9", 0xCF456A66u},      {"Jos\x82 M\x81ller", 0xC53B0DF4u},
     };
     for (const Case &c : cases) {
@@ -116,10 +116,10 @@ TEST(records, packed_date_and_time)
 }
 
 // The header of a known message, laid out field by field at its offsets.
-static bytes knownheader()
+static bytevec knownheader()
 {
-    bytes b;
-    auto add = [&b](const bytes &part) { b.insert(b.end(), part.begin(), part.end()); };
+    bytevec b;
+    auto add = [&b](const bytevec &part) { b.insert(b.end(), part.begin(), part.end()); };
     add({0x01, 0x00, 0x02, 0x00});                         // prevrep, nextrep
     add({0x78, 0x56, 0x34, 0x12, 0x65, 0x00, 0x00, 0x00}); // startpos, mlength
     add({0x02, 0x00, 0xFA, 0x00, 0x9C, 0x01, 0x00, 0x00}); // 2:250/412.0
@@ -154,9 +154,9 @@ TEST(records, header_fields_at_their_offsets)
     h.whoto = "abc";
     h.whofrom = "John Smith";
     h.subject = "Paged Sysop 14-Dec-26 19:42:10";
-    bytes b(hdrsize + 4, 0xAA);
+    bytevec b(hdrsize + 4, 0xAA);
     putheader(b.data(), h);
-    bytes want = knownheader();
+    bytevec want = knownheader();
     ASSERT_EQ(want.size(), size_t(hdrsize));
     want.insert(want.end(), 4, 0xAA);
     EXPECT_BYTES(want, b);
@@ -172,30 +172,30 @@ TEST(records, header_with_overlong_texts_stays_186_bytes)
     h.whoto = name.c_str();
     h.whofrom = name.c_str();
     h.subject = subject.c_str();
-    bytes b(hdrsize + 4, 0xAA);
+    bytevec b(hdrsize + 4, 0xAA);
     putheader(b.data(), h);
     EXPECT_EQ(b[41], 35);
     EXPECT_EQ(b[77], 35);
     EXPECT_EQ(b[113], 72);
     EXPECT_EQ(b[112], 'N'); // whofrom's last character just before the subject
     EXPECT_EQ(b[185], 'S');
-    EXPECT_BYTES(bytes(4, 0xAA), bytes(b.begin() + hdrsize, b.end()));
+    EXPECT_BYTES(bytevec(4, 0xAA), bytevec(b.begin() + hdrsize, b.end()));
 }
 
 TEST(records, index_entry)
 {
     struct Case {
         FastIndexEntry e;
-        bytes want;
+        bytevec want;
     } cases[] = {
         {{0x5C7CFCB7u, 42, 3}, {0xB7, 0xFC, 0x7C, 0x5C, 0x2A, 0x00, 0x03, 0x00}},
         {{0xFFFFFFFFu, -1, 65535}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {{0, 1024, 256}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01}},
     };
     for (const Case &c : cases) {
-        bytes b(idxsize + 2, 0xAA);
+        bytevec b(idxsize + 2, 0xAA);
         putindex(b.data(), c.e);
-        bytes want = c.want;
+        bytevec want = c.want;
         want.insert(want.end(), 2, 0xAA);
         EXPECT_BYTES(want, b);
     }

@@ -35,7 +35,10 @@ static std::vector<found> scan(const std::string &log, const std::string &ttscan
     while (i < text.size()) {
         size_t n = 0;
         while (i + n < text.size() && n < 79 && (n == 0 || text[i + n - 1] != '\n')) n++;
-        if (scanpiece(st, text.data() + i, n, ttscan.data(), ttscan.size(), m))
+        char inscan[inscancap];
+        std::memset(inscan, 'x', sizeof inscan); // what lies past the piece must not count
+        std::memcpy(inscan, text.data() + i, n);
+        if (scanpiece(st, inscan, n, ttscan.data(), ttscan.size(), m))
             out.push_back({m.uname, m.date, m.time, m.sscan});
         i += n;
     }

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { bufsize = 1 << 17 };
+enum { bufsize = dviewmax };
 
 // One stream: a descriptor and one buffer that holds either bytes read ahead
 // (buf[rpos..rlen)) or bytes not yet written (buf[0..wlen)), never both.
@@ -27,6 +27,9 @@ struct dfile {
 };
 
 static dfile *streams;
+// Closed streams kept for the next opens: the message base opens three for every message.
+static dfile *spare[4];
+static int spares;
 
 static bool parsemode(const char *mode, int &flags, bool &text)
 {
@@ -68,7 +71,7 @@ dfile *dopen(const char *path, const char *mode)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
-    dfile *f = new dfile;
+    dfile *f = spares ? spare[--spares] : new dfile;
     f->fd = fd;
     f->text = text;
     f->canread = (flags & O_ACCMODE) != O_WRONLY;
@@ -123,7 +126,10 @@ int dclose(dfile *f)
             *p = f->next;
             break;
         }
-    delete f;
+    if (spares < 4)
+        spare[spares++] = f;
+    else
+        delete f;
     return rc;
 }
 
@@ -194,6 +200,36 @@ static bool fill(dfile *f)
     }
     f->rlen = (size_t)n;
     return true;
+}
+
+size_t dview(dfile *f, const unsigned char **p, size_t want)
+{
+    if (want > bufsize) want = bufsize;
+    if (f->rlen - f->rpos < want && !f->textend && f->canread && (!f->wlen || dflush(f) == 0)) {
+        size_t keep = f->rlen - f->rpos;
+        std::memmove(f->buf, f->buf + f->rpos, keep);
+        f->pos += (long)f->rpos;
+        f->rpos = 0;
+        f->rlen = keep;
+        while (f->rlen < bufsize) {
+            ssize_t n = read(f->fd, f->buf + f->rlen, bufsize - f->rlen);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n < 0) f->err = true;
+                f->eof = true;
+                break;
+            }
+            f->rlen += (size_t)n;
+        }
+    }
+    *p = f->buf + f->rpos;
+    return f->rlen - f->rpos;
+}
+
+void dtake(dfile *f, size_t n)
+{
+    size_t left = f->rlen - f->rpos;
+    f->rpos += n < left ? n : left;
 }
 
 int dgetc(dfile *f)

@@ -42,6 +42,16 @@ long dword(dfile *f, char *buf, size_t cap);
 // True once a read has met the end of the (readable) file.
 bool deof(dfile *f);
 
+// The unread bytes of a stream open for reading, raw: no carriage return is dropped and a
+// byte 26 does not end them (in text mode they are the caller's to handle). *p points at
+// them; gives their count. When fewer than want are buffered, they move to the start of the
+// buffer and the buffer is filled behind them as far as the file goes (want is at most
+// dviewmax); deof is then true when the file ended.
+enum { dviewmax = 1 << 17 };
+size_t dview(dfile *f, const unsigned char **p, size_t want);
+// Takes the first n bytes of the view as read.
+void dtake(dfile *f, size_t n);
+
 // Writing. In text mode a line feed is written as carriage return and line feed.
 size_t dwrite(const void *buf, size_t n, dfile *f);
 int dputw(unsigned w, dfile *f); // little-endian 16-bit word

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 // The drive map, read once: a directory per drive letter, empty when unmapped.
 struct drivemap {
@@ -15,6 +17,9 @@ struct drivemap {
 };
 
 static drivemap drives;
+
+// DOS paths already matched component by component, with what they gave.
+static std::vector<std::pair<std::string, std::string>> matched;
 
 std::string drivemapfile()
 {
@@ -151,7 +156,15 @@ bool dospath(const char *dos, std::string &out)
     if (out.empty()) out = ".";
     if (exists(out)) return true;
 
-    // Not there as written: match the components one by one.
+    // Not there as written: a name matched before is taken while it still exists, since
+    // the message base files are opened again for every message.
+    for (const auto &m : matched)
+        if (m.first == dos && exists(m.second)) {
+            out = m.second;
+            return true;
+        }
+
+    // Match the components one by one.
     out = root;
     while (*s) {
         const char *e = s;
@@ -166,5 +179,11 @@ bool dospath(const char *dos, std::string &out)
         s = *e ? e + 1 : e;
     }
     if (out.empty()) out = ".";
+    for (auto &m : matched)
+        if (m.first == dos) {
+            m.second = out;
+            return true;
+        }
+    if (matched.size() < 64) matched.push_back({dos, out});
     return true;
 }

@@ -7,7 +7,9 @@
 // Turns the DOS path into the Linux path it names. Each component is matched against
 // the entries that exist: the exact name first, else the case-insensitive match that
 // sorts first bytewise; a component without a match is used as written, so a new file
-// gets the name as written. False (errno ENOENT) when the path's drive is not mapped.
+// gets the name as written. A path matched this way is remembered for the run and its
+// match taken again while that still exists. False (errno ENOENT) when the path's drive is
+// not mapped.
 bool dospath(const char *dos, std::string &out);
 
 // Where the drive map is read from: $XDG_CONFIG_HOME/quillon/drives, by default

@@ -9,19 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { recsize = 128, aliasoff = 36 };
-
-bool findcaller(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+bool findcaller(const char *uname, dfile *bbsuser, UserIndex &ix, char *tname, char *ualias)
 {
-    dseek(bbsuser, 0, dseek_end);
-    long length = dtell(bbsuser);
-    dseek(bbsuser, 0, dseek_set);
-    for (long fpos = 0; fpos < length; fpos += recsize) {
-        readcstr(bbsuser, fpos, tname, usercap);
-        readcstr(bbsuser, fpos + aliasoff, ualias, usercap);
-        if (std::strstr(uname, tname)) return true;
-    }
-    return false;
+    return userlookup(ix, bbsuser, uname, tname, ualias, usercap);
 }
 
 // Takes a report that the disk cut short out of B.log again: the file goes back to its
@@ -53,10 +43,10 @@ bool reportmatch(const char *tname, const char *ttscan, const Match &m, const St
 }
 
 bool handlematch(const Match &m, const RunSettings &rs, const HostSetup &hs, const char *outtext,
-                 const Streams &io)
+                 const Streams &io, UserIndex &ix)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, io.bbsuser, tname, ualias)) return true;
+    if (!findcaller(m.uname, io.bbsuser, ix, tname, ualias)) return true;
     if (std::strcmp(rs.logf, "Y") == 0 && !reportmatch(tname, rs.ttscan, m, io)) return false;
     if (std::strcmp(rs.mode, "!") == 0) return true;
     return postmatch(tname, ualias, m, rs, hs, outtext);

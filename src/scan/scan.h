@@ -6,6 +6,7 @@
 
 enum {
     piecelen = 79,  // the longest line the scan reads at once; longer lines come in pieces
+    inscancap = 96, // the buffer of one piece: the piece, then room the rules read past it
     slotcap = 80,   // a word of a piece, whole
     sscancap = 96,  // ten words and their blanks, whole
     unamecap = 320, // four name parts and their blanks, whole
@@ -29,7 +30,10 @@ struct Match {
     char sscan[sscancap]; // the normalised line
 };
 
-// Takes one piece of the log (at most piecelen characters, carriage returns already
+// Whether the piece is a separator line: ten hyphens in a row anywhere in it.
+bool separates(const char *inscan, size_t len);
+
+// Takes one piece of the log (at most piecelen characters in a buffer of inscancap bytes,
 // dropped) through the section rules. True when it is a match; m then holds the match.
 bool scanpiece(ScanState &st, const char *inscan, size_t len, const char *ttscan, size_t ttlen,
                Match &m);

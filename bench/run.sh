@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# bench/run.sh [ROUNDS]: builds the release binary (build-release/), writes seeded test data
+# into a temporary directory and measures the five figures of the README's "Performance"
+# section, each as a ratio of two commands timed side by side. Every round times both
+# commands five times each with hyperfine (medians); the ratio printed is the median of
+# the rounds' ratios, with the lowest and highest as its spread. ROUNDS defaults to 5.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+
+if ! command -v hyperfine >/dev/null; then
+    echo "bench/run.sh needs hyperfine: apt-get install hyperfine" >&2
+    exit 1
+fi
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+bin=$PWD/build-release
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+# A demo BBS in $1 whose settings scan for QUILLON.ZIP with log flag $2 and mode $3, its log
+# and USERS.BBS to be replaced by the caller.
+bbs() {
+    "$bin/mkdemo" "$1" >/dev/null
+    printf 'C:\\BBS\\LOGS\\BBS.LOG\nC:\\BBS\\\n42\n%s\n%s\nN\nN\nDownloaded: QUILLON.ZIP\n' \
+        "$2" "$3" >"$1/demo.cfg"
+}
+# The scanner run on the BBS in $1; with $2 the drive map is taken from the environment
+# (exported around hyperfine), so that no launcher is timed with it.
+run() {
+    if [ $# -gt 1 ]; then echo "$bin/quillon $1/demo"; else echo "env XDG_CONFIG_HOME=$1 $bin/quillon $1/demo"; fi
+}
+logof() { echo "$1/drive_c/bbs/logs/bbs.log"; }
+usersof() { echo "$1/drive_c/bbs/users.bbs"; }
+areaof() { echo "$1/drive_c/bbs/msg"; }
+
+# ratio TITLE BOUND PREP_A CMD_A PREP_B CMD_B: the rounds, then one line with B/A. The drive
+# map of $xdg, when set, is in the environment of both commands.
+xdg=
+ratio() {
+    local title=$1 bound=$2 r out=() ta=() tb=()
+    for r in $(seq "$rounds"); do
+        if ! env ${xdg:+XDG_CONFIG_HOME=$xdg} hyperfine -N --output=pipe --warmup 1 --runs 5 \
+            --style none --prepare "$3" --prepare "$5" --export-csv "$tmp/round.csv" "$4" "$6" \
+            >/dev/null 2>"$tmp/hyperfine.err"; then
+            cat "$tmp/hyperfine.err" >&2
+            exit 1
+        fi
+        local a b
+        a=$(awk -F, 'NR == 2 {print $4}' "$tmp/round.csv")
+        b=$(awk -F, 'NR == 3 {print $4}' "$tmp/round.csv")
+        ta+=("$a")
+        tb+=("$b")
+        out+=("$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.3f", b / a}')")
+    done
+    printf '%s\n' "${out[@]}" | sort -n >"$tmp/ratios"
+    printf '%s\n' "${ta[@]}" | sort -n >"$tmp/ta"
+    printf '%s\n' "${tb[@]}" | sort -n >"$tmp/tb"
+    local med lo hi ma mb
+    med=$(awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}' "$tmp/ratios")
+    lo=$(head -1 "$tmp/ratios")
+    hi=$(tail -1 "$tmp/ratios")
+    ma=$(awk '{v[NR] = $1} END {printf "%.1f", v[int((NR + 1) / 2)] * 1000}' "$tmp/ta")
+    mb=$(awk '{v[NR] = $1} END {printf "%.1f", v[int((NR + 1) / 2)] * 1000}' "$tmp/tb")
+    printf '%-58s %5.2f  (spread %.2f-%.2f; %s ms vs %s ms; bound %s)\n' \
+        "$title" "$med" "$lo" "$hi" "$mb" "$ma" "$bound"
+}
+
+echo "Preparing data in $tmp"
+noop=true
+
+# 1. Scan: 256 MiB of CR LF log, sections of 5 to 30 lines, one line in 10,000 matching.
+s=$tmp/scan
+bbs "$s" Y '!'
+"$bin/benchgen" log "$(logof "$s")" 268435456 1 10000 100
+"$bin/benchgen" users "$(usersof "$s")" 100 100
+touch -d '-1 hour' "$(usersof "$s")"
+matches=$(grep -cF 'Downloaded: QUILLON.ZIP' "$(logof "$s")")
+
+# 2. Memory: the same log cut to 1 MiB.
+m=$tmp/small
+bbs "$m" Y '!'
+head -c 1048576 "$(logof "$s")" >"$(logof "$m")"
+cp -p "$(usersof "$s")" "$(usersof "$m")"
+
+# 3. Lookup: about 10,000 matches of five callers, the last five of 50,000 users or of 10.
+for d in "$tmp/users50k" "$tmp/users10"; do
+    bbs "$d" Y '!'
+    "$bin/benchgen" log "$(logof "$d")" 535000 5 1 5
+done
+"$bin/benchgen" users "$(usersof "$tmp/users50k")" 50000 5
+"$bin/benchgen" users "$(usersof "$tmp/users10")" 10 5
+touch -d '-1 hour' "$(usersof "$tmp/users50k")" "$(usersof "$tmp/users10")"
+lookups=$(grep -cF 'Downloaded: QUILLON.ZIP' "$(logof "$tmp/users10")")
+
+# 4. Posting: the same matches posted to the sysop into an area of 1,000,000 messages or
+# into an empty one; every run starts from the area as prepared.
+for d in "$tmp/full" "$tmp/empty"; do
+    bbs "$d" N '@'
+    cp "$(logof "$tmp/users10")" "$(logof "$d")"
+    cp -p "$(usersof "$tmp/users10")" "$(usersof "$d")"
+done
+f=$(areaof "$tmp/full")
+"$bin/benchgen" area "$f/area1/msgh042.bbs" "$f/area1/msgt042.bbs" "$f/msgfast.bbs" 1000000
+sizes=$(stat -c '%s' "$f/area1/msgh042.bbs" "$f/area1/msgt042.bbs" "$f/msgfast.bbs" | tr '\n' ' ')
+read -r sh st sf <<<"$sizes"
+e=$(areaof "$tmp/empty")
+restorefull="bash -c 'truncate -s $sh $f/area1/msgh042.bbs && truncate -s $st $f/area1/msgt042.bbs && truncate -s $sf $f/msgfast.bbs'"
+restoreempty="truncate -s 0 $e/area1/msgh042.bbs $e/area1/msgt042.bbs $e/msgfast.bbs"
+
+# 5. Start-up: the demo as mkdemo writes it (mode "&", a handful of matches) against grep on
+# a file of one line.
+t=$tmp/tiny
+"$bin/mkdemo" "$t" >/dev/null
+printf 'x\n' >"$t/tiny.txt"
+ta=$(areaof "$t")
+restoretiny="truncate -s 0 $ta/area1/msgh042.bbs $ta/area1/msgt042.bbs $ta/msgfast.bbs"
+
+# Nothing of the prepared data is left to be written back while the figures are timed.
+sync
+
+echo
+echo "Quillon $("$bin/quillon" --version | cut -d' ' -f2) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $rounds rounds"
+grep_s="grep -cF 'Downloaded: QUILLON.ZIP' $(logof "$s")"
+xdg=$s
+ratio "1. scan, 256 MiB, $matches matches: quillon / grep -cF" 2 "$noop" "$grep_s" \
+    "truncate -s 0 $s/demo.log" "$(run "$s" env)"
+ratio "   the same scan: quillon / wc -l" - "$noop" "wc -l $(logof "$s")" \
+    "truncate -s 0 $s/demo.log" "$(run "$s" env)"
+xdg=
+
+peak() {
+    local i
+    for i in 1 2 3 4 5; do
+        truncate -s 0 "$1/demo.log"
+        XDG_CONFIG_HOME=$1 /usr/bin/time -f '%M' "$bin/quillon" "$1/demo" 2>&1 >/dev/null | tail -1
+    done | sort -n | awk '{v[NR] = $1} END {print v[3]}'
+}
+big=$(peak "$s")
+small=$(peak "$m")
+printf '%-58s %5d KiB  (%s KiB vs %s KiB; bound 1024)\n' \
+    "2. memory: peak RSS, 256 MiB log minus 1 MiB log" "$((big - small))" "$big" "$small"
+
+ratio "3. lookup, $lookups matches: 50,000 users / 10 users" 1.5 \
+    "truncate -s 0 $tmp/users10/demo.log" "$(run "$tmp/users10")" \
+    "truncate -s 0 $tmp/users50k/demo.log" "$(run "$tmp/users50k")"
+ratio "4. posting, $lookups messages: 1,000,000 in area / empty" 1.2 \
+    "$restoreempty" "$(run "$tmp/empty")" "$restorefull" "$(run "$tmp/full")"
+xdg=$t
+ratio "5. start-up, the demo: quillon / grep -cF x on one line" 1.5 \
+    "$noop" "grep -cF x $t/tiny.txt" "$restoretiny" "$(run "$t" env)"
+xdg=
+
+if [ -x "$bin/scanbench" ]; then
+    echo
+    echo "Inner loops (Google Benchmark):"
+    "$bin/scanbench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(piece|spot|lookup)'
+fi

@@ -1,0 +1,60 @@
+// Finding the few places of a raw stretch of the BBS log where the section rules can act:
+// a run of ten hyphens, "User:", the search string, a carriage return that is not part of a
+// line end, and a byte 26.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum { spotwordcap = 80 };
+
+// What to look for besides the fixed texts: the word of the search string the scan anchors
+// on (a match needs it inside one word of the line) and the two of its bytes tested first.
+struct Spotter {
+    unsigned char word[spotwordcap];
+    size_t wlen;
+    size_t o1, o2; // offsets of the two tested bytes in the word, o1 <= o2
+    size_t look;   // bytes after a position that must be in the stretch to decide it
+    bool wide;     // the processor has AVX2: 32 bytes a step
+};
+
+enum spotkind {
+    spot_none,  // nothing there
+    spot_piece, // the piece holding this byte goes through the rules
+    spot_cr,    // a lone carriage return: the rest of its line goes piece by piece
+    spot_end,   // a byte 26: the readable text ends here
+};
+
+// A place: where, and what the rules can do there.
+struct Spot {
+    size_t at;
+    spotkind kind;
+};
+
+// Candidates for places in a block of 32 positions: bit j for position at + j.
+struct SpotMark {
+    uint32_t at, bits;
+};
+
+// Room for the marks of a stretch of n bytes.
+constexpr size_t spotmarkcap(size_t n)
+{
+    return n / 16 + 8;
+}
+
+// Builds the spotter for the search string. False when it has no word, so that every line
+// of a caller's section is a match.
+bool makespotter(Spotter &sp, const char *ttscan);
+
+// Marks in one pass over p[0..n) the blocks that hold candidates for places, in order; only
+// blocks with a candidate are written to out (room for spotmarkcap(n)). Gives their count;
+// lim is set to the first position not decided: n when the stretch ends the file (final),
+// else n - look. Candidates at lim or after it are to be ignored.
+size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final, SpotMark *out,
+                 size_t &lim);
+
+// What the rules can do at position s of p[0..n): a candidate confirmed or dropped.
+spotkind spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n);
+
+// Whether the text s[0..n) holds the spotter's word.
+bool spotword(const Spotter &sp, const char *s, size_t n);

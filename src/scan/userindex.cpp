@@ -1,0 +1,249 @@
+#include "scan/userindex.h"
+
+#include "dos/dfile.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+enum { recsize = 128, aliasoff = 36, cstrmax = 256, blocksize = 1 << 16 };
+
+// Seconds within which a file system may give two changes the same time stamp.
+static const time_t stampgrain = 3;
+
+static uint64_t hashstep(uint64_t h, unsigned char c)
+{
+    return (h ^ c) * 0x100000001b3ull;
+}
+static const uint64_t hashseed = 0xcbf29ce484222325ull;
+
+static size_t slotof(const UserIndex &ix, uint64_t h)
+{
+    return (size_t)((h * 0x9E3779B97F4A7C15ull) >> 32) & (ix.slots.size() - 1);
+}
+
+static void setbit(uint64_t *set, unsigned v)
+{
+    set[v >> 6] |= 1ull << (v & 63);
+}
+static bool hasbit(const uint64_t *set, unsigned v)
+{
+    return set[v >> 6] >> (v & 63) & 1;
+}
+static unsigned pair(unsigned char a, unsigned char b)
+{
+    return (unsigned)a << 8 | b;
+}
+
+// A CountedString at off of the bytes w[0..n) (n short of off + cstrmax only at the end of
+// the file), read as readcstr reads it: up to its length, after a line feed, cut at a zero.
+static size_t cstrat(const unsigned char *w, size_t n, size_t off, const unsigned char **s)
+{
+    *s = w;
+    if (off >= n) return 0;
+    size_t len = w[off];
+    const unsigned char *c = w + off + 1;
+    if (len > n - off - 1) len = n - off - 1;
+    const void *lf = std::memchr(c, '\n', len);
+    if (lf) len = (size_t)((const unsigned char *)lf - c) + 1;
+    const void *zero = std::memchr(c, 0, len);
+    *s = c;
+    return zero ? (size_t)((const unsigned char *)zero - c) : len;
+}
+
+static uint32_t tagof(uint64_t h)
+{
+    return (uint32_t)(h >> 32);
+}
+
+// The entry of the name s[0..len) with hash h, or -1; k is left at its place or at the
+// free place where it would go.
+static long findname(const UserIndex &ix, uint64_t h, const unsigned char *s, size_t len, size_t &k)
+{
+    size_t mask = ix.slots.size() - 1;
+    for (k = slotof(ix, h);; k = (k + 1) & mask) {
+        const UserSlot &sl = ix.slots[k];
+        if (sl.entry == 0) return -1;
+        if (sl.tag != tagof(h)) continue;
+        const UserName &u = ix.names[sl.entry - 1];
+        if (u.namelen == len && std::memcmp(ix.text.data() + u.name, s, len) == 0)
+            return (long)sl.entry - 1;
+    }
+}
+
+static long findname(const UserIndex &ix, uint64_t h, const unsigned char *s, size_t len)
+{
+    size_t k;
+    return findname(ix, h, s, len, k);
+}
+
+static void grow(UserIndex &ix)
+{
+    ix.slots.assign(ix.slots.size() * 2, UserSlot{0, 0});
+    size_t mask = ix.slots.size() - 1;
+    for (size_t e = 0; e < ix.names.size(); e++) {
+        size_t k = slotof(ix, ix.names[e].hash);
+        while (ix.slots[k].entry) k = (k + 1) & mask;
+        ix.slots[k] = {tagof(ix.names[e].hash), (uint32_t)e + 1};
+    }
+}
+
+// One record's two fields, as read from the window.
+struct Fields {
+    const unsigned char *name, *alias;
+    size_t len, alen;
+    uint64_t hash;
+};
+
+static void addrecord(UserIndex &ix, uint32_t record, const Fields &f)
+{
+    if (f.len == 0) {
+        if (ix.emptyrec >= 0) return;
+        ix.emptyrec = record;
+        ix.emptyalias = (uint32_t)ix.text.size();
+        ix.emptyaliaslen = (uint32_t)f.alen;
+        ix.text.append((const char *)f.alias, f.alen);
+        return;
+    }
+    size_t k;
+    if (findname(ix, f.hash, f.name, f.len, k) >= 0) return; // an earlier record has it
+    UserName u = {f.hash, (uint32_t)ix.text.size(), (uint32_t)f.len, 0, (uint32_t)f.alen, record};
+    ix.text.append((const char *)f.name, f.len);
+    u.alias = (uint32_t)ix.text.size();
+    ix.text.append((const char *)f.alias, f.alen);
+    ix.names.push_back(u);
+    ix.slots[k] = {tagof(f.hash), (uint32_t)ix.names.size()};
+    if (ix.names.size() * 2 > ix.slots.size()) grow(ix);
+    const unsigned char *name = f.name;
+    size_t len = f.len;
+    if (len == 1)
+        setbit(ix.singles, name[0]);
+    else {
+        setbit(ix.firstpair, pair(name[0], name[1]));
+        setbit(ix.lastpair, pair(name[len - 2], name[len - 1]));
+    }
+    setbit(ix.lengths, (unsigned)len);
+    if (len > ix.maxlen) ix.maxlen = len;
+}
+
+enum { batchcap = 256 };
+
+// Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
+// of a block are hashed first and their places fetched ahead, then entered in file order.
+static void build(UserIndex &ix, dfile *f, const struct stat &st)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Room for every record at once: no growing while the file is read.
+    size_t records = (size_t)(st.st_size / recsize) + 1, slots = 1024;
+    while (slots < 2 * records) slots *= 2;
+    ix.text.clear();
+    ix.text.reserve(records * 24);
+    ix.names.clear();
+    ix.names.reserve(records);
+    ix.slots.assign(slots, UserSlot{0, 0});
+    std::memset(ix.firstpair, 0, sizeof ix.firstpair);
+    std::memset(ix.lastpair, 0, sizeof ix.lastpair);
+    std::memset(ix.singles, 0, sizeof ix.singles);
+    std::memset(ix.lengths, 0, sizeof ix.lengths);
+    ix.maxlen = 0;
+    ix.emptyrec = -1;
+    ix.dev = st.st_dev;
+    ix.ino = st.st_ino;
+    ix.size = st.st_size;
+    ix.mtime = st.st_mtim;
+    ix.racy = st.st_mtim.tv_sec >= now.tv_sec - stampgrain;
+    ix.built = true;
+
+    // w holds the file's bytes from wpos on; a record is indexed once the bytes its two
+    // fields can reach are there, or the file has ended.
+    std::vector<unsigned char> w(blocksize + 2 * cstrmax + recsize);
+    std::vector<Fields> batch(batchcap);
+    size_t have = 0;
+    uint64_t wpos = 0, fpos = 0;
+    bool end = dseek(f, 0, dseek_set) != 0;
+    uint32_t record = 0;
+    for (;;) {
+        if (!end && have < w.size()) {
+            size_t got = dread(w.data() + have, w.size() - have, f);
+            have += got;
+            end = have < w.size();
+        }
+        size_t nb = 0;
+        while (fpos < wpos + have && (end || fpos - wpos + aliasoff + cstrmax <= have)) {
+            size_t at = (size_t)(fpos - wpos);
+            Fields &fl = batch[nb++];
+            fl.len = cstrat(w.data(), have, at, &fl.name);
+            fl.alen = cstrat(w.data(), have, at + aliasoff, &fl.alias);
+            fl.hash = hashseed;
+            for (size_t i = 0; i < fl.len; i++) fl.hash = hashstep(fl.hash, fl.name[i]);
+            __builtin_prefetch(&ix.slots[slotof(ix, fl.hash)]);
+            fpos += recsize;
+            if (nb == batchcap) {
+                for (size_t b = 0; b < nb; b++) addrecord(ix, record++, batch[b]);
+                nb = 0;
+            }
+        }
+        for (size_t b = 0; b < nb; b++) addrecord(ix, record++, batch[b]);
+        if (fpos >= wpos + have && end) break;
+        size_t drop = (size_t)(fpos - wpos);
+        if (drop > have) drop = have;
+        std::memmove(w.data(), w.data() + drop, have - drop);
+        have -= drop;
+        wpos += drop;
+    }
+}
+
+static bool current(const UserIndex &ix, const struct stat &st)
+{
+    return ix.built && !ix.racy && ix.dev == st.st_dev && ix.ino == st.st_ino &&
+           ix.size == st.st_size && ix.mtime.tv_sec == st.st_mtim.tv_sec &&
+           ix.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+static void copyout(char *dst, const char *src, size_t len, size_t cap)
+{
+    if (len > cap - 1) len = cap - 1;
+    std::memcpy(dst, src, len);
+    dst[len] = 0;
+}
+
+bool userlookup(UserIndex &ix, dfile *bbsuser, const char *uname, char *tname, char *ualias,
+                size_t cap)
+{
+    struct stat st;
+    if (fstat(dfileno(bbsuser), &st) != 0) return false;
+    if (!current(ix, st)) build(ix, bbsuser, st);
+    const unsigned char *u = (const unsigned char *)uname;
+    size_t n = std::strlen(uname);
+    int64_t best = ix.emptyrec;
+    long found = -1;
+    for (size_t i = 0; i < n; i++) {
+        if (hasbit(ix.singles, u[i])) {
+            long e = findname(ix, hashstep(hashseed, u[i]), u + i, 1);
+            if (e >= 0 && (best < 0 || ix.names[e].record < best))
+                best = ix.names[e].record, found = e;
+        }
+        if (i + 1 >= n || !hasbit(ix.firstpair, pair(u[i], u[i + 1]))) continue;
+        uint64_t h = hashstep(hashseed, u[i]);
+        size_t end = n - i > ix.maxlen ? i + ix.maxlen : n;
+        for (size_t j = i + 1; j < end; j++) {
+            h = hashstep(h, u[j]);
+            size_t len = j + 1 - i;
+            if (!hasbit(ix.lengths, (unsigned)len) || !hasbit(ix.lastpair, pair(u[j - 1], u[j])))
+                continue;
+            long e = findname(ix, h, u + i, len);
+            if (e >= 0 && (best < 0 || ix.names[e].record < best))
+                best = ix.names[e].record, found = e;
+        }
+    }
+    if (best < 0) return false;
+    if (found >= 0 && ix.names[found].record == best) {
+        const UserName &w = ix.names[found];
+        copyout(tname, ix.text.data() + w.name, w.namelen, cap);
+        copyout(ualias, ix.text.data() + w.alias, w.aliaslen, cap);
+    } else {
+        tname[0] = 0; // the empty name of an earlier record
+        copyout(ualias, ix.text.data() + ix.emptyalias, ix.emptyaliaslen, cap);
+    }
+    return true;
+}

@@ -1,0 +1,175 @@
+// The caller lookup's index against a plain walk of USERS.BBS, with the file changing
+// between lookups as the BBS changes it while a run goes on.
+#include "bbsfiles.h"
+
+#include "dos/dfile.h"
+#include "scan/lookup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+struct rng {
+    uint64_t s;
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return (size_t)(next() % n); }
+};
+
+static const char *const parts[] = {"John",  "Smith",     "Jo", "J", "n S", "Anna",
+                                    "Maria", "Berg",      "A",  "B", "C",   "at",
+                                    "JOHN",  "\xe9t\xe9", " ",  "h"};
+
+static std::string somename(rng &r, size_t words)
+{
+    std::string s;
+    for (size_t i = 0; i < words; i++) s += (i ? " " : "") + std::string(parts[r.below(16)]);
+    return s;
+}
+
+// One record: usually a name of a few parts; now and then an empty name, a length byte
+// past the field (the name runs on into the alias and beyond), a line feed or a zero byte.
+static std::string somerecord(rng &r)
+{
+    std::string rec = userrec(somename(r, 1 + r.below(3)), somename(r, r.below(3)));
+    switch (r.below(12)) {
+    case 0: rec[0] = 0; break;
+    case 1: rec[0] = (char)(36 + r.below(220)); break;
+    case 2: rec[1 + r.below(3)] = '\n'; break;
+    case 3: rec[1 + r.below(3)] = '\0'; break;
+    default: break;
+    }
+    return rec;
+}
+
+static std::string somefile(rng &r, size_t records)
+{
+    std::string f;
+    for (size_t i = 0; i < records; i++) f += somerecord(r);
+    if (r.below(3) == 0) f += somerecord(r).substr(0, 1 + r.below(127)); // a short last record
+    return f;
+}
+
+// Writes the file's bytes in place (the stream open on it stays valid) and sets its
+// modification time.
+static void rewrite(const std::string &path, const std::string &bytes, struct timespec mtime)
+{
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    ASSERT_EQ(ftruncate(fd, (off_t)bytes.size()), 0);
+    struct timespec t[2] = {mtime, mtime};
+    ASSERT_EQ(futimens(fd, t), 0);
+    close(fd);
+}
+
+struct lookupfix : ::testing::Test {
+    tmpdir d;
+    std::string path = d / "USERS.BBS";
+    std::string bytes;
+    dfile *f = nullptr;
+    UserIndex ix = {};
+
+    void open(const std::string &b, struct timespec mtime)
+    {
+        putfile(path, "");
+        rewrite(path, b, mtime);
+        bytes = b;
+        f = dopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+    }
+    void change(const std::string &b, struct timespec mtime)
+    {
+        rewrite(path, b, mtime);
+        bytes = b;
+    }
+    // The lookup and the plain walk agree on uname.
+    void same(const std::string &uname, const std::string &why)
+    {
+        std::string name, alias;
+        bool want = plainwalk(bytes, uname, name, alias);
+        char tname[usercap], ualias[usercap];
+        bool got = findcaller(uname.c_str(), f, ix, tname, ualias);
+        ASSERT_EQ(got, want) << why << " uname \"" << uname << "\"";
+        if (!want) return;
+        EXPECT_EQ(std::string(tname), name) << why << " uname \"" << uname << "\"";
+        EXPECT_EQ(std::string(ualias), alias) << why << " uname \"" << uname << "\"";
+    }
+    ~lookupfix() override
+    {
+        if (f) dclose(f);
+    }
+};
+
+static const struct timespec longago = {1000000000, 0};
+
+static struct timespec later(long ns)
+{
+    return {longago.tv_sec, longago.tv_nsec + ns};
+}
+
+TEST_F(lookupfix, generated_files_and_names)
+{
+    rng r{7};
+    open(somefile(r, 3000), longago);
+    for (int i = 0; i < 3000; i++) same(somename(r, 1 + r.below(5)), "lookup " + std::to_string(i));
+}
+
+TEST_F(lookupfix, every_change_between_lookups_is_seen)
+{
+    rng r{11};
+    open(somefile(r, 500), longago);
+    for (int round = 0; round < 200; round++) {
+        std::string b = bytes;
+        switch (r.below(4)) {
+        case 0: // one record changed in place, the size kept
+            if (b.size() >= 128) b.replace(128 * r.below(b.size() / 128), 128, somerecord(r));
+            break;
+        case 1: b += somerecord(r); break;                                         // a record added
+        case 2: b.resize(b.size() > 200 ? b.size() - 1 - r.below(200) : 0); break; // cut
+        default: break; // nothing changed
+        }
+        change(b, later(round + 1));
+        for (int i = 0; i < 5; i++)
+            same(somename(r, 1 + r.below(4)), "round " + std::to_string(round));
+    }
+}
+
+// A file changed within its time stamp's grain: the time stamp cannot tell, so a file
+// changed that recently is read anew for every lookup.
+TEST_F(lookupfix, change_with_the_same_recent_time_stamp)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    open(usersbbs({{"Nobody", ""}, {"John Smith", "Jo"}}), now);
+    same("John Smith", "before");
+    change(usersbbs({{"Smith", "S"}, {"John Smith", "Jo"}}), now);
+    same("John Smith", "after");
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\x05Smith"));
+}
+
+TEST_F(lookupfix, records_past_the_sixteen_bit_count)
+{
+    std::string b;
+    for (int i = 0; i < 40000; i++) b += userrec("Member " + std::to_string(i), "");
+    b += userrec("John Smith", "Jo") + userrec("John", "J");
+    open(b, longago);
+    same("John Smith", "record 40000");
+    same("Member 39999 x", "record 39999");
+    same("Member 1", "record 1");
+    same("Nobody", "none");
+}
+
+TEST_F(lookupfix, empty_and_missing_files)
+{
+    open("", longago);
+    same("John Smith", "empty file");
+    change(std::string(1, '\0'), later(1));
+    same("John Smith", "a one-byte record with an empty name");
+    change(userrec("Jo", "") + std::string(1, '\x09'), later(2));
+    same("John Smith", "an alias whose length byte lies past the end");
+}

@@ -1,0 +1,468 @@
+// The scan against a plain line-by-line rendering of its rules written here: generated logs
+// with every kind of line the scan knows, compared match by match, and through the binary
+// report by report and byte by byte of what it posts.
+#include "bbsfiles.h"
+
+#include "dos/dfile.h"
+#include "scan/scanlog.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// One match as the lookup gets it, each text as a zero-terminated text holds it.
+struct found {
+    std::string uname, date, time, sscan;
+    bool operator==(const found &o) const
+    {
+        return uname == o.uname && date == o.date && time == o.time && sscan == o.sscan;
+    }
+};
+
+static std::ostream &operator<<(std::ostream &os, const found &f)
+{
+    return os << "{" << f.uname << "|" << f.date << "|" << f.time << "|" << f.sscan << "}";
+}
+
+// ---- The plain rendering --------------------------------------------------------------
+
+static bool white(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+static std::vector<std::string> tenwords(const std::string &p)
+{
+    std::vector<std::string> w;
+    size_t i = 0;
+    while (w.size() < 10) {
+        while (i < p.size() && white(p[i])) i++;
+        size_t s = i;
+        while (i < p.size() && !white(p[i])) i++;
+        w.push_back(p.substr(s, i - s));
+    }
+    return w;
+}
+
+// What one piece leaves for the match test: inside a caller's section or not, its
+// normalised line, its time and the caller's name.
+struct plainpiece {
+    bool inside;
+    std::string sscan, time, uname, date;
+};
+
+// The log read as the frame reads it: while the position is below blength, a piece of at
+// most 79 characters up to a line feed, carriage returns dropped, a byte 26 ends the text.
+static std::vector<plainpiece> plainscan(const std::string &file, size_t blength)
+{
+    std::vector<plainpiece> out;
+    bool uflag = false;
+    std::string date, f, l, l2, l3;
+    size_t pos = 0;
+    bool ended = false;
+    while (pos < blength && !ended) {
+        std::string piece;
+        while (pos < file.size() && piece.size() < 79) {
+            char c = file[pos];
+            if (c == 26) {
+                ended = true;
+                break;
+            }
+            pos++;
+            if (c == '\r') continue;
+            piece += c;
+            if (c == '\n') break;
+        }
+        if (piece.empty()) break;
+        std::vector<std::string> w = tenwords(piece);
+        if (piece.find("----------") != std::string::npos) {
+            uflag = false;
+            date = cstr(w[1]);
+            f = l = l2 = l3 = "";
+        }
+        if (w[2] == "User:" || w[2] == "NewUser:") {
+            uflag = true;
+            f = cstr(w[3]);
+            l = cstr(w[4]);
+            if (w[5] != "at") {
+                l2 = cstr(w[5]);
+                if (w[6] != "at") l3 = cstr(w[6]);
+            }
+        }
+        std::string ss = w[0];
+        for (int k = 1; k < 10; k++) ss += " " + w[k];
+        std::string uname = f + " " + l;
+        if (!l3.empty())
+            uname += " " + l2 + " " + l3;
+        else if (!l2.empty())
+            uname += " " + l2;
+        out.push_back({uflag, ss, cstr(w[1]), uname, date});
+    }
+    return out;
+}
+
+static std::vector<found> plainmatches(const std::vector<plainpiece> &pieces, const std::string &tt)
+{
+    std::vector<found> out;
+    for (const plainpiece &p : pieces)
+        if (p.inside && p.sscan.find(tt) != std::string::npos)
+            out.push_back({p.uname, p.date, p.time, cstr(p.sscan)});
+    return out;
+}
+
+// ---- The real scan ----------------------------------------------------------------------
+
+// Opens the log; when grow is given, appends it after the size has been taken. Narrow: the
+// search goes sixteen bytes at a time even where the processor could take 32.
+static std::vector<found> realscan(const std::string &path, const std::string &tt,
+                                   const std::string &grow = "", bool narrow = false)
+{
+    std::vector<found> out;
+    dfile *f = dopen(path.c_str(), "rt");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f) return out;
+    LogScan ls;
+    startscan(ls, f, tt.c_str());
+    if (narrow) ls.sp.wide = false;
+    if (!grow.empty()) {
+        FILE *g = std::fopen(path.c_str(), "ab");
+        std::fwrite(grow.data(), 1, grow.size(), g);
+        std::fclose(g);
+    }
+    Match m;
+    while (nextmatch(ls, m)) out.push_back({m.uname, m.date, m.time, m.sscan});
+    dclose(f);
+    return out;
+}
+
+// ---- Generated logs ----------------------------------------------------------------------
+
+struct rng {
+    uint64_t s;
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return (size_t)(next() % n); }
+    bool one_in(size_t n) { return below(n) == 0; }
+};
+
+static const std::vector<std::string> searches = {"GAMES.ZIP",  "Downloaded: GAMES.ZIP",
+                                                  "at",         "Smith",
+                                                  "D E",        "\xe9t\xe9 \xff",
+                                                  "----------", "User: John",
+                                                  "ZIP (112k)", "x"};
+
+static const char *const namewords[] = {"John", "Smith",    "at",   "2400",     "Anna", "Maria",
+                                        "Berg", "A",        "B",    "C",        "D",    "E",
+                                        "Jo",   "Smithson", "JOHN", "\xe9t\xe9"};
+
+static std::string blanks(rng &r)
+{
+    static const char *const runs[] = {" ", " ", " ", "  ", "\t", " \t ", "\v", "\f"};
+    return runs[r.below(8)];
+}
+
+static std::string noise(rng &r, size_t words)
+{
+    static const char *const pool[] = {"Paged",     "Sysop",      "(no",       "answer)",   "Read",
+                                       "mail:",     "2",          "new",       "GAMES",     "ZIP",
+                                       "games.zip", "Downloaded", "User",      "user:",     "-",
+                                       "--",        "-----",      "14-Dec-26", "\xe9t\xe9", "\xff"};
+    std::string s;
+    for (size_t i = 0; i < words; i++) {
+        if (i) s += blanks(r);
+        if (r.one_in(25))
+            s += std::string(1, '\0') + "nul";
+        else if (r.one_in(25))
+            s += (char)(0x80 + r.below(128));
+        else
+            s += pool[r.below(20)];
+    }
+    return s;
+}
+
+static std::string stamp(rng &r)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%02zu:%02zu:%02zu", r.below(24), r.below(60), r.below(60));
+    return b;
+}
+
+// Text of exactly n characters made of words.
+static std::string filled(rng &r, std::string s, size_t n)
+{
+    while (s.size() < n) s += r.one_in(6) ? " " : std::string(1, (char)('a' + r.below(26)));
+    return s.substr(0, n);
+}
+
+// A text with pieces of interest at random places: the search strings, hyphen runs,
+// naming words, lone carriage returns.
+static std::string longline(rng &r, size_t n)
+{
+    std::string s = filled(r, "", n);
+    for (size_t k = r.below(12); k > 0; k--) {
+        static const char *const bits[] = {
+            "----------", "+ 1 User: John Smith", "User:", "NewUser:", "---------",
+            "\r",         "-----\r-----"};
+        std::string b = r.one_in(2) ? searches[r.below(searches.size())] : bits[r.below(7)];
+        size_t at = r.below(n);
+        // Around a piece boundary now and then.
+        if (r.one_in(3)) at = (at / 79) * 79 + 79 - r.below(b.size() + 1);
+        if (at < s.size()) s.insert(at, b);
+    }
+    return s;
+}
+
+static std::string oneline(rng &r)
+{
+    const std::string &tt = searches[r.below(searches.size())];
+    switch (r.below(20)) {
+    case 0:
+    case 1: {
+        static const char *const seps[] = {"----------", "-----------",  "ab----------cd",
+                                           "---------",  "-----\r-----", "----------"};
+        std::string s = seps[r.below(6)];
+        if (!r.one_in(5)) s += blanks(r) + (r.one_in(4) ? stamp(r) : "14-Dec-26");
+        if (r.one_in(3)) s += blanks(r) + noise(r, r.below(12));
+        if (r.one_in(8)) s = filled(r, "x ", 60 + r.below(30)) + s; // across the boundary
+        return s;
+    }
+    case 2:
+    case 3: {
+        static const char *const kinds[] = {
+            "User:", "User:", "NewUser:", "user:", "User", "NewUser"};
+        std::string s = (r.one_in(10) ? "" : "+ " + stamp(r) + blanks(r)) + kinds[r.below(6)];
+        for (size_t k = r.below(8); k > 0; k--) s += blanks(r) + namewords[r.below(16)];
+        if (r.one_in(6)) s += " " + tt;
+        return s;
+    }
+    case 4:
+    case 5:
+    case 6: {
+        // The search string, its words apart by any whitespace, among other words.
+        std::string s = "> " + stamp(r) + " " + noise(r, r.below(4));
+        std::string w;
+        for (char c : tt) w += c == ' ' ? blanks(r) : std::string(1, c);
+        if (r.one_in(8)) w.insert(r.below(w.size() + 1), "\r"); // split by a lone CR
+        s += blanks(r) + w;
+        if (r.one_in(2)) s += blanks(r) + noise(r, r.below(8));
+        return s;
+    }
+    case 7: return filled(r, "> " + stamp(r) + " ", 77 + r.below(6)); // 77 to 82 characters
+    case 8: return longline(r, 1000);
+    case 9: return "";
+    default: return "> " + stamp(r) + " " + noise(r, r.below(14));
+    }
+}
+
+static std::string lineend(rng &r)
+{
+    static const char *const ends[] = {"\r\n", "\r\n", "\r\n",   "\r\n",
+                                       "\n",   "\n",   "\r\r\n", "\n\r"};
+    return ends[r.below(8)];
+}
+
+// A log of about `lines` lines; big lines cross the scan's buffers now and then.
+static std::string genlog(uint64_t seed, size_t lines)
+{
+    rng r{seed};
+    std::string log;
+    for (size_t i = 0; i < lines; i++) {
+        log += r.one_in(12000) ? longline(r, 150000 + r.below(200000)) : oneline(r);
+        log += lineend(r);
+    }
+    if (seed % 4 == 1) log.insert(log.size() - r.below(log.size() / 10), 1, '\x1a');
+    if (seed % 4 == 2) log += noise(r, 3); // no line end at the end
+    return log;
+}
+
+// ---- Through the library -----------------------------------------------------------------
+
+TEST(scandiff, generated_logs_match_the_plain_rules)
+{
+    tmpdir d;
+    for (uint64_t seed = 1; seed <= 6; seed++) {
+        std::string log = genlog(seed, 15000);
+        // Two of the logs get a very long line at a buffer boundary.
+        rng r{seed * 77};
+        if (seed == 3 || seed == 4) log.insert(dviewmax - 40, longline(r, 300000));
+        std::string path = d / "bbs.log";
+        putfile(path, log);
+        std::vector<plainpiece> pieces = plainscan(log, log.size());
+        size_t total = 0;
+        for (size_t k = seed % 2; k < searches.size(); k += 2) {
+            const std::string &tt = searches[k];
+            std::vector<found> want = plainmatches(pieces, tt), got = realscan(path, tt);
+            total += want.size();
+            ASSERT_EQ(got.size(), want.size()) << "seed " << seed << " search \"" << tt << "\"";
+            for (size_t i = 0; i < want.size(); i++)
+                ASSERT_EQ(got[i], want[i])
+                    << "seed " << seed << " search \"" << tt << "\" match " << i;
+        }
+        EXPECT_GT(total, 50u) << "seed " << seed << ": the log must give matches";
+    }
+}
+
+TEST(scandiff, sixteen_bytes_at_a_time)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    for (uint64_t seed = 40; seed < 42; seed++) {
+        std::string log = genlog(seed, 8000);
+        putfile(path, log);
+        std::vector<plainpiece> pieces = plainscan(log, log.size());
+        for (const std::string &tt : {searches[0], searches[3], searches[6]})
+            EXPECT_EQ(realscan(path, tt, "", true), plainmatches(pieces, tt))
+                << "seed " << seed << " search \"" << tt << "\"";
+    }
+}
+
+TEST(scandiff, empty_search_and_every_line_end)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    for (uint64_t seed = 20; seed < 23; seed++) {
+        std::string log = genlog(seed, 2000);
+        putfile(path, log);
+        std::vector<found> want = plainmatches(plainscan(log, log.size()), "");
+        EXPECT_EQ(realscan(path, ""), want) << "seed " << seed;
+        EXPECT_EQ(realscan(path, "   "), plainmatches(plainscan(log, log.size()), "   "));
+    }
+}
+
+// Lines appended after the size was taken: a piece that starts before it is read whole.
+TEST(scandiff, growing_log_reads_up_to_the_size_taken)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    const std::string start = "---------- d1\n+ 1 User: John Smith\nx GAMES.ZIP one\nx GAMES";
+    const std::string more = ".ZIP two\nx GAMES.ZIP three\n";
+    for (const std::string &head :
+         {start, start.substr(0, start.size() - 5), start + std::string(200000, 'y')}) {
+        putfile(path, head);
+        std::vector<found> want = plainmatches(plainscan(head + more, head.size()), "GAMES.ZIP");
+        EXPECT_EQ(realscan(path, "GAMES.ZIP", more), want);
+    }
+}
+
+// Every length of a line around the piece length, each line end, the search string at
+// every place across the boundary.
+TEST(scandiff, lines_around_the_piece_length)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    std::string log = "---------- 1-Jan\n+ t User: A B\n";
+    for (size_t n = 70; n < 170; n++)
+        for (const char *end : {"\n", "\r\n", "\r\r\n"})
+            for (size_t at = 0; at + 9 <= n; at += 7) {
+                std::string s(n, 'q');
+                s.replace(at, 9, "GAMES.ZIP");
+                log += s + end;
+            }
+    putfile(path, log);
+    EXPECT_EQ(realscan(path, "GAMES.ZIP"), plainmatches(plainscan(log, log.size()), "GAMES.ZIP"));
+}
+
+// ---- Through the binary ------------------------------------------------------------------
+
+static std::string le16(unsigned v)
+{
+    return std::string{(char)(v & 0xff), (char)(v >> 8 & 0xff)};
+}
+static std::string le32(uint32_t v)
+{
+    return le16(v & 0xffff) + le16(v >> 16);
+}
+static std::string counted(const std::string &s, size_t width)
+{
+    std::string t = cstr(s).substr(0, width);
+    return std::string(1, (char)t.size()) + t + std::string(width - t.size(), ' ');
+}
+static uint32_t namecrc(std::string name)
+{
+    uint32_t v = 0xFFFFFFFF;
+    for (char &c : name) {
+        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+        v ^= (unsigned char)c;
+        for (int k = 0; k < 8; k++) v = v & 1 ? v >> 1 ^ 0xEDB88320 : v >> 1;
+    }
+    return v;
+}
+
+TEST(scandiff, reports_and_postings_through_the_binary)
+{
+    std::string users = usersbbs({{"Nobody Here", "N"},
+                                  {"Smithson", "S1"},
+                                  {"Anna Maria Berg", "Annie"},
+                                  {"John", "J"},
+                                  {"John Smith", "Jo"},
+                                  {"A B", "ab"},
+                                  {"D E C", "dec"},
+                                  {"JOHN SMITH", "shout"}});
+    users += userrec(std::string(60, 'z'), "long") + std::string(1, '\x05') + "E";
+    for (uint64_t seed : {31, 32, 33}) {
+        std::string log = genlog(seed, 4000);
+        const std::string tt = seed == 31 ? "GAMES.ZIP" : seed == 32 ? "at" : "Smith";
+        minibbs b(log, tt, "@");
+        putfile(b.d / "bbs/users.bbs", users);
+        putfile(b.d / "q.log", "");
+        runresult r = b.run();
+        ASSERT_EQ(r.status, 0);
+
+        std::string screen, blog, hdr, txt, fst;
+        std::string h = getfile(b.d / "bbs/msg/area1/MSGH042.BBS");
+        std::string t = getfile(b.d / "bbs/msg/area1/MSGT042.BBS");
+        ASSERT_GE(t.size(), 1u);
+        std::string text = t.substr(0, t.find('\0') + 1);
+        unsigned number = 0;
+        for (const found &m : plainmatches(plainscan(log, log.size()), tt)) {
+            std::string name, alias;
+            if (!plainwalk(users, m.uname, name, alias)) continue;
+            std::string line = name + " matched \"" + tt + "\" on " + m.date + " at " + m.time;
+            screen += line + "\n\r";
+            blog += line + "\r\n" + m.sscan + "\r\n";
+            ASSERT_GE(h.size(), 186 * (number + 1)) << "seed " << seed;
+            std::string stamps = h.substr(186 * number + 33, 8);
+            EXPECT_EQ(stamps.substr(0, 4), stamps.substr(4, 4));
+            hdr += le16(0) + le16(0) + le32((uint32_t)txt.size()) + le32((uint32_t)text.size()) +
+                   le16(2) + le16(250) + le16(17) + le16(0) + le16(2) + le16(250) + le16(17) +
+                   le16(0) + le16(0) + std::string(1, 64) + std::string(2, '\0') + stamps +
+                   counted("Sam Sysop", 35) + counted(name, 35) +
+                   counted(tt + " " + m.date + " " + m.time, 72);
+            txt += text;
+            number++;
+            fst += le32(namecrc("Sam Sysop")) + le16(42) + le16(number);
+        }
+        EXPECT_GT(number, 10u) << "seed " << seed << ": the run must post";
+        size_t at = r.out.find("BBS main node number: ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(r.out.substr(r.out.find('\n', at) + 1), screen) << "seed " << seed;
+        EXPECT_BYTES(blog, getfile(b.d / "q.log"));
+        EXPECT_BYTES(hdr, h);
+        EXPECT_BYTES(txt, t);
+        EXPECT_BYTES(fst, getfile(b.d / "bbs/msg/MSGFAST.BBS"));
+    }
+}
+
+// Many naming lines in one section, each keeping what the one before left, and a match
+// after every few of them.
+TEST(scandiff, many_naming_lines_in_one_section)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    rng r{99};
+    std::string log = "---------- 1-Jan\n";
+    for (int i = 0; i < 400; i++) {
+        log += "+ t User:";
+        for (size_t k = r.below(6); k > 0; k--) log += std::string(" ") + namewords[r.below(16)];
+        log += "\n";
+        if (r.below(7) == 0) log += "x t GAMES.ZIP\n";
+        if (r.below(40) == 0) log += "---------- " + std::to_string(i) + "\n";
+    }
+    putfile(path, log);
+    EXPECT_EQ(realscan(path, "GAMES.ZIP"), plainmatches(plainscan(log, log.size()), "GAMES.ZIP"));
+}
