@@ -13,7 +13,10 @@ if ! command -v hyperfine >/dev/null; then
     exit 1
 fi
 cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+if ! out=$(cmake --build --preset release 2>&1); then
+    echo "$out" >&2
+    exit 1
+fi
 bin=$PWD/build-release
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT

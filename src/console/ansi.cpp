@@ -25,7 +25,7 @@ std::string sgr(unsigned char attr, bool eight)
 
 static void moveto(int col, int row, std::string &out)
 {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row, col);
     out += buf;
 }
