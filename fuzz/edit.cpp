@@ -1,8 +1,7 @@
 // The message text editor through the scripted console: the bytes of a text file q.lgc,
 // then the keys, from the name dialogue on. A file the editor wrote must have the layout a
-// scanner run loads (11 rows, each ended by a carriage return, then one zero byte); one
-// whose rows all fit in 60 columns must be written again byte for byte by a session that
-// only opens and saves it.
+// scanner run loads (11 rows, each ended by a carriage return, then one zero byte), and a
+// session that only opens and saves it must write it again byte for byte.
 #include "fuzzscreen.h"
 
 #include "setup/setup.h"
@@ -17,10 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZCHECK(written.size() <= 1);
     if (written.empty()) return 0;
     const auto &[name, bytes] = written[0];
-    std::vector<std::string> rows = textrows(bytes);
-    FUZZCHECK(rows.size() == 11);
-    for (const std::string &r : rows)
-        if (r.size() > 60) return 0;
+    FUZZCHECK(textrows(bytes).size() == 11);
     screenmark(name);
     FUZZCHECK(screensession(edit, name + "\ry\x1by"));
     auto again = screenwritten();
