@@ -65,10 +65,14 @@ void textattr(int attr)
     con.attr = static_cast<unsigned char>(attr);
 }
 
+// Blanks the window's top row cell by cell and copies it to the rows below: the set-up
+// screens clear the screen on every key, so this is the console's busiest loop.
 void clrscr()
 {
-    for (int r = con.top; r <= con.bottom; r++)
-        for (int c = con.left; c <= con.right; c++) blank(con.c[r - 1][c - 1]);
+    cell *first = &con.c[con.top - 1][con.left - 1];
+    for (int c = 0; c < winw(); c++) blank(first[c]);
+    for (int r = con.top + 1; r <= con.bottom; r++)
+        std::memcpy(&con.c[r - 1][con.left - 1], first, static_cast<size_t>(winw()) * sizeof(cell));
     con.x = 1;
     con.y = 1;
 }
