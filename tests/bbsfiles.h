@@ -7,6 +7,43 @@
 #include <string>
 #include <vector>
 
+// The test's own reading of the binary files, apart from the program's code: little-endian
+// numbers and the index checksum worked out bit by bit.
+inline unsigned u16(const std::string &b, size_t o)
+{
+    return (unsigned char)b[o] | (unsigned char)b[o + 1] << 8;
+}
+
+inline uint32_t u32(const std::string &b, size_t o)
+{
+    return u16(b, o) | (uint32_t)u16(b, o + 2) << 16;
+}
+
+inline uint32_t crc(std::string name)
+{
+    uint32_t v = 0xFFFFFFFF;
+    for (char &c : name) {
+        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+        v ^= (unsigned char)c;
+        for (int k = 0; k < 8; k++) v = v & 1 ? v >> 1 ^ 0xEDB88320 : v >> 1;
+    }
+    return v;
+}
+
+// A small seeded generator (splitmix64) for generated test data.
+struct rng {
+    uint64_t s;
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return (size_t)(next() % n); }
+    bool one_in(size_t n) { return below(n) == 0; }
+};
+
 // Puts a CountedString (length byte, then the characters) at off, growing the file.
 inline void setcstr(std::string &file, size_t off, const std::string &s)
 {

@@ -8,18 +8,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-struct rng {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return (size_t)(next() % n); }
-};
-
 static const char *const parts[] = {"John",  "Smith",     "Jo", "J", "n S", "Anna",
                                     "Maria", "Berg",      "A",  "B", "C",   "at",
                                     "JOHN",  "\xe9t\xe9", " ",  "h"};

@@ -7,15 +7,6 @@ static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
 static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
 static const char *fstpath = "bbs/msg/MSGFAST.BBS";
 
-static unsigned u16(const std::string &b, size_t o)
-{
-    return (unsigned char)b[o] | (unsigned char)b[o + 1] << 8;
-}
-static uint32_t u32(const std::string &b, size_t o)
-{
-    return u16(b, o) | (uint32_t)u16(b, o + 2) << 16;
-}
-
 // A CountedString of the header, checked to be blank-padded to its width.
 static std::string cstr(const std::string &b, size_t o, size_t width)
 {
@@ -23,17 +14,6 @@ static std::string cstr(const std::string &b, size_t o, size_t width)
     EXPECT_LE(n, width);
     EXPECT_EQ(b.substr(o + 1 + n, width - n), std::string(width - n, ' '));
     return b.substr(o + 1, n);
-}
-
-static uint32_t crc(std::string name)
-{
-    uint32_t v = 0xFFFFFFFF;
-    for (char &c : name) {
-        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
-        v ^= (unsigned char)c;
-        for (int k = 0; k < 8; k++) v = v & 1 ? v >> 1 ^ 0xEDB88320 : v >> 1;
-    }
-    return v;
 }
 
 struct msg {

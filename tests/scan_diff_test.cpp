@@ -137,19 +137,6 @@ static std::vector<found> realscan(const std::string &path, const std::string &t
 
 // ---- Generated logs ----------------------------------------------------------------------
 
-struct rng {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return (size_t)(next() % n); }
-    bool one_in(size_t n) { return below(n) == 0; }
-};
-
 static const std::vector<std::string> searches = {"GAMES.ZIP",  "Downloaded: GAMES.ZIP",
                                                   "at",         "Smith",
                                                   "D E",        "\xe9t\xe9 \xff",
@@ -382,17 +369,6 @@ static std::string counted(const std::string &s, size_t width)
     std::string t = cstr(s).substr(0, width);
     return std::string(1, (char)t.size()) + t + std::string(width - t.size(), ' ');
 }
-static uint32_t namecrc(std::string name)
-{
-    uint32_t v = 0xFFFFFFFF;
-    for (char &c : name) {
-        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
-        v ^= (unsigned char)c;
-        for (int k = 0; k < 8; k++) v = v & 1 ? v >> 1 ^ 0xEDB88320 : v >> 1;
-    }
-    return v;
-}
-
 TEST(scandiff, reports_and_postings_through_the_binary)
 {
     std::string users = usersbbs({{"Nobody Here", "N"},
@@ -435,7 +411,7 @@ TEST(scandiff, reports_and_postings_through_the_binary)
                    counted(tt + " " + m.date + " " + m.time, 72);
             txt += text;
             number++;
-            fst += le32(namecrc("Sam Sysop")) + le16(42) + le16(number);
+            fst += le32(crc("Sam Sysop")) + le16(42) + le16(number);
         }
         EXPECT_GT(number, 10u) << "seed " << seed << ": the run must post";
         size_t at = r.out.find("BBS main node number: ");
