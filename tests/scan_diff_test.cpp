@@ -2,6 +2,7 @@
 // with every kind of line the scan knows, compared match by match, and through the binary
 // report by report and byte by byte of what it posts.
 #include "bbsfiles.h"
+#include "found.h"
 
 #include "dos/dfile.h"
 #include "scan/scanlog.h"
@@ -9,20 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// One match as the lookup gets it, each text as a zero-terminated text holds it.
-struct found {
-    std::string uname, date, time, sscan;
-    bool operator==(const found &o) const
-    {
-        return uname == o.uname && date == o.date && time == o.time && sscan == o.sscan;
-    }
-};
-
-static std::ostream &operator<<(std::ostream &os, const found &f)
-{
-    return os << "{" << f.uname << "|" << f.date << "|" << f.time << "|" << f.sscan << "}";
-}
 
 // ---- The plain rendering --------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 // The section rules of the log scan, piece by piece.
+#include "found.h"
 #include "scan/scan.h"
 
 #include <gtest/gtest.h>
@@ -6,19 +7,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-struct found {
-    std::string uname, date, time, sscan;
-    bool operator==(const found &o) const
-    {
-        return uname == o.uname && date == o.date && time == o.time && sscan == o.sscan;
-    }
-};
-
-static std::ostream &operator<<(std::ostream &os, const found &f)
-{
-    return os << "{" << f.uname << "|" << f.date << "|" << f.time << "|" << f.sscan << "}";
-}
 
 // The log read as DOS text in pieces of at most 79 characters, each through the rules.
 static std::vector<found> scan(const std::string &log, const std::string &ttscan)
