@@ -5,6 +5,7 @@
 #include "dos/openfile.h"
 #include "run/host.h"
 #include "run/msgtext.h"
+#include "run/options.h"
 #include "run/screen.h"
 #include "run/settings.h"
 #include "run/streams.h"
@@ -16,21 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-static void usage()
-{
-    std::printf("usage: quillon [BASE]\n"
-                "\n"
-                "Without an argument Quillon shows its set-up screens. With the base name BASE\n"
-                "(a DOS or Linux path without extension) it scans the BBS log named in\n"
-                "BASE.cfg, reports matches and posts BASE.lgc into the BBS message area.\n"
-                "\n"
-                "Reads:   BASE.cfg, BASE.lgc, config.ezy, constant.ezy, USERS.BBS, the BBS log\n"
-                "Appends: BASE.log, MSGH<nnn>.BBS, MSGT<nnn>.BBS, MSGFAST.BBS\n"
-                "Drive letters in DOS paths are looked up in %s\n"
-                "(lines like \"C: /srv/bbs/drive_c\").\n",
-                drivemapfile().c_str());
-}
 
 // Opens one of the frame's streams, printing the failure.
 static dfile *openstream(const char *name, const char *mode)
@@ -63,17 +49,19 @@ static bool scannerrun(const char *b)
 int quillon(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
-    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        usage();
+    Options o;
+    if (parseargs(argc, argv, o) != args_ok) return args_bad;
+    if (o.help) {
+        usage(stdout);
         return 0;
     }
-    if (!std::strcmp(argv[1], "--version")) {
+    if (o.version) {
         std::printf("Quillon %s\n", QUILLON_VERSION);
         return 0;
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    bool ok = scannerrun(argv[1]);
+    bool ok = scannerrun(o.base);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;
