@@ -119,6 +119,30 @@ printf 'x\n' >"$t/tiny.txt"
 ta=$(areaof "$t")
 restoretiny="truncate -s 0 $ta/area1/msgh042.bbs $ta/area1/msgt042.bbs $ta/msgfast.bbs"
 
+# 6. --new after one call's section (30 lines, one match) was appended to the 256 MiB log or
+# to a log of 1 KiB; every run starts from the position taken before the section.
+section() {
+    printf -- '----------  28-Dec-26  Harbour Lights BBS, node 1\r\n'
+    printf '+ 20:00:00 User: John Smith at 9600 baud\r\n'
+    for i in $(seq 1 26); do printf '> 20:%02d:00 Bulletin %d read\r\n' "$i" "$i"; done
+    printf '> 20:40:00 Downloaded: QUILLON.ZIP (17 KB)\r\n'
+    printf -- '- 20:41:00 User logged off (41 minutes)\r\n'
+}
+for d in "$tmp/new256" "$tmp/new1k"; do
+    bbs "$d" N '@'
+    cp -p "$(usersof "$tmp/users10")" "$(usersof "$d")"
+done
+cp "$(logof "$s")" "$(logof "$tmp/new256")"
+head -c 1024 "$(logof "$s")" | head -n -1 >"$(logof "$tmp/new1k")"
+restorenew=()
+for d in "$tmp/new256" "$tmp/new1k"; do
+    XDG_CONFIG_HOME=$d "$bin/quillon" --mark "$d/demo" >/dev/null
+    cp "$d/demo.pos" "$d/demo.pos.start"
+    section >>"$(logof "$d")"
+    a=$(areaof "$d")
+    restorenew+=("bash -c 'cp $d/demo.pos.start $d/demo.pos && truncate -s 0 $a/area1/msgh042.bbs $a/area1/msgt042.bbs $a/msgfast.bbs'")
+done
+
 # Nothing of the prepared data is left to be written back while the figures are timed.
 sync
 
@@ -153,6 +177,9 @@ xdg=$t
 ratio "5. start-up, the demo: quillon / grep -cF x on one line" 1.5 \
     "$noop" "grep -cF x $t/tiny.txt" "$restoretiny" "$(run "$t" env)"
 xdg=
+ratio "6. --new after one call's section: 256 MiB log / 1 KiB log" 1.5 \
+    "${restorenew[1]}" "env XDG_CONFIG_HOME=$tmp/new1k $bin/quillon --new $tmp/new1k/demo" \
+    "${restorenew[0]}" "env XDG_CONFIG_HOME=$tmp/new256 $bin/quillon --new $tmp/new256/demo"
 
 if [ -x "$bin/scanbench" ]; then
     echo
