@@ -5,10 +5,12 @@
 #include "dos/openfile.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "pos/lock.h"
 #include "run/options.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "setup/setup.h"
+#include "takenew.h"
 
 #include <csignal>
 #include <cstdio>
@@ -24,8 +26,7 @@ static dfile *openstream(const char *name, const char *mode)
     return f;
 }
 
-// One match: the caller looked up in USERS.BBS, then reported and posted.
-static bool handlematch(ScannerRun &r, const Match &m)
+bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
     if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) return true;
@@ -43,7 +44,7 @@ bool scanmatches(ScannerRun &r)
     return true;
 }
 
-static bool scannerrun(const char *b)
+static bool scannerrun(const char *b, const Options &o)
 {
     // On the heap: the scan's buffers make it too large for the stack.
     auto run = std::make_unique<ScannerRun>();
@@ -51,8 +52,18 @@ static bool scannerrun(const char *b)
     std::string cfgname = std::string(b) + ".cfg";
     std::string txtlgc = std::string(b) + ".lgc";
     std::string logfile = std::string(b) + ".log";
+    std::string posname = std::string(b) + ".pos";
+    r.posname = posname.c_str();
 
+    if ((o.onlynew || o.mark) && lockbase(cfgname.c_str()) == lock_taken) {
+        std::fprintf(stderr,
+                     "quillon: another run of %s holds the lock on %s and takes the new lines; "
+                     "this one leaves\n",
+                     b, cfgname.c_str());
+        return true;
+    }
     if (!readcfg(cfgname.c_str(), r.rs)) return false;
+    if (o.mark) return marklog(r);
     if (!readhost(r.rs, r.hs)) return false;
     summary(r.rs, r.hs);
     if (!loadtext(txtlgc.c_str(), r.outtext)) return false;
@@ -60,6 +71,7 @@ static bool scannerrun(const char *b)
     if (!(r.io.logout = openstream(logfile.c_str(), "at"))) return false;
     if (!(r.io.bbsuser = openstream(r.hs.users, "rb"))) return false;
     if (!(r.io.bbslog = openstream(r.rs.log, "rt"))) return false;
+    if (o.onlynew) return loadpos(r) && takenew(r);
     return scanmatches(r);
 }
 
@@ -78,7 +90,7 @@ int quillon(int argc, char **argv)
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    bool ok = scannerrun(o.base);
+    bool ok = scannerrun(o.base, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <time.h>
 
@@ -116,9 +116,9 @@ static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::string base = b.d / "q";
-    std::string cfg = "XDG_CONFIG_HOME=" + (b.d / "cfg");
-    char *argv[] = {(char *)"quillon", (char *)"--new", base.data(), nullptr};
+    posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
+    std::string cfg = "XDG_CONFIG_HOME=cfg";
+    char *argv[] = {(char *)"quillon", (char *)"--new", (char *)"q", nullptr};
     std::vector<char *> env;
     env.push_back(cfg.data());
     env.push_back(nullptr);
@@ -186,7 +186,8 @@ static std::vector<std::string> subjects(const std::string &hdr)
 
 // With runs killed, every match is posted at least once and at most twice, and a repeat
 // is the match that was being handled: it follows its first posting at once.
-static void expectrepeats(const outcome &want, const outcome &got, int kills, const std::string &what)
+static void expectrepeats(const outcome &want, const outcome &got, int kills,
+                          const std::string &what)
 {
     std::vector<std::string> w = subjects(want.hdr), g = subjects(got.hdr);
     size_t i = 0, repeats = 0;
@@ -225,9 +226,10 @@ static void runchains(const std::vector<chaincase> &cases, bool rotate, size_t k
         ASSERT_GT(want.hdr.size(), 10 * hdrsize) << what << ": the log must give matches";
         int kills;
         outcome got = chain(logs, c.tt, c.seed * 7, c.pieces, killone, kills);
-        if (killone)
+        if (killone) {
+            EXPECT_GT(kills, 0) << what << ": no run was killed";
             expectrepeats(want, got, kills, what);
-        else
+        } else
             expectsame(want, got, what);
     }
 }
@@ -255,7 +257,8 @@ static std::vector<chaincase> many()
 {
     std::vector<chaincase> v;
     for (uint64_t seed = 100; seed < 124; seed++)
-        v.push_back({seed, 4000 + seed * 10, 5 + seed % 30, searches[seed % searches.size()].c_str()});
+        v.push_back(
+            {seed, 4000 + seed * 10, 5 + seed % 30, searches[seed % searches.size()].c_str()});
     return v;
 }
 
