@@ -94,3 +94,36 @@ TEST(options, help_lists_every_option)
     for (const char *opt : {"--new", "--mark", "--help", "-h", "--version", "-- ends"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
 }
+
+// The man page documents every option the help lists.
+TEST(options, man_page_has_every_option)
+{
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    usage(f);
+    std::fclose(f);
+    std::string help(buf, len), man;
+    std::free(buf);
+    FILE *m = std::fopen(QUILLON_SOURCE_DIR "/doc/quillon.1", "r");
+    ASSERT_NE(m, nullptr);
+    char line[4096];
+    while (std::fgets(line, sizeof line, m)) man += line;
+    std::fclose(m);
+    size_t at = 0, options = 0;
+    while ((at = help.find("\n  -", at)) != std::string::npos) {
+        at += 3;
+        std::string names = help.substr(at, help.find("  ", at) - at);
+        for (size_t s = 0, e; s < names.size(); s = e + 2) {
+            e = names.find(", ", s);
+            if (e == std::string::npos) e = names.size();
+            std::string roff;
+            for (char c : names.substr(s, e - s)) roff += c == '-' ? "\\-" : std::string(1, c);
+            EXPECT_TRUE(man.find(".B " + roff) != std::string::npos ||
+                        man.find(".BR " + roff) != std::string::npos)
+                << roff;
+            options++;
+        }
+    }
+    EXPECT_EQ(options, 5u) << help;
+}
