@@ -40,7 +40,12 @@ bool loadpos(ScannerRun &r)
     r.haspos = got == pos_read;
     if (got == pos_read && !samepath(r.lp.log, r.rs.log))
         why = std::string("it holds the position in ") + r.lp.log + ", not in " + r.rs.log;
-    if (got == pos_none || why.empty()) return true;
+    if (got == pos_none) return true;
+    if (why.empty()) {
+        // The settings may name the same log otherwise now; the position keeps their name.
+        std::snprintf(r.lp.log, sizeof r.lp.log, "%s", r.rs.log);
+        return true;
+    }
     say("Error in %s: %s\n\r", r.posname, why.c_str());
     startover(r);
     return false;
@@ -70,7 +75,7 @@ static bool savepos(ScannerRun &r, dfile *f)
 static bool pass(ScannerRun &r, dfile *f, long limit, bool handle)
 {
     startscan(r.ls, f, r.rs.ttscan, r.lp.pos, r.lp.st);
-    r.ls.blength = limit;
+    scanto(r.ls, limit);
     Match m;
     while (nextmatch(r.ls, m)) {
         if (!handle) continue;
