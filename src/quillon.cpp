@@ -4,6 +4,7 @@
 #include "dos/dospath.h"
 #include "dos/openfile.h"
 #include "run/host.h"
+#include "run/lastresort.h"
 #include "run/msgtext.h"
 #include "run/screen.h"
 #include "run/settings.h"
@@ -60,7 +61,7 @@ static bool scannerrun(const char *b)
     return scanlog(rs, hs, outtext, io);
 }
 
-int quillon(int argc, char **argv)
+static int dispatch(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -83,4 +84,9 @@ int quillon(int argc, char **argv)
         ok = false;
     }
     return ok ? 0 : 1;
+}
+
+int quillon(int argc, char **argv)
+{
+    return guarded(dispatch, argc, argv);
 }
