@@ -43,7 +43,7 @@ static dfile *openstream(const char *name, const char *mode)
 static bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) return true;
+    if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) return true;
     if (std::strcmp(r.rs.logf, "Y") == 0 && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
     if (std::strcmp(r.rs.mode, "!") == 0) return true;
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
