@@ -6,6 +6,7 @@
 #include "lookup/report.h"
 #include "msgbase/post.h"
 #include "pos/lock.h"
+#include "run/lastresort.h"
 #include "run/options.h"
 #include "run/screen.h"
 #include "run/summary.h"
@@ -29,7 +30,7 @@ static dfile *openstream(const char *name, const char *mode)
 bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) return true;
+    if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) return true;
     if (std::strcmp(r.rs.logf, "Y") == 0 && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
     if (std::strcmp(r.rs.mode, "!") == 0) return true;
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
@@ -75,7 +76,7 @@ static bool scannerrun(const char *b, const Options &o)
     return scanmatches(r);
 }
 
-int quillon(int argc, char **argv)
+static int dispatch(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
     Options o;
@@ -100,4 +101,9 @@ int quillon(int argc, char **argv)
         ok = false;
     }
     return ok ? 0 : 1;
+}
+
+int quillon(int argc, char **argv)
+{
+    return guarded(dispatch, argc, argv);
 }
