@@ -125,5 +125,5 @@ TEST(options, man_page_has_every_option)
             options++;
         }
     }
-    EXPECT_EQ(options, 5u) << help;
+    EXPECT_EQ(options, 7u) << help;
 }
