@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # bench/run.sh [ROUNDS]: builds the release binary (build-release/), writes seeded test data
-# into a temporary directory and measures the five figures of the README's "Performance"
-# section, each as a ratio of two commands timed side by side. Every round times both
-# commands five times each with hyperfine (medians); the ratio printed is the median of
-# the rounds' ratios, with the lowest and highest as its spread. ROUNDS defaults to 5.
+# into a temporary directory and measures the figures of the README's "Performance"
+# section, each as a ratio of two commands timed side by side, then the latency of
+# --follow (bench/follow.sh). Every round times both commands five times each with
+# hyperfine (medians); the ratio printed is the median of the rounds' ratios, with the
+# lowest and highest as its spread. ROUNDS defaults to 5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -180,6 +181,8 @@ xdg=
 ratio "6. --new after one call's section: 256 MiB log / 1 KiB log" 1.5 \
     "${restorenew[1]}" "env XDG_CONFIG_HOME=$tmp/new1k $bin/quillon --new $tmp/new1k/demo" \
     "${restorenew[0]}" "env XDG_CONFIG_HOME=$tmp/new256 $bin/quillon --new $tmp/new256/demo"
+
+bench/follow.sh
 
 if [ -x "$bin/scanbench" ]; then
     echo

@@ -204,6 +204,7 @@ TEST_P(follow, a_signal_saves_the_position)
         EXPECT_EQ(f.stop(sig), 0) << sig << ": " << f.err();
         size_t posted = messages(b);
         EXPECT_EQ(count(f.out(), " matched "), posted) << sig << ": each report posted";
+        EXPECT_LT(posted, 600u) << sig << ": it ends after the match being handled";
         EXPECT_TRUE(f.warned(sig == SIGTERM  ? "SIGTERM ends"
                              : sig == SIGINT ? "SIGINT ends"
                                              : "SIGHUP ends"))
