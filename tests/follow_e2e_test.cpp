@@ -383,3 +383,73 @@ TEST_P(follow, one_run_of_a_base_at_a_time)
     EXPECT_EQ(f.stop(), 0) << f.err();
     EXPECT_EQ(messages(b), 2u);
 }
+
+// BASE.cfg saved by a rename: the lock goes with the file at its path. While another run
+// holds the new file's lock the follow waits, and then goes on.
+TEST_P(follow, the_lock_follows_a_settings_file_replaced)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    std::string cfg = getfile(b.d / "q.cfg");
+    replace(b, "q.cfg", cfg);
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
+    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' --new q", true);
+    EXPECT_NE(r.out.find("holds the lock on q.cfg"), std::string::npos) << r.out;
+
+    putfile(b.d / "q.cfg.tmp", cfg);
+    int fd = open((b.d / "q.cfg.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(std::rename((b.d / "q.cfg.tmp").c_str(), (b.d / "q.cfg").c_str()), 0);
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: q.cfg was replaced and another run holds its lock; the follow "
+                        "waits until it ends\n");
+    })) << f.err();
+    append(b, "+ 18:03 Paged Sysop\n");
+    close(fd);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:03")); })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(messages(b), 3u);
+}
+
+// What cannot be opened or written under a running follow: a USERS.BBS that cannot be
+// opened keeps the old one in use; a log or BASE.pos that cannot be opened or written ends
+// it with status 1.
+TEST_P(follow, files_that_cannot_be_opened_or_written)
+{
+    {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        follower f(b, args());
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+        std::rename((b.d / "bbs/users.bbs").c_str(), (b.d / "bbs/users.old").c_str());
+        mkdir((b.d / "bbs/users.bbs").c_str(), 0777);
+        ASSERT_TRUE(waitfor([&] {
+            return f.warned("quillon: BBS\\USERS.BBS names another file now, which cannot be "
+                            "opened; the one opened before stays in use\n");
+        })) << f.err();
+        append(b, "+ 18:02 Paged Sysop\n");
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
+        EXPECT_EQ(f.stop(), 0);
+    }
+    {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        follower f(b, args());
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+        std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
+        mkdir((b.d / "bbs/bbs.log").c_str(), 0777);
+        EXPECT_EQ(f.ended(), 1) << f.err();
+        EXPECT_TRUE(f.said("Error Opening BBS\\BBS.LOG\n\r")) << f.out();
+    }
+    {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        follower f(b, args());
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+        mkdir((b.d / "q.pos.new").c_str(), 0777);
+        append(b, "+ 18:02 Paged Sysop\n");
+        EXPECT_EQ(f.ended(), 1) << f.err();
+        EXPECT_TRUE(f.said("Error Writing q.pos\n\r")) << f.out();
+        EXPECT_EQ(messages(b), 1u) << "found before the match is posted";
+        EXPECT_FALSE(f.said(report("John Smith", "18:02")));
+    }
+}
