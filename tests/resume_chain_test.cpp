@@ -142,7 +142,8 @@ static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
 }
 
 // Writes the logs one after another in pieces, a --new run after each piece; between two
-// logs the first is rotated (renamed, a new log started). Runs are killed one in killone.
+// logs the first is rotated (renamed, a new log started). Runs are killed one in killone,
+// never two in a row.
 static outcome chain(const std::vector<std::string> &logs, const std::string &tt, uint64_t seed,
                      size_t pieces, size_t killone, int &kills)
 {
@@ -150,6 +151,7 @@ static outcome chain(const std::vector<std::string> &logs, const std::string &tt
     rng r{seed};
     std::string screen;
     kills = 0;
+    bool killed = false;
     for (size_t l = 0; l < logs.size(); l++) {
         const std::string &log = logs[l];
         std::string path = b->d / "bbs/bbs.log";
@@ -166,12 +168,14 @@ static outcome chain(const std::vector<std::string> &logs, const std::string &tt
             // The last piece of a log before a rotation is sometimes left for the run
             // after it.
             if (c == log.size() && l + 1 < logs.size() && r.one_in(2)) continue;
-            bool kill = killone && r.one_in(killone);
-            if (!newrun(*b, r, kill, screen)) kills++;
+            // Never two kills in a row: each killed run may repeat the match it was handling,
+            // and the run after it takes that match up again.
+            bool kill = killone && !killed && r.one_in(killone);
+            killed = !newrun(*b, r, kill, screen);
+            kills += killed;
         }
     }
-    // Runs until one goes through unkilled.
-    while (!newrun(*b, r, false, screen)) kills++;
+    newrun(*b, r, false, screen);
     return collect(*b, screen);
 }
 
@@ -255,10 +259,11 @@ TEST(chain, runs_killed_at_random)
 
 static std::vector<chaincase> many()
 {
+    // Search strings that find callers of the user file often enough to post.
+    static const char *const tts[] = {"GAMES.ZIP", "at", "Smith", "x", "User: John"};
     std::vector<chaincase> v;
-    for (uint64_t seed = 100; seed < 124; seed++)
-        v.push_back(
-            {seed, 4000 + seed * 10, 5 + seed % 30, searches[seed % searches.size()].c_str()});
+    for (uint64_t seed = 100; seed < 140; seed++)
+        v.push_back({seed, 4000 + seed * 10, 5 + seed % 30, tts[seed % 5]});
     return v;
 }
 
