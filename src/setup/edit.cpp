@@ -1,6 +1,7 @@
 #include "setup/setup.h"
 
 #include "console/conio.h"
+#include "console/keys.h"
 #include "dos/dfile.h"
 #include "setup/ask.h"
 
@@ -32,24 +33,24 @@ static void showtext(dfile *f)
 static void cursorkey(int code, int x, int y)
 {
     switch (code) {
-    case 71: gotoxy(1, y); break;
-    case 72: gotoxy(x, y - 1); break;
-    case 75:
+    case sc_home: gotoxy(1, y); break;
+    case sc_up: gotoxy(x, y - 1); break;
+    case sc_left:
         if (x > 1)
             gotoxy(x - 1, y);
         else
             gotoxy(cols, y - 1);
         break;
-    case 77:
+    case sc_right:
         if (x < cols)
             gotoxy(x + 1, y);
         else
             gotoxy(1, y + 1);
         break;
-    case 79: gotoxy(cols, y); break;
-    case 80: gotoxy(x, y + 1); break;
-    case 117: gotoxy(cols, rows); break;
-    case 119: gotoxy(1, 1); break;
+    case sc_end: gotoxy(cols, y); break;
+    case sc_down: gotoxy(x, y + 1); break;
+    case sc_ctrlend: gotoxy(cols, rows); break;
+    case sc_ctrlhome: gotoxy(1, 1); break;
     default: break;
     }
 }
