@@ -177,13 +177,19 @@ static std::string wrap(const std::string &text, int width)
     return out + text.substr(at);
 }
 
+// The size message, on one line when it fits, else each sentence begun on a line of its own.
 static void sizemessage()
 {
-    char msg[128];
-    std::snprintf(msg, sizeof msg,
-                  "Quillon needs 80 x 24 or larger; this terminal is %d x %d. Q or Ctrl+C quits.",
+    char size[80];
+    std::snprintf(size, sizeof size, "Quillon needs 80 x 24 or larger; this terminal is %d x %d.",
                   cols, rows);
-    std::string out = "\x1b[0m\x1b[H\x1b[2J" + wrap(msg, cols);
+    std::string quit = "Q or Ctrl+C quits.";
+    std::string whole = std::string(size) + " " + quit;
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    if (whole.size() <= static_cast<size_t>(cols))
+        out += whole;
+    else
+        out += wrap(size, cols) + "\r\n" + wrap(quit, cols);
     writeall(out.data(), out.size());
 }
 
