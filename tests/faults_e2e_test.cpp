@@ -1,6 +1,6 @@
 // Faults around a scanner run, through the real binary: things that are not files where
 // files should be, a full disk under B.log, and files that change size during the run.
-#include "bbsfiles.h"
+#include "msgarea.h"
 
 #include <chrono>
 #include <csignal>
@@ -9,43 +9,15 @@
 #include <termios.h>
 #include <thread>
 
-static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
-static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
-static const char *fstpath = "bbs/msg/MSGFAST.BBS";
-
 static const std::string log1 =
     "---------- 14-Dec-26\n+ 18:02 User: John Smith at 2400\n+ 18:05 Paged Sysop\n";
 static const std::string log2 =
     log1 + "---------- 15-Dec-26\n+ 09:00 User: Anna Berg\n+ 09:01 Paged Sysop\n";
 
-static void emptyarea(const minibbs &b)
-{
-    for (const char *p : {hdrpath, txtpath, fstpath}) putfile(b.d / p, "");
-}
-
 // The run under a time limit: one that waits forever ends with status 124.
 static runresult runbounded(const minibbs &b)
 {
     return runcmd(b.d.path, "XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q");
-}
-
-// Exit status 0 of the message lister: every header, text record and index entry agree.
-static int listarea(const minibbs &b)
-{
-    return runcmd(b.d.path, "'" QUILLON_TOOLS_DIR "/msglist' -f " + std::string(fstpath) + " " +
-                                hdrpath + " >/dev/null")
-        .status;
-}
-
-// The To and From names of the area's messages, in order.
-static std::vector<std::string> names(const minibbs &b)
-{
-    std::string h = getfile(b.d / hdrpath);
-    std::vector<std::string> out;
-    for (size_t o = 0; o + 186 <= h.size(); o += 186)
-        out.push_back(h.substr(o + 42, (unsigned char)h[o + 41]) + " <- " +
-                      h.substr(o + 78, (unsigned char)h[o + 77]));
-    return out;
 }
 
 // A pseudo-terminal kept open by the test; reading its other side would wait for typing.
