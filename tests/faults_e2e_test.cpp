@@ -148,8 +148,10 @@ TEST(faults, b_log_on_a_full_disk)
         minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
         b.settings({"BBS\\BBS.LOG", "BBS\\", "42", c.logf, "@", "N", "N", "Paged Sysop"});
         ASSERT_EQ(symlink("/dev/full", (b.d / "q.log").c_str()), 0);
-        runresult r = runbounded(b);
+        std::string err;
+        runresult r = b.runerr(err);
         EXPECT_EQ(r.status, c.status) << c.logf;
+        EXPECT_EQ(err, c.status ? "quillon: q.log: No space left on device\n" : "") << c.logf;
         EXPECT_TRUE(r.out.ends_with(c.out)) << c.logf << "\n" << r.out;
         EXPECT_EQ(names(b).size(), c.posted) << c.logf;
         if (c.posted == 0) {
@@ -168,7 +170,7 @@ struct bloglimit : ::testing::Test {
     void SetUp() override
     {
         putfile(b.d / "q.log", earlier);
-        r = runcmd(b.d.path, "bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q'");
+        r = runcmd(b.d.path, "{ bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q' 2>err.txt; }");
     }
 };
 
@@ -176,6 +178,7 @@ TEST_F(bloglimit, the_match_is_not_posted_and_earlier_ones_stay)
 {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("Error Writing q.log\n\r")) << r.out;
+    EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: q.log: File too large\n");
     EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
     EXPECT_EQ(getfile(b.d / "q.log").substr(0, earlier.size() + first.size()), earlier + first);
 }
