@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 // The most messages an area can hold: the index numbers them in 16 bits.
-enum : uint64_t { maxmsgs = 65535 };
+static const uint64_t maxmsgs = 65535;
 // The furthest a header can point into the text file: startpos and mlength are 32-bit.
 static const uint64_t maxtext = 0xFFFFFFFFu;
 
@@ -47,13 +47,13 @@ static bool exists(const char *path)
     return dospath(path, real) && stat(real.c_str(), &st) == 0;
 }
 
-static bool openone(AreaFile &af, const char *path, bool create)
+// Opens one file of the area; readable tells mode "@" to open it for reading as well.
+static bool openone(AreaFile &af, const char *path, bool create, bool readable)
 {
     af = {};
     af.path = path;
     af.created = create && !exists(path);
-    // Read as well as written: the last header is read back before appending.
-    if ((af.f = openfile(path, create ? "a+b" : "r+b"))) return true;
+    if ((af.f = openfile(path, !create ? "r+b" : readable ? "a+b" : "ab"))) return true;
     say("Error Opening %s\n", path);
     return false;
 }
@@ -61,8 +61,9 @@ static bool openone(AreaFile &af, const char *path, bool create)
 bool openarea(const HostSetup &hs, bool create, Area &a)
 {
     a = {};
-    if (openone(a.hdr, hs.msghdr, create) && openone(a.txt, hs.msgtxt, create) &&
-        openone(a.fst, hs.msgfst, create))
+    // The header file is read as well: its last header is checked before appending.
+    if (openone(a.hdr, hs.msghdr, create, true) && openone(a.txt, hs.msgtxt, create, false) &&
+        openone(a.fst, hs.msgfst, create, false))
         return true;
     closearea(a, false);
     return false;
