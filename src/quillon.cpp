@@ -5,6 +5,7 @@
 #include "dos/openfile.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "run/lastresort.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "setup/setup.h"
@@ -43,7 +44,7 @@ static dfile *openstream(const char *name, const char *mode)
 static bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) return true;
+    if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) return true;
     if (std::strcmp(r.rs.logf, "Y") == 0 && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
     if (std::strcmp(r.rs.mode, "!") == 0) return true;
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
@@ -78,7 +79,7 @@ static bool scannerrun(const char *b)
     return scanmatches(r);
 }
 
-int quillon(int argc, char **argv)
+static int dispatch(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -100,9 +101,14 @@ int quillon(int argc, char **argv)
     std::string unclosed;
     if (dcloseall(&unclosed) != 0) {
         if (ok)
-            std::fprintf(stderr, "quillon: %s could not be written out when it was closed: %s\n",
-                         unclosed.c_str(), std::strerror(errno));
+            warn("quillon: %s could not be written out when it was closed: %s\n", unclosed.c_str(),
+                 std::strerror(errno));
         ok = false;
     }
     return ok ? 0 : 1;
+}
+
+int quillon(int argc, char **argv)
+{
+    return guarded(dispatch, argc, argv);
 }

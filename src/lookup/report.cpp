@@ -35,6 +35,6 @@ bool reportmatch(const char *tname, const char *ttscan, const Match &m, const St
     int err = errno;
     if (before >= 0) cutback(io.logout, before, report);
     say("Error Writing %s\n\r", io.logfile);
-    std::fprintf(stderr, "quillon: %s: %s\n", io.logfile, std::strerror(err));
+    warn("quillon: %s: %s\n", io.logfile, std::strerror(err));
     return false;
 }

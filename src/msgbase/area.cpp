@@ -25,19 +25,19 @@ static const uint64_t maxtext = 0xFFFFFFFFu;
 void writefail(const char *path, int err)
 {
     say("Error Writing %s\n", path);
-    std::fprintf(stderr, "quillon: %s: %s\n", path, std::strerror(err));
+    warn("quillon: %s: %s\n", path, std::strerror(err));
 }
 
 // Damage found at a file's end: nothing is posted into the area.
 __attribute__((format(printf, 2, 3))) static void damaged(const char *path, const char *fmt, ...)
 {
-    say("Error Writing %s\n", path);
-    std::fputs("quillon: ", stderr);
+    char what[1024];
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    std::vsnprintf(what, sizeof what, fmt, ap);
     va_end(ap);
-    std::fputs("; nothing was posted\n", stderr);
+    say("Error Writing %s\n", path);
+    warn("quillon: %s; nothing was posted\n", what);
 }
 
 static bool exists(const char *path)
@@ -89,8 +89,7 @@ static int waitlock(int fd, struct flock &l, const char *path)
     int rc;
     while ((rc = fcntl(fd, F_SETLKW, &l)) != 0 && errno == EINTR)
         if (rang && !said) {
-            std::fprintf(stderr, "quillon: waiting for the lock on %s, held by another program\n",
-                         path);
+            warn("quillon: waiting for the lock on %s, held by another program\n", path);
             said = true;
         }
     int err = errno;
@@ -111,8 +110,8 @@ void lockarea(Area &a)
     // Where the filesystem has no locks the run posts without one, and says so once.
     static bool warned;
     if (rc != 0 && !warned) {
-        std::fprintf(stderr, "quillon: %s cannot be locked (%s); posting without the lock\n",
-                     a.fst.path, std::strerror(errno));
+        warn("quillon: %s cannot be locked (%s); posting without the lock\n", a.fst.path,
+             std::strerror(errno));
         warned = true;
     }
 }
@@ -167,15 +166,13 @@ bool checkarea(Area &a, uint32_t mlength)
     if (count >= maxmsgs) {
         say("Error Writing %s\n", a.hdr.path);
         if (count == maxmsgs)
-            std::fprintf(stderr,
-                         "quillon: %s: the area holds 65535 messages, the most its index can "
-                         "number; renumber or pack it with the BBS's own tools\n",
-                         a.hdr.path);
+            warn("quillon: %s: the area holds 65535 messages, the most its index can "
+                 "number; renumber or pack it with the BBS's own tools\n",
+                 a.hdr.path);
         else
-            std::fprintf(stderr,
-                         "quillon: %s: the area holds %llu messages, more than the 65535 its "
-                         "index can number; renumber or pack it with the BBS's own tools\n",
-                         a.hdr.path, (unsigned long long)count);
+            warn("quillon: %s: the area holds %llu messages, more than the 65535 its "
+                 "index can number; renumber or pack it with the BBS's own tools\n",
+                 a.hdr.path, (unsigned long long)count);
         return false;
     }
     if (a.txt.len + mlength > maxtext) {

@@ -89,14 +89,13 @@ static void cutback(const AreaFile &af, size_t record)
     if (!S_ISREG(af.type) || fstat(fd, &st) != 0 || (uint64_t)st.st_size == af.len) return;
     if ((uint64_t)st.st_size > af.len + record) {
         say("Error Restoring %s after a failed write\n", af.path);
-        std::fprintf(stderr,
-                     "quillon: %s has grown by %llu bytes meanwhile, more than this message; "
-                     "another program writes there without the lock\n",
-                     af.path, (unsigned long long)((uint64_t)st.st_size - af.len));
+        warn("quillon: %s has grown by %llu bytes meanwhile, more than this message; "
+             "another program writes there without the lock\n",
+             af.path, (unsigned long long)((uint64_t)st.st_size - af.len));
     } else if (ftruncate(fd, (off_t)af.len) != 0 || postio.datasync(fd) != 0) {
         int err = errno;
         say("Error Restoring %s after a failed write\n", af.path);
-        std::fprintf(stderr, "quillon: %s: %s\n", af.path, std::strerror(err));
+        warn("quillon: %s: %s\n", af.path, std::strerror(err));
     }
 }
 
