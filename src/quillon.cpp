@@ -10,6 +10,7 @@
 #include "run/summary.h"
 #include "setup/setup.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -96,8 +97,12 @@ static int dispatch(int argc, char **argv)
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;
     }
-    if (dcloseall() != 0) {
-        std::fprintf(stderr, "quillon: a file could not be written out when it was closed\n");
+    // A stream whose failure the run has reported already is not named twice.
+    std::string unclosed;
+    if (dcloseall(&unclosed) != 0) {
+        if (ok)
+            warn("quillon: %s could not be written out when it was closed: %s\n", unclosed.c_str(),
+                 std::strerror(errno));
         ok = false;
     }
     return ok ? 0 : 1;

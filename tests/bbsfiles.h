@@ -129,6 +129,13 @@ struct minibbs {
     {
         return runcmd(d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " + args);
     }
+    // The run with its standard error kept in err.
+    runresult runerr(std::string &err) const
+    {
+        runresult r = runcmd(d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt; }");
+        err = getfile(d / "err.txt");
+        return r;
+    }
 };
 
 // A text as a zero-terminated text holds it.

@@ -257,8 +257,35 @@ TEST(dfile, failed_writes_are_reported)
     dwrite("data", 4, f);
     EXPECT_FALSE(derror(f)) << "still in the buffer";
     EXPECT_EQ(dflush(f), -1);
+    EXPECT_EQ(errno, ENOSPC);
     EXPECT_TRUE(derror(f));
+    errno = 0;
+    EXPECT_EQ(dflush(f), -1) << "the failure stays";
+    EXPECT_EQ(errno, ENOSPC) << "and so does its cause";
+    errno = 0;
     EXPECT_EQ(dclose(f), -1);
+    EXPECT_EQ(errno, ENOSPC);
+}
+
+// Closing every stream names the first that could not be written out, with its cause.
+TEST(dfile, close_all_names_what_failed)
+{
+    tmpdir d;
+    ASSERT_EQ(symlink("/dev/full", (d / "full").c_str()), 0);
+    dfile *ok = dopen((d / "ok").c_str(), "wb");
+    dfile *full = dopen((d / "full").c_str(), "at");
+    ASSERT_TRUE(ok && full);
+    dwrite("A", 1, ok);
+    dwrite("B\n", 2, full);
+    std::string failed;
+    errno = 0;
+    EXPECT_EQ(dcloseall(&failed), -1);
+    EXPECT_EQ(failed, d / "full");
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(getfile(d / "ok"), "A") << "the others are closed all the same";
+    std::string none = "untouched";
+    EXPECT_EQ(dcloseall(&none), 0);
+    EXPECT_EQ(none, "untouched");
 }
 
 TEST(dfile, flush_and_close_all)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct dfile;
 
@@ -16,11 +17,14 @@ struct dfile;
 // character device; a dangling link is never followed to create its target.
 dfile *dopen(const char *path, const char *mode);
 
-// Closes one stream, writing out its buffer first. 0, or -1 when a write or the close failed.
+// Closes one stream, writing out its buffer first. 0, or -1 when a write or the close failed,
+// with errno its first cause.
 int dclose(dfile *f);
-// Closes every stream still open. 0, or -1 when any of them failed.
-int dcloseall();
-// Writes out the buffer of one stream, or of every stream open for writing.
+// Closes every stream still open. 0, or -1 when any of them failed; then *failed (when
+// given) is the path the first of them was opened by, and errno its cause.
+int dcloseall(std::string *failed = nullptr);
+// Writes out the buffer of one stream, or of every stream open for writing. -1 with errno
+// the first cause once the stream has failed.
 int dflush(dfile *f);
 int dflushall();
 

@@ -3,6 +3,7 @@
 #include "dos/dfile.h"
 #include "run/screen.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -31,7 +32,9 @@ bool reportmatch(const char *tname, const char *ttscan, const Match &m, const St
     long report = std::snprintf(nullptr, 0, line, tname, ttscan, m.date, m.time) +
                   (long)std::strlen(m.sscan) + 3;
     if (dflush(io.logout) == 0) return true;
+    int err = errno;
     if (before >= 0) cutback(io.logout, before, report);
     say("Error Writing %s\n\r", io.logfile);
+    warn("quillon: %s: %s\n", io.logfile, std::strerror(err));
     return false;
 }
