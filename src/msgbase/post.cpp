@@ -1,8 +1,8 @@
 #include "msgbase/post.h"
 
 #include "dos/dfile.h"
-#include "dos/openfile.h"
 #include "msgbase/records.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 
 #include <cerrno>
@@ -43,17 +43,12 @@ static const char *closearea(Area &a, const HostSetup &hs)
 // Opens header, text and index in this order; prints the first that fails.
 static bool openarea(const HostSetup &hs, bool create, Area &a)
 {
-    const char *mode = create ? "ab" : "r+b";
+    const char *mode = create ? "ab" : "r+b", *fail = "Error Opening %s\n";
     a = {};
-    if (!(a.hdrfile = openfile(hs.msghdr, mode))) {
-        say("Error Opening %s\n", hs.msghdr);
-    } else if (!(a.msgfile = openfile(hs.msgtxt, mode))) {
-        say("Error Opening %s\n", hs.msgtxt);
-    } else if (!(a.msgfast = openfile(hs.msgfst, mode))) {
-        say("Error Opening %s\n", hs.msgfst);
-    } else {
+    if ((a.hdrfile = openfile(hs.msghdr, mode, fail)) &&
+        (a.msgfile = openfile(hs.msgtxt, mode, fail)) &&
+        (a.msgfast = openfile(hs.msgfst, mode, fail)))
         return true;
-    }
     closearea(a, hs);
     return false;
 }
@@ -183,18 +178,17 @@ static bool postmsg(const char *whoto, const char *whofrom, bool create, const P
 bool postmatch(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
                const HostSetup &hs, const char *outtext)
 {
-    bool aliases = std::strcmp(rs.alias, "Y") == 0;
-    const char *sysop = aliases ? hs.sysalias : hs.sysname;
-    const char *caller = aliases ? ualias : tname;
+    const char *sysop = rs.aliases ? hs.sysalias : hs.sysname;
+    const char *caller = rs.aliases ? ualias : tname;
     Post p;
-    p.msgattr = std::strcmp(rs.priv, "Y") == 0 ? 72 : 64;
+    p.msgattr = rs.privmsg ? attr_private : attr_public;
     time_t now = std::time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     p.stamp = dat2long((uint16_t)(t.tm_year + 1900), (uint16_t)(t.tm_mon + 1), (uint16_t)t.tm_mday,
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
     p.subject = std::string(rs.ttscan) + " " + m.date + " " + m.time;
-    switch (rs.mode[0]) {
+    switch (rs.postmode) {
     case '@': return postmsg(sysop, caller, true, p, hs, outtext);
     case '%': return postmsg(caller, sysop, false, p, hs, outtext);
     case '&':
