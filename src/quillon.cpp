@@ -4,6 +4,7 @@
 #include "dos/dospath.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "run/lastresort.h"
 #include "run/openfile.h"
 #include "run/screen.h"
 #include "run/summary.h"
@@ -34,7 +35,7 @@ static void usage()
 static bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) return true;
+    if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) return true;
     if (r.rs.report && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
 }
@@ -69,7 +70,7 @@ static bool scannerrun(const char *b)
     return scanmatches(r);
 }
 
-int quillon(int argc, char **argv)
+static int dispatch(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -92,4 +93,9 @@ int quillon(int argc, char **argv)
         ok = false;
     }
     return ok ? 0 : 1;
+}
+
+int quillon(int argc, char **argv)
+{
+    return guarded(dispatch, argc, argv);
 }

@@ -43,10 +43,9 @@ static bool parsemode(const char *mode, int &flags, bool &text)
     }
 }
 
-// What may be opened: never a directory, a FIFO or a socket (they would keep the run
-// waiting); a file opened only for reading must be a regular one, since a device would
-// never end; a device may be written to (/dev/null, say).
-// Why the file st cannot be opened with flags, as an errno, or 0 when it can.
+// Why the file st cannot be opened with flags, as an errno, or 0 when it can: never a
+// directory, a FIFO or a socket (they would keep the run waiting); a file opened only for
+// reading must be a regular one, since a device would never end; a device may be written to.
 static int refusal(const struct stat &st, int flags)
 {
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -63,6 +62,24 @@ static dfile *refuse(int fd, int err)
     return nullptr;
 }
 
+// A file written is not reached through a symbolic link as its last component, so that a
+// link cannot make a run append to, truncate or create another file; a link to a character
+// device (/dev/null, a terminal) is followed. The device is checked on the descriptor
+// opened, so a link changed meanwhile is refused too. ELOOP for a refused link.
+static int openwritten(const std::string &real, int how)
+{
+    int fd = open(real.c_str(), how | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    struct stat st;
+    if (stat(real.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        fd = open(real.c_str(), how & ~(O_CREAT | O_TRUNC));
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return fd;
+        if (fd >= 0) close(fd);
+    }
+    errno = ELOOP;
+    return -1;
+}
+
 dfile *dopen(const char *path, const char *mode)
 {
     int flags;
@@ -74,7 +91,8 @@ dfile *dopen(const char *path, const char *mode)
     std::string real;
     if (!dospath(path, real)) return nullptr;
     // Not blocking in open, so a FIFO named by mistake fails instead of hanging.
-    int fd = open(real.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int how = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = (flags & O_ACCMODE) == O_RDONLY ? open(real.c_str(), how) : openwritten(real, how);
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0) return refuse(fd, errno);

@@ -13,7 +13,9 @@ struct dfile;
 //   "r+b" read and write an existing binary file (fails when missing)
 // The path is a DOS path (see dospath.h). Returns nullptr on failure with errno set; what is
 // no file for the mode is refused with EISDIR (a directory), ESPIPE (a FIFO), ENXIO (a
-// socket) or ENODEV (a device opened only for reading).
+// socket) or ENODEV (a device opened only for reading). A file opened for writing that is
+// a symbolic link is refused (ELOOP) unless the link leads to a character device; a
+// dangling link is never followed to create its target.
 dfile *dopen(const char *path, const char *mode);
 
 // Closes one stream, writing out its buffer first. 0, or -1 when a write or the close failed.

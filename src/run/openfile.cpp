@@ -4,7 +4,6 @@
 #include "run/screen.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 // The cause of a failed open in the run's words: dopen's refusals say what the path names
@@ -20,7 +19,11 @@ dfile *openfile(const char *path, const char *mode, const char *fail)
 {
     dfile *f = dopen(path, mode);
     if (f) return f;
-    std::fprintf(stderr, "quillon: %s: %s\n", path, cause(errno));
+    int err = errno;
+    if (err == ELOOP && (*mode != 'r' || std::strchr(mode, '+')))
+        warn("quillon: %s is a symbolic link; Quillon does not write through links\n", path);
+    else
+        warn("quillon: %s: %s\n", path, cause(err));
     say(fail, path);
     return nullptr;
 }
