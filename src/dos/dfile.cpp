@@ -37,7 +37,7 @@ static bool parsemode(const char *mode, int &flags, bool &text)
 {
     bool plus = std::strchr(mode, '+') != nullptr;
     text = std::strchr(mode, 'b') == nullptr;
-    switch (mode[0]) {
+    switch (*mode) {
     case 'r': flags = plus ? O_RDWR : O_RDONLY; return true;
     case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; return true;
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; return true;
@@ -45,13 +45,23 @@ static bool parsemode(const char *mode, int &flags, bool &text)
     }
 }
 
-// What may be opened: never a directory, a FIFO or a socket (they would keep the run
-// waiting); a file opened only for reading must be a regular one, since a device would
-// never end; a device may be written to (/dev/null, say).
-static bool openable(const struct stat &st, int flags)
+// Why the file st cannot be opened with flags, as an errno, or 0 when it can: never a
+// directory, a FIFO or a socket (they would keep the run waiting); a file opened only for
+// reading must be a regular one, since a device would never end; a device may be written to.
+static int refusal(const struct stat &st, int flags)
 {
-    if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return false;
-    return (flags & O_ACCMODE) != O_RDONLY || S_ISREG(st.st_mode);
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISFIFO(st.st_mode)) return ESPIPE;
+    if (S_ISSOCK(st.st_mode)) return ENXIO;
+    return (flags & O_ACCMODE) != O_RDONLY || S_ISREG(st.st_mode) ? 0 : ENODEV;
+}
+
+// Closes fd after a failed open, keeping the errno of the failure.
+static dfile *refuse(int fd, int err)
+{
+    close(fd);
+    errno = err;
+    return nullptr;
 }
 
 // A file written is not reached through a symbolic link as its last component, so that a
@@ -87,11 +97,9 @@ dfile *dopen(const char *path, const char *mode)
     int fd = (flags & O_ACCMODE) == O_RDONLY ? open(real.c_str(), how) : openwritten(real, how);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !openable(st, flags) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
-        close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return nullptr;
-    }
+    if (fstat(fd, &st) != 0) return refuse(fd, errno);
+    if (int err = refusal(st, flags)) return refuse(fd, err);
+    if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0) return refuse(fd, errno);
     dfile *f = spares ? spare[--spares] : new dfile;
     f->fd = fd;
     f->text = text;
@@ -448,7 +456,7 @@ int dputw(unsigned w, dfile *f)
     return dwrite(b, 2, f) == 2 ? 0 : -1;
 }
 
-int dprintf(dfile *f, const char *fmt, ...)
+int dfprintf(dfile *f, const char *fmt, ...)
 {
     char small[1024];
     va_list ap;

@@ -26,8 +26,8 @@ bool reportmatch(const char *tname, const char *ttscan, const Match &m, const St
     struct stat st;
     off_t before = fstat(dfileno(io.logout), &st) == 0 ? st.st_size : -1;
     const char *line = "%s matched \"%s\" on %s at %s\n";
-    dprintf(io.logout, line, tname, ttscan, m.date, m.time);
-    dprintf(io.logout, "%s\n", m.sscan);
+    dfprintf(io.logout, line, tname, ttscan, m.date, m.time);
+    dfprintf(io.logout, "%s\n", m.sscan);
     // The report's bytes in the file: both lines and their carriage returns.
     long report = std::snprintf(nullptr, 0, line, tname, ttscan, m.date, m.time) +
                   (long)std::strlen(m.sscan) + 3;

@@ -2,7 +2,7 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "dos/openfile.h"
+#include "run/openfile.h"
 #include "msgbase/records.h"
 #include "run/screen.h"
 
@@ -53,9 +53,8 @@ static bool openone(AreaFile &af, const char *path, bool create, bool readable)
     af = {};
     af.path = path;
     af.created = create && !exists(path);
-    if ((af.f = openfile(path, !create ? "r+b" : readable ? "a+b" : "ab"))) return true;
-    say("Error Opening %s\n", path);
-    return false;
+    af.f = openfile(path, !create ? "r+b" : readable ? "a+b" : "ab", "Error Opening %s\n");
+    return af.f != nullptr;
 }
 
 bool openarea(const HostSetup &hs, bool create, Area &a)

@@ -5,6 +5,7 @@
 #include "msgbase/area.h"
 #include "msgbase/postio.h"
 #include "msgbase/records.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 
 #include <cerrno>
@@ -173,18 +174,17 @@ static bool postmsg(const char *whoto, const char *whofrom, bool create, const P
 bool postmatch(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
                const HostSetup &hs, const char *outtext)
 {
-    bool aliases = std::strcmp(rs.alias, "Y") == 0;
-    const char *sysop = aliases ? hs.sysalias : hs.sysname;
-    const char *caller = aliases ? ualias : tname;
+    const char *sysop = rs.aliases ? hs.sysalias : hs.sysname;
+    const char *caller = rs.aliases ? ualias : tname;
     Post p;
-    p.msgattr = std::strcmp(rs.priv, "Y") == 0 ? 72 : 64;
+    p.msgattr = rs.privmsg ? attr_private : attr_public;
     time_t now = std::time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     p.stamp = dat2long((uint16_t)(t.tm_year + 1900), (uint16_t)(t.tm_mon + 1), (uint16_t)t.tm_mday,
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
     p.subject = std::string(rs.ttscan) + " " + m.date + " " + m.time;
-    switch (rs.mode[0]) {
+    switch (rs.postmode) {
     case '@': return postmsg(sysop, caller, true, p, hs, outtext);
     case '%': return postmsg(caller, sysop, false, p, hs, outtext);
     case '&':
