@@ -2,8 +2,8 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "run/openfile.h"
 #include "msgbase/records.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 
 #include <cerrno>
