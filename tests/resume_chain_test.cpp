@@ -238,26 +238,11 @@ static void runchains(const std::vector<chaincase> &cases, bool rotate, size_t k
     }
 }
 
-static const std::vector<chaincase> few = {
+#ifndef CHAINLONG
+static const std::vector<chaincase> chains = {
     {1, 3000, 12, "GAMES.ZIP"}, {2, 3000, 12, "at"}, {3, 2000, 20, "Smith"}, {5, 2000, 8, "x"}};
-
-TEST(chain, pieces_give_what_one_full_run_gives)
-{
-    runchains(few, false, 0);
-}
-
-TEST(chain, across_a_rotation)
-{
-    runchains({few[0], few[2]}, true, 0);
-}
-
-TEST(chain, runs_killed_at_random)
-{
-    runchains({few[1], few[3]}, false, 3);
-    runchains({few[2]}, true, 3);
-}
-
-static std::vector<chaincase> many()
+#else
+static std::vector<chaincase> longchains()
 {
     // Search strings that find callers of the user file often enough to post.
     static const char *const tts[] = {"GAMES.ZIP", "at", "Smith", "x", "User: John"};
@@ -266,19 +251,21 @@ static std::vector<chaincase> many()
         v.push_back({seed, 4000 + seed * 10, 5 + seed % 30, tts[seed % 5]});
     return v;
 }
+static const std::vector<chaincase> chains = longchains();
+#endif
 
-TEST(chainlong, pieces_give_what_one_full_run_gives)
+TEST(chain, pieces_give_what_one_full_run_gives)
 {
-    runchains(many(), false, 0);
+    runchains(chains, false, 0);
 }
 
-TEST(chainlong, across_a_rotation)
+TEST(chain, across_a_rotation)
 {
-    runchains(many(), true, 0);
+    runchains(chains, true, 0);
 }
 
-TEST(chainlong, runs_killed_at_random)
+TEST(chain, runs_killed_at_random)
 {
-    runchains(many(), false, 2);
-    runchains(many(), true, 3);
+    runchains(chains, false, 3);
+    runchains(chains, true, 3);
 }
