@@ -254,6 +254,15 @@ static std::vector<chaincase> longchains()
 static const std::vector<chaincase> chains = longchains();
 #endif
 
+// The first n chains; all of them in the long run.
+static std::vector<chaincase> firstof(size_t n)
+{
+#ifdef CHAINLONG
+    n = chains.size();
+#endif
+    return std::vector<chaincase>(chains.begin(), chains.begin() + (long)n);
+}
+
 TEST(chain, pieces_give_what_one_full_run_gives)
 {
     runchains(chains, false, 0);
@@ -261,11 +270,11 @@ TEST(chain, pieces_give_what_one_full_run_gives)
 
 TEST(chain, across_a_rotation)
 {
-    runchains(chains, true, 0);
+    runchains(firstof(3), true, 0);
 }
 
 TEST(chain, runs_killed_at_random)
 {
-    runchains(chains, false, 3);
-    runchains(chains, true, 3);
+    runchains(firstof(2), false, 3);
+    runchains(firstof(1), true, 3);
 }
