@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/run.sh [ROUNDS]: builds the release binary (build-release/), writes seeded test data
+# bench/run.sh [ROUNDS]: builds the shipped binary (build/), writes seeded test data
 # into a temporary directory and measures the five figures of the README's "Performance"
 # section, each as a ratio of two commands timed side by side. Every round times both
 # commands five times each with hyperfine (medians); the ratio printed is the median of
@@ -12,12 +12,12 @@ if ! command -v hyperfine >/dev/null; then
     echo "bench/run.sh needs hyperfine: apt-get install hyperfine" >&2
     exit 1
 fi
-cmake --preset release >/dev/null
-if ! out=$(cmake --build --preset release 2>&1); then
+cmake --preset default >/dev/null
+if ! out=$(cmake --build --preset default 2>&1); then
     echo "$out" >&2
     exit 1
 fi
-bin=$PWD/build-release
+bin=$PWD/build
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
