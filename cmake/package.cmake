@@ -26,6 +26,13 @@ foreach(unit ${quillon_units})
     configure_file(\"${unit}\" \"${out}\" @ONLY)")
   install(FILES ${out} DESTINATION lib/systemd/system)
 endforeach()
+if(quillon_units)
+  foreach(script postinst postrm)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/daemon-reload ${PROJECT_BINARY_DIR}/debian/${script} COPYONLY)
+    list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/${script})
+  endforeach()
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 
 # The rest of doc/, the README and the licence, which Debian calls copyright.
 file(GLOB quillon_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*)
