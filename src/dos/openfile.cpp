@@ -2,6 +2,7 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
+#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +27,11 @@ dfile *openfile(const char *path, const char *mode)
     dfile *f = dopen(path, mode);
     if (f) return f;
     int err = errno;
+    if (err == ELOOP && (mode[0] != 'r' || std::strchr(mode, '+'))) {
+        warn("quillon: %s is a symbolic link; Quillon does not write through links\n", path);
+        return nullptr;
+    }
     const char *why = err == EINVAL ? what(path) : nullptr;
-    std::fprintf(stderr, "quillon: %s: %s\n", path, why ? why : std::strerror(err));
+    warn("quillon: %s: %s\n", path, why ? why : std::strerror(err));
     return nullptr;
 }

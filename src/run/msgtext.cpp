@@ -25,9 +25,8 @@ bool loadtext(const char *txtlgc, char *outtext)
     outtext[got] = 0;
     size_t text = std::strlen(outtext);
     if (text == got && length > (long)room)
-        std::fprintf(stderr,
-                     "quillon: %s holds more than %zu bytes of text; the rest is not posted\n",
-                     txtlgc, room);
+        warn("quillon: %s holds more than %zu bytes of text; the rest is not posted\n", txtlgc,
+             room);
     std::strcat(outtext, "\r");
     std::strcat(outtext, tagline);
     return true;

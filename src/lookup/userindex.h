@@ -11,6 +11,8 @@
 
 struct dfile;
 
+enum { usercap = 256 }; // a name or alias as its length byte gives it, whole
+
 // One distinct record name, with the alias of its first record.
 struct UserName {
     uint64_t hash;
@@ -25,6 +27,8 @@ struct UserSlot {
 
 struct UserIndex {
     bool built, racy; // racy: the file may still change without a new time stamp
+    bool walk;        // the file is too large for the index: every lookup walks it
+    bool warned;      // that has been said
     dev_t dev;        // the file as indexed
     ino_t ino;
     off_t size;
@@ -40,7 +44,17 @@ struct UserIndex {
     uint32_t emptyalias, emptyaliaslen;
 };
 
-// The first record whose name is contained in uname, as USERS.BBS (stream bbsuser) is
-// now; copies its name and alias (at most cap - 1 characters each). False when none.
-bool userlookup(UserIndex &ix, dfile *bbsuser, const char *uname, char *tname, char *ualias,
-                size_t cap);
+// Finds the first record of USERS.BBS (stream bbsuser, DOS path users), as the file is now,
+// whose name is contained in uname. True when found; tname and ualias (usercap bytes each)
+// then hold that record's name and alias. A file over indexmax bytes, or one whose index
+// does not fit in memory, is walked instead; standard error is told so once.
+bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+                char *ualias);
+
+// The largest USERS.BBS that is indexed. The index keeps 32-bit offsets into its copy of
+// the names and aliases, up to 510 bytes a record: 1 GiB of records stays below 4 GiB.
+constexpr long long indexmax = 1ll << 30;
+
+// The same lookup as a walk of the file from its first record, reading it front to back
+// and stopping at the first record whose name uname contains.
+bool walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias);

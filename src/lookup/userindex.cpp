@@ -1,8 +1,10 @@
-#include "scan/userindex.h"
+#include "lookup/userindex.h"
 
 #include "dos/dfile.h"
+#include "run/screen.h"
 
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 enum { recsize = 128, aliasoff = 36, cstrmax = 256, blocksize = 1 << 16 };
@@ -129,7 +131,7 @@ enum { batchcap = 256 };
 
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
 // of a block are hashed first and their places fetched ahead, then entered in file order.
-static void build(UserIndex &ix, dfile *f, const struct stat &st)
+static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
 {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -193,6 +195,35 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
     }
 }
 
+static void release(UserIndex &ix)
+{
+    std::string().swap(ix.text);
+    std::vector<UserName>().swap(ix.names);
+    std::vector<UserSlot>().swap(ix.slots);
+}
+
+// Indexes the file, or marks it to be walked when it is too large for the index or the
+// index does not fit in memory.
+static void build(UserIndex &ix, dfile *f, const struct stat &st)
+{
+    ix.walk = st.st_size > indexmax;
+    if (!ix.walk) {
+        try {
+            makeindex(ix, f, st);
+            return;
+        } catch (const std::bad_alloc &) {
+            ix.walk = true;
+        }
+    }
+    release(ix);
+    ix.dev = st.st_dev;
+    ix.ino = st.st_ino;
+    ix.size = st.st_size;
+    ix.mtime = st.st_mtim;
+    ix.racy = false;
+    ix.built = true;
+}
+
 static bool current(const UserIndex &ix, const struct stat &st)
 {
     return ix.built && !ix.racy && ix.dev == st.st_dev && ix.ino == st.st_ino &&
@@ -200,19 +231,44 @@ static bool current(const UserIndex &ix, const struct stat &st)
            ix.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-static void copyout(char *dst, const char *src, size_t len, size_t cap)
+static void copyout(char *dst, const char *src, size_t len)
 {
-    if (len > cap - 1) len = cap - 1;
+    if (len > usercap - 1) len = usercap - 1;
     std::memcpy(dst, src, len);
     dst[len] = 0;
 }
 
-bool userlookup(UserIndex &ix, dfile *bbsuser, const char *uname, char *tname, char *ualias,
-                size_t cap)
+bool walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+{
+    if (dseek(bbsuser, 0, dseek_set) != 0) return false;
+    size_t n = std::strlen(uname);
+    for (;;) {
+        const unsigned char *w, *name, *alias;
+        size_t have = dview(bbsuser, &w, aliasoff + cstrmax);
+        if (have == 0) return false;
+        size_t len = cstrat(w, have, 0, &name), alen = cstrat(w, have, aliasoff, &alias);
+        if (len == 0 || memmem(uname, n, name, len)) {
+            copyout(tname, (const char *)name, len);
+            copyout(ualias, (const char *)alias, alen);
+            return true;
+        }
+        dtake(bbsuser, recsize);
+    }
+}
+
+bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+                char *ualias)
 {
     struct stat st;
     if (fstat(dfileno(bbsuser), &st) != 0) return false;
     if (!current(ix, st)) build(ix, bbsuser, st);
+    if (ix.walk) {
+        if (!ix.warned)
+            warn("quillon: %s is too large for the index; every lookup reads it from the start\n",
+                 users);
+        ix.warned = true;
+        return walkusers(uname, bbsuser, tname, ualias);
+    }
     const unsigned char *u = (const unsigned char *)uname;
     size_t n = std::strlen(uname);
     int64_t best = ix.emptyrec;
@@ -239,11 +295,11 @@ bool userlookup(UserIndex &ix, dfile *bbsuser, const char *uname, char *tname, c
     if (best < 0) return false;
     if (found >= 0 && ix.names[found].record == best) {
         const UserName &w = ix.names[found];
-        copyout(tname, ix.text.data() + w.name, w.namelen, cap);
-        copyout(ualias, ix.text.data() + w.alias, w.aliaslen, cap);
+        copyout(tname, ix.text.data() + w.name, w.namelen);
+        copyout(ualias, ix.text.data() + w.alias, w.aliaslen);
     } else {
         tname[0] = 0; // the empty name of an earlier record
-        copyout(ualias, ix.text.data() + ix.emptyalias, ix.emptyaliaslen, cap);
+        copyout(ualias, ix.text.data() + ix.emptyalias, ix.emptyaliaslen);
     }
     return true;
 }
