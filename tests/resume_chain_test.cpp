@@ -4,6 +4,7 @@
 // same across a rotation, and with runs killed at random moments.
 #include "bbsfiles.h"
 #include "genlog.h"
+#include "longrun.h"
 
 #include "msgbase/records.h"
 
@@ -238,12 +239,14 @@ static void runchains(const std::vector<chaincase> &cases, bool rotate, size_t k
     }
 }
 
-#ifndef CHAINLONG
-static const std::vector<chaincase> chains = {
-    {1, 3000, 12, "GAMES.ZIP"}, {2, 3000, 12, "at"}, {3, 2000, 20, "Smith"}, {5, 2000, 8, "x"}};
-#else
-static std::vector<chaincase> longchains()
+// A few chains by default; in the long run forty, longer, with other search strings.
+static std::vector<chaincase> allchains()
 {
+    if (!longrun())
+        return {{1, 3000, 12, "GAMES.ZIP"},
+                {2, 3000, 12, "at"},
+                {3, 2000, 20, "Smith"},
+                {5, 2000, 8, "x"}};
     // Search strings that find callers of the user file often enough to post.
     static const char *const tts[] = {"GAMES.ZIP", "at", "Smith", "x", "User: John"};
     std::vector<chaincase> v;
@@ -251,21 +254,18 @@ static std::vector<chaincase> longchains()
         v.push_back({seed, 4000 + seed * 10, 5 + seed % 30, tts[seed % 5]});
     return v;
 }
-static const std::vector<chaincase> chains = longchains();
-#endif
 
 // The first n chains; all of them in the long run.
 static std::vector<chaincase> firstof(size_t n)
 {
-#ifdef CHAINLONG
-    n = chains.size();
-#endif
-    return std::vector<chaincase>(chains.begin(), chains.begin() + (long)n);
+    std::vector<chaincase> v = allchains();
+    if (!longrun() && n < v.size()) v.resize(n);
+    return v;
 }
 
 TEST(chain, pieces_give_what_one_full_run_gives)
 {
-    runchains(chains, false, 0);
+    runchains(allchains(), false, 0);
 }
 
 TEST(chain, across_a_rotation)
