@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# bench/follow.sh [SAMPLES]: builds the release binary (build-release/) and measures the
-# latency of quillon --follow on the demo BBS, waiting on inotify and with --poll: for each
-# of SAMPLES matching lines (default 20) appended to the log, the time from its last byte
-# being written to its message being in the area. Prints the median, lowest and highest.
+# bench/follow.sh [SAMPLES]: builds the shipped binary (build/) and measures the latency of
+# quillon --follow on the demo BBS, waiting on inotify and with --poll: for each of SAMPLES
+# matching lines (default 20) appended to the log, the time from its last byte being written
+# to its message being in the area. Prints the median, lowest and highest. The demo lies on
+# the disk under build/, where the syncs of the posting and of BASE.pos cost what they cost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 samples=${1:-20}
 
-cmake --preset release >/dev/null
-if ! out=$(cmake --build --preset release 2>&1); then
+cmake --preset default >/dev/null
+if ! out=$(cmake --build --preset default 2>&1); then
     echo "$out" >&2
     exit 1
 fi
-bin=$PWD/build-release
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-follow-XXXXXX")
+bin=$PWD/build
+tmp=$(mktemp -d "$bin/follow-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
 for mode in inotify poll; do

@@ -2,38 +2,30 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "dos/openfile.h"
 #include "follow/follow.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
 #include "pos/lock.h"
 #include "run/lastresort.h"
+#include "run/openfile.h"
 #include "run/options.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "setup/setup.h"
 #include "takenew.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
-// Opens one of the frame's streams, printing the failure.
-static dfile *openstream(const char *name, const char *mode)
-{
-    dfile *f = openfile(name, mode);
-    if (!f) say("Error Opening %s\n\r", name);
-    return f;
-}
-
 bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
     if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) return true;
-    if (std::strcmp(r.rs.logf, "Y") == 0 && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
-    if (std::strcmp(r.rs.mode, "!") == 0) return true;
+    if (r.rs.report && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
 }
 
@@ -59,10 +51,9 @@ static bool scannerrun(const char *b, const Options &o)
 
     if (o.follow && !startfollow(cfgname.c_str(), b)) return true;
     if ((o.onlynew || o.mark) && lockbase(cfgname.c_str()) == lock_taken) {
-        std::fprintf(stderr,
-                     "quillon: another run of %s holds the lock on %s and takes the new lines; "
-                     "this one leaves\n",
-                     b, cfgname.c_str());
+        warn("quillon: another run of %s holds the lock on %s and takes the new lines; this one "
+             "leaves\n",
+             b, cfgname.c_str());
         return true;
     }
     if (!readcfg(cfgname.c_str(), r.rs)) return false;
@@ -71,9 +62,10 @@ static bool scannerrun(const char *b, const Options &o)
     summary(r.rs, r.hs);
     if (!loadtext(txtlgc.c_str(), r.outtext)) return false;
     r.io = {nullptr, nullptr, nullptr, logfile.c_str()};
-    if (!(r.io.logout = openstream(logfile.c_str(), "at"))) return false;
-    if (!(r.io.bbsuser = openstream(r.hs.users, "rb"))) return false;
-    if (!(r.io.bbslog = openstream(r.rs.log, "rt"))) return false;
+    const char *fail = "Error Opening %s\n\r";
+    if (!(r.io.logout = openfile(logfile.c_str(), "at", fail))) return false;
+    if (!(r.io.bbsuser = openfile(r.hs.users, "rb", fail))) return false;
+    if (!(r.io.bbslog = openfile(r.rs.log, "rt", fail))) return false;
     if (o.onlynew) return loadpos(r) && takenew(r);
     if (o.follow) return loadpos(r) && follow(r, cfgname.c_str(), txtlgc.c_str(), o.poll);
     return scanmatches(r);
@@ -99,8 +91,12 @@ static int dispatch(int argc, char **argv)
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;
     }
-    if (dcloseall() != 0) {
-        std::fprintf(stderr, "quillon: a file could not be written out when it was closed\n");
+    // A stream whose failure the run has reported already is not named twice.
+    std::string unclosed;
+    if (dcloseall(&unclosed) != 0) {
+        if (ok)
+            warn("quillon: %s could not be written out when it was closed: %s\n", unclosed.c_str(),
+                 std::strerror(errno));
         ok = false;
     }
     return ok ? 0 : 1;

@@ -1,9 +1,9 @@
 #include "takenew.h"
 
 #include "dos/dospath.h"
-#include "dos/openfile.h"
 #include "pos/identity.h"
 #include "pos/lastline.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 #include "run/stop.h"
 
@@ -23,8 +23,8 @@ static std::string basepart(const ScannerRun &r)
 
 void startover(const ScannerRun &r)
 {
-    std::fprintf(stderr, "quillon: %s: delete it, or run \"quillon --mark %s\", to start over\n",
-                 r.posname, basepart(r).c_str());
+    warn("quillon: %s: delete it, or run \"quillon --mark %s\", to start over\n", r.posname,
+         basepart(r).c_str());
 }
 
 bool samepath(const char *a, const char *b)
@@ -66,7 +66,7 @@ static bool savepos(ScannerRun &r, dfile *f)
     if (writepos(r.posname, r.lp)) return true;
     int err = errno;
     say("Error Writing %s\n\r", r.posname);
-    std::fprintf(stderr, "quillon: %s: %s\n", r.posname, std::strerror(err));
+    warn("quillon: %s: %s\n", r.posname, std::strerror(err));
     return false;
 }
 
@@ -102,16 +102,15 @@ static bool takelines(ScannerRun &r, bool handle)
     if (limit < 0) {
         int err = errno;
         say("Error Reading %s\n\r", r.rs.log);
-        std::fprintf(stderr, "quillon: %s: %s\n", r.rs.log, std::strerror(err));
+        warn("quillon: %s: %s\n", r.rs.log, std::strerror(err));
         return false;
     }
     if (!pass(r, f, limit, handle)) return false;
     unsigned char c;
     if (r.lp.pos + 1 < size && pread(dfileno(f), &c, 1, r.lp.pos) == 1 && c == 26)
-        std::fprintf(stderr,
-                     "quillon: %s: a byte 26 at offset %ld ends its readable text; the lines "
-                     "after it are never read\n",
-                     r.rs.log, r.lp.pos);
+        warn("quillon: %s: a byte 26 at offset %ld ends its readable text; the lines "
+             "after it are never read\n",
+             r.rs.log, r.lp.pos);
     return true;
 }
 
@@ -124,11 +123,8 @@ bool takerest(ScannerRun &r, dfile *f)
 // What the old log, rotated to oldpath, gained after the position.
 static bool takeold(ScannerRun &r, const std::string &oldpath)
 {
-    dfile *f = openfile(oldpath.c_str(), "rt");
-    if (!f) {
-        say("Error Opening %s\n\r", oldpath.c_str());
-        return false;
-    }
+    dfile *f = openfile(oldpath.c_str(), "rt", "Error Opening %s\n\r");
+    if (!f) return false;
     bool ok = takerest(r, f);
     dclose(f);
     return ok;
@@ -138,10 +134,9 @@ bool takenew(ScannerRun &r)
 {
     std::string real, old;
     if (!r.haspos) {
-        std::fprintf(stderr,
-                     "quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
-                     "would start at its end instead)\n",
-                     r.posname, r.rs.log, basepart(r).c_str());
+        warn("quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
+             "would start at its end instead)\n",
+             r.posname, r.rs.log, basepart(r).c_str());
         fromstart(r);
         r.haspos = true;
     } else if (!dospath(r.rs.log, real)) {
@@ -150,20 +145,18 @@ bool takenew(ScannerRun &r)
         switch (decidelog(dfileno(r.io.bbslog), real, r.lp, old)) {
         case log_same: break;
         case log_rotated:
-            std::fprintf(stderr,
-                         "quillon: %s was rotated: what %s gained since %s is scanned first, "
-                         "then the new log from its start\n",
-                         r.rs.log, old.c_str(), r.posname);
+            warn("quillon: %s was rotated: what %s gained since %s is scanned first, "
+                 "then the new log from its start\n",
+                 r.rs.log, old.c_str(), r.posname);
             if (!takeold(r, old)) return false;
             // Stopped in the old log: the position stays there, where the next run finds it.
             if (stopasked()) return true;
             fromstart(r);
             break;
         case log_other:
-            std::fprintf(stderr,
-                         "quillon: %s is not the log %s was taken in (it was replaced, cut or "
-                         "rotated): scanning it from its start\n",
-                         r.rs.log, r.posname);
+            warn("quillon: %s is not the log %s was taken in (it was replaced, cut or "
+                 "rotated): scanning it from its start\n",
+                 r.rs.log, r.posname);
             fromstart(r);
             break;
         }
@@ -174,11 +167,8 @@ bool takenew(ScannerRun &r)
 
 bool marklog(ScannerRun &r)
 {
-    r.io.bbslog = openfile(r.rs.log, "rt");
-    if (!r.io.bbslog) {
-        say("Error Opening %s\n\r", r.rs.log);
-        return false;
-    }
+    r.io.bbslog = openfile(r.rs.log, "rt", "Error Opening %s\n\r");
+    if (!r.io.bbslog) return false;
     fromstart(r);
     if (!takelines(r, false) || !savepos(r, r.io.bbslog)) return false;
     say("Position kept in %s: %s at offset %ld\n", r.posname, r.rs.log, r.lp.pos);

@@ -2,12 +2,12 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "dos/openfile.h"
 #include "follow/filesig.h"
 #include "follow/reload.h"
 #include "follow/watch.h"
 #include "pos/identity.h"
 #include "pos/lock.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 #include "run/stop.h"
 #include "takenew.h"
@@ -37,10 +37,9 @@ bool startfollow(const char *cfgname, const char *base)
     bool said = false;
     while (lockbase(cfgname) == lock_taken) {
         if (!said)
-            std::fprintf(stderr,
-                         "quillon: another run of %s holds the lock on %s; the follow waits until "
-                         "it ends\n",
-                         base, cfgname);
+            warn("quillon: another run of %s holds the lock on %s; the follow waits until "
+                 "it ends\n",
+                 base, cfgname);
         said = true;
         waitchange(none, lockretry);
         if (stopasked()) return false;
@@ -80,7 +79,7 @@ static void reopen(dfile *&f, const char *path, const char *mode, FileSig &seen)
     if (samefile(now, seen) || (!now.there && !seen.there)) return;
     seen = now;
     if (!now.there && mode[0] == 'r') return;
-    dfile *g = openfile(path, mode);
+    dfile *g = openfile(path, mode, "Error Opening %s\n\r");
     if (!g) {
         warn("quillon: %s names another file now, which cannot be opened; the one opened "
              "before stays in use\n",
@@ -104,11 +103,8 @@ static bool takelog(ScannerRun &r, Follow &fw)
         fw.taken = held;
         return takenew(r);
     }
-    dfile *f = openfile(r.rs.log, "rt");
-    if (!f) {
-        say("Error Opening %s\n\r", r.rs.log);
-        return false;
-    }
+    dfile *f = openfile(r.rs.log, "rt", "Error Opening %s\n\r");
+    if (!f) return false;
     if (r.haspos && !stillsame(dfileno(f), r.lp) && stillsame(dfileno(r.io.bbslog), r.lp)) {
         if (!takerest(r, r.io.bbslog) || stopasked()) {
             dclose(f);
@@ -167,7 +163,7 @@ bool follow(ScannerRun &r, const char *cfgname, const char *txtlgc, bool poll)
         if (ok && !stopasked()) waitchange(fw.w, ms);
     }
     if (ok)
-        std::fprintf(stderr, "quillon: %s ends the follow of %s; the position is kept in %s\n",
-                     signame(stopasked()), r.rs.log, r.posname);
+        warn("quillon: %s ends the follow of %s; the position is kept in %s\n",
+             signame(stopasked()), r.rs.log, r.posname);
     return ok;
 }

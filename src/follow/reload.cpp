@@ -1,7 +1,7 @@
 #include "follow/reload.h"
 
 #include "dos/dfile.h"
-#include "dos/openfile.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "takenew.h"
@@ -63,11 +63,8 @@ static int rereadcfg(ScannerRun &r, const char *cfgname)
     }
     if (!readhost(rs, hs)) return unusable(cfgname);
     if (std::strcmp(hs.users, r.hs.users) != 0) {
-        dfile *users = openfile(hs.users, "rb");
-        if (!users) {
-            say("Error Opening %s\n\r", hs.users);
-            return unusable(cfgname);
-        }
+        dfile *users = openfile(hs.users, "rb", "Error Opening %s\n\r");
+        if (!users) return unusable(cfgname);
         dclose(r.io.bbsuser);
         r.io.bbsuser = users;
     }

@@ -1,6 +1,7 @@
 #include "follow/watch.h"
 
 #include "dos/dospath.h"
+#include "run/screen.h"
 #include "run/stop.h"
 
 #include <cerrno>
@@ -21,10 +22,9 @@ static const uint32_t dirmask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DEL
 
 static void giveup(Watch &w, const std::string &what, int err)
 {
-    std::fprintf(stderr,
-                 "quillon: inotify cannot watch %s (%s); the files are looked at once a "
-                 "second\n",
-                 what.c_str(), std::strerror(err));
+    warn("quillon: inotify cannot watch %s (%s); the files are looked at once a "
+         "second\n",
+         what.c_str(), std::strerror(err));
     if (w.ifd >= 0) close(w.ifd);
     w.ifd = w.wlog = -1;
 }

@@ -1,6 +1,7 @@
 #include "pos/lock.h"
 
 #include "dos/dospath.h"
+#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +30,7 @@ int lockbase(const char *cfgname)
     int err = errno;
     close(fd);
     if (err == EWOULDBLOCK) return lock_taken;
-    std::fprintf(stderr, "quillon: %s cannot be locked (%s); going on without the lock\n", cfgname,
-                 std::strerror(err));
+    warn("quillon: %s cannot be locked (%s); going on without the lock\n", cfgname,
+         std::strerror(err));
     return lock_none;
 }
