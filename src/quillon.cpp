@@ -5,8 +5,10 @@
 #include "dos/openfile.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "run/samefile.h"
 #include "run/screen.h"
 #include "run/summary.h"
+#include "run/warnings.h"
 #include "setup/setup.h"
 
 #include <csignal>
@@ -14,14 +16,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 static void usage()
 {
     std::printf("usage: quillon [BASE]\n"
+                "       quillon --dry-run BASE\n"
                 "\n"
                 "Without an argument Quillon shows its set-up screens. With the base name BASE\n"
                 "(a DOS or Linux path without extension) it scans the BBS log named in\n"
                 "BASE.cfg, reports matches and posts BASE.lgc into the BBS message area.\n"
+                "--dry-run does all of that up to the posting, and writes nothing.\n"
                 "\n"
                 "Reads:   BASE.cfg, BASE.lgc, config.ezy, constant.ezy, USERS.BBS, the BBS log\n"
                 "Appends: BASE.log, MSGH<nnn>.BBS, MSGT<nnn>.BBS, MSGFAST.BBS\n"
@@ -38,42 +43,88 @@ static dfile *openstream(const char *name, const char *mode)
     return f;
 }
 
-// One match: the caller looked up in USERS.BBS, then reported and posted.
+// One match: the caller looked up in USERS.BBS, then reported and posted. A dry run shows
+// every match, whatever the report flag says, and what it would post.
 static bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) return true;
-    if (std::strcmp(r.rs.logf, "Y") == 0 && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
+    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) {
+        dropmatch(r.tally, m);
+        return true;
+    }
+    r.tally.found++;
+    if (r.dry) {
+        showmatch(tname, r.rs.ttscan, m);
+        r.tally.reported++;
+    } else if (std::strcmp(r.rs.logf, "Y") == 0) {
+        if (!reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
+        r.tally.reported++;
+    }
     if (std::strcmp(r.rs.mode, "!") == 0) return true;
-    return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
+    if (r.dry) return drypost(tname, ualias, m, r.rs, r.hs, r.da, r.tally.posted);
+    return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext, r.tally.posted);
 }
 
 bool scanmatches(ScannerRun &r)
 {
     startscan(r.ls, r.io.bbslog, r.rs.ttscan, 0, {});
     Match m;
-    while (nextmatch(r.ls, m))
-        if (!handlematch(r, m)) return false;
+    bool ok = true;
+    while (ok && nextmatch(r.ls, m)) ok = handlematch(r, m);
+    telltally(r.tally, r.hs.cvrt, r.dry);
+    return ok;
+}
+
+// The run's own files, derived from the base name.
+struct RunNames {
+    std::string cfg, lgc, log, pos;
+};
+
+// Refuses a BASE.log that is a file the run reads or posts into: the reports would go into
+// it, and a BBS log that holds them matches them again on the next run.
+static bool logapart(const ScannerRun &r, const RunNames &n)
+{
+    std::vector<const char *> others = {r.rs.log,     r.hs.users,    r.hs.config,  r.hs.econst,
+                                        n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str()};
+    if (postmode(r.rs)) others.insert(others.end(), {r.hs.msghdr, r.hs.msgtxt, r.hs.msgfst});
+    for (const char *o : others)
+        if (samefile(n.log.c_str(), o)) {
+            say("Error in %s: %s would be written into %s\n\r", n.cfg.c_str(), n.log.c_str(), o);
+            return false;
+        }
     return true;
 }
 
-static bool scannerrun(const char *b)
+// Opens BASE.log for appending; a dry run only finds out whether it could.
+static bool openlog(ScannerRun &r, const char *logfile)
+{
+    if (!r.dry) return (r.io.logout = openstream(logfile, "at")) != nullptr;
+    if (probefile(logfile, "at")) return true;
+    say("Error Opening %s\n\r", logfile);
+    return false;
+}
+
+static bool scannerrun(const char *b, bool dry)
 {
     // On the heap: the scan's buffers make it too large for the stack.
     auto run = std::make_unique<ScannerRun>();
     ScannerRun &r = *run;
-    std::string cfgname = std::string(b) + ".cfg";
-    std::string txtlgc = std::string(b) + ".lgc";
-    std::string logfile = std::string(b) + ".log";
+    r.dry = dry;
+    std::string base = b;
+    RunNames n = {base + ".cfg", base + ".lgc", base + ".log", base + ".pos"};
 
-    if (!readcfg(cfgname.c_str(), r.rs)) return false;
+    if (dry) std::fprintf(stderr, "quillon: dry run: nothing is written\n");
+    if (!readcfg(n.cfg.c_str(), r.rs)) return false;
+    cfgwarnings(n.cfg.c_str(), r.rs);
     if (!readhost(r.rs, r.hs)) return false;
+    if (!logapart(r, n)) return false;
     summary(r.rs, r.hs);
-    if (!loadtext(txtlgc.c_str(), r.outtext)) return false;
-    r.io = {nullptr, nullptr, nullptr, logfile.c_str()};
-    if (!(r.io.logout = openstream(logfile.c_str(), "at"))) return false;
+    if (!loadtext(n.lgc.c_str(), r.outtext)) return false;
+    r.io = {nullptr, nullptr, nullptr, n.log.c_str()};
+    if (!openlog(r, n.log.c_str())) return false;
     if (!(r.io.bbsuser = openstream(r.hs.users, "rb"))) return false;
     if (!(r.io.bbslog = openstream(r.rs.log, "rt"))) return false;
+    logwarnings(r.io.bbslog, r.rs.log);
     return scanmatches(r);
 }
 
@@ -90,7 +141,12 @@ int quillon(int argc, char **argv)
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    bool ok = scannerrun(argv[1]);
+    bool dry = !std::strcmp(argv[1], "--dry-run");
+    if (dry && argc < 3) {
+        std::fprintf(stderr, "quillon: --dry-run needs a base name\n");
+        return 1;
+    }
+    bool ok = scannerrun(argv[dry ? 2 : 1], dry);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;

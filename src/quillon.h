@@ -2,10 +2,12 @@
 #pragma once
 
 #include "lookup/userindex.h"
+#include "msgbase/drypost.h"
 #include "run/host.h"
 #include "run/msgtext.h"
 #include "run/settings.h"
 #include "run/streams.h"
+#include "run/tally.h"
 #include "scan/scanlog.h"
 
 // The working values of one scanner run, read once and handed down to each step.
@@ -16,10 +18,14 @@ struct ScannerRun {
     Streams io;
     LogScan ls;   // the pass over the BBS log
     UserIndex ix; // USERS.BBS by record name, kept from one match to the next
+    bool dry;     // a dry run: everything up to the posting, nothing written or created
+    DryArea da;   // the area as the dry run sees it
+    Tally tally;  // what became of the matches, told at the end of the scan
 };
 
 int quillon(int argc, char **argv);
 
 // The scan step: every match of the BBS log, from its first byte, looked up, reported and
-// posted as the settings say. False when the run must end with a failure (already printed).
+// posted as the settings say, then the tally. False when the run must end with a failure
+// (already printed).
 bool scanmatches(ScannerRun &r);

@@ -79,16 +79,17 @@ TEST(scanrun, lookup_takes_the_first_contained_name)
         {"never the reverse", {{"John Smithson", ""}}, ""},
         {"case counts", {{"JOHN SMITH", ""}}, ""},
         {"first wins", {{"Smith", ""}, {"John Smith", ""}}, "Smith"},
-        {"an empty name matches everything", {{"Jane", ""}, {"", "x"}, {"John Smith", ""}}, ""},
+        {"an empty name never matches", {{"Jane", ""}, {"", "x"}, {"John Smith", ""}}, "John Smith"},
+        {"nor does a blank one", {{"   ", "x"}, {"John Smith", ""}}, "John Smith"},
+        {"only unused slots", {{"", ""}, {"  ", "x"}, {std::string(1, '\0'), ""}}, ""},
         {"a name with a line feed cannot match", {{"John\nSmith", ""}}, ""},
         {"no users", {}, ""},
     };
     for (auto &c : cases) {
         minibbs b(log, "hit", "!", c.users);
         runresult r = b.run();
-        std::string want = c.found.empty() && std::string(c.name).find("empty") == std::string::npos
-                               ? ""
-                               : c.found + " matched \"hit\" on 1-Jan-27 at 10:01\n\r";
+        std::string want =
+            c.found.empty() ? "" : c.found + " matched \"hit\" on 1-Jan-27 at 10:01\n\r";
         EXPECT_EQ(reports(r), want) << c.name;
     }
 }
@@ -117,8 +118,8 @@ TEST(scanrun, odd_user_files)
     } cases[] = {
         {"short last record", userrec("Jane", "") + userrec("John", "").substr(0, 10),
          "John matched \"hit\" on 1-Jan-27 at 10:01\n\r"},
-        {"a length byte and nothing more is an empty name", std::string(1, '\x04'),
-         " matched \"hit\" on 1-Jan-27 at 10:01\n\r"},
+        {"a length byte and nothing more is an empty name, found for no one",
+         std::string(1, '\x04'), ""},
         {"length byte 255 reads on into the next record", longname + std::string(55, 'J'), ""},
         {"length byte 40", rec40, ""},
         {"garbage", std::string(1000, '\x07'), ""},

@@ -11,6 +11,7 @@ struct dfile;
 //   "rt" read text     "rb" read binary       "wb" write binary (created or truncated)
 //   "at" append text   "ab" append binary (both created when missing)
 //   "r+b" read and write an existing binary file (fails when missing)
+//   an "n" in an "a" mode: the file is never created ("atn", "abn": fails when missing)
 // The path is a DOS path (see dospath.h). Returns nullptr on failure with errno set.
 dfile *dopen(const char *path, const char *mode);
 

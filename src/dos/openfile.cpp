@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Why dopen refused a file that exists: what it is instead of a file.
 static const char *what(const char *path)
@@ -21,12 +22,52 @@ static const char *what(const char *path)
     return nullptr;
 }
 
+// The cause of a failed open on standard error, with the Linux path tried after the DOS
+// path when the two differ.
+static void tellcause(const char *path, int err)
+{
+    const char *why = err == EINVAL ? what(path) : nullptr;
+    std::string real;
+    if (dospath(path, real) && real != path)
+        std::fprintf(stderr, "quillon: %s (%s): %s\n", path, real.c_str(),
+                     why ? why : std::strerror(err));
+    else
+        std::fprintf(stderr, "quillon: %s: %s\n", path, why ? why : std::strerror(err));
+}
+
 dfile *openfile(const char *path, const char *mode)
 {
     dfile *f = dopen(path, mode);
     if (f) return f;
-    int err = errno;
-    const char *why = err == EINVAL ? what(path) : nullptr;
-    std::fprintf(stderr, "quillon: %s: %s\n", path, why ? why : std::strerror(err));
+    tellcause(path, errno);
     return nullptr;
+}
+
+// 0 when a file could be created at path: its directory exists and may be written; else
+// why not.
+static int roomfor(const char *path)
+{
+    std::string real;
+    if (!dospath(path, real)) return errno;
+    size_t slash = real.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+bool probefile(const char *path, const char *mode)
+{
+    char never[8];
+    std::snprintf(never, sizeof never, "%sn", mode);
+    dfile *f = dopen(path, never);
+    int err = errno;
+    if (f) {
+        dclose(f);
+        return true;
+    }
+    if (err == ENOENT && mode[0] == 'a' && (err = roomfor(path)) == 0) return true;
+    tellcause(path, err);
+    return false;
 }

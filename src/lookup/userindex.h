@@ -31,6 +31,7 @@ struct UserIndex {
     ino_t ino;
     off_t size;
     struct timespec mtime;
+    struct timespec ctime; // no program can set it back, unlike mtime
     std::string text; // the names and aliases
     std::vector<UserName> names;
     std::vector<UserSlot> slots;              // hash table over names
@@ -38,8 +39,6 @@ struct UserIndex {
     uint64_t singles[4];                      // bytes that are whole names
     uint64_t lengths[4];                      // name lengths present
     size_t maxlen;
-    int64_t emptyrec; // first record with an empty name, or -1
-    uint32_t emptyalias, emptyaliaslen;
 };
 
 // Finds the first record of USERS.BBS (stream bbsuser), as the file is now, whose name is

@@ -15,6 +15,42 @@ static bool fits(const char *name, const char *item, const char *what, size_t ca
     return false;
 }
 
+int areavalue(const char *tmsgarea)
+{
+    if (!*tmsgarea) return -1;
+    int v = 0;
+    for (const char *s = tmsgarea; *s; s++) {
+        if (*s < '0' || *s > '9') return -1;
+        v = v * 10 + (*s - '0');
+        if (v > areamax) return -1;
+    }
+    return v >= 1 ? v : -1;
+}
+
+bool postmode(const RunSettings &rs)
+{
+    char c = rs.mode[0];
+    return c == '@' || c == '%' || c == '&';
+}
+
+// Refuses settings that would post to the wrong place or to everyone: an area the BBS does
+// not have, or an empty search string, which every line of every caller contains.
+static bool usable(const char *name, const RunSettings &rs)
+{
+    if (areavalue(rs.tmsgarea) < 0) {
+        say("Error in %s: the message area \"%s\" is not a number from 1 to %d\n\r", name,
+            rs.tmsgarea, areamax);
+        return false;
+    }
+    if (!rs.ttscan[0] && postmode(rs)) {
+        say("Error in %s: the search string (line 8) is empty, so every line of every caller "
+            "would match\n\r",
+            name);
+        return false;
+    }
+    return true;
+}
+
 bool readcfg(const char *name, RunSettings &rs)
 {
     std::memset(&rs, 0, sizeof rs);
@@ -34,5 +70,5 @@ bool readcfg(const char *name, RunSettings &rs)
     }
     return fits(name, rs.log, "the BBS log path", pathlen) &&
            fits(name, rs.bconfig, "the BBS config directory", pathlen) &&
-           fits(name, rs.tmsgarea, "the message area number", arealen);
+           fits(name, rs.tmsgarea, "the message area number", arealen) && usable(name, rs);
 }
