@@ -84,7 +84,7 @@ struct RunNames {
 // it, and a BBS log that holds them matches them again on the next run.
 static bool logapart(const ScannerRun &r, const RunNames &n)
 {
-    std::vector<const char *> others = {r.rs.log,     r.hs.users,    r.hs.config,  r.hs.econst,
+    std::vector<const char *> others = {r.rs.log,      r.hs.users,    r.hs.config,  r.hs.econst,
                                         n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str()};
     if (postmode(r.rs)) others.insert(others.end(), {r.hs.msghdr, r.hs.msgtxt, r.hs.msgfst});
     for (const char *o : others)

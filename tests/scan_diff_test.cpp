@@ -120,7 +120,8 @@ static std::vector<found> realscan(const std::string &path, const std::string &t
         std::fclose(g);
     }
     Match m;
-    while (nextmatch(ls, m)) out.push_back({m.uname, m.date, m.time, std::string(m.sscan, m.sscanlen)});
+    while (nextmatch(ls, m))
+        out.push_back({m.uname, m.date, m.time, std::string(m.sscan, m.sscanlen)});
     dclose(f);
     return out;
 }
@@ -140,7 +141,8 @@ static std::vector<found> resumed(dfile *f, const std::string &tt, long from, Sc
         std::fclose(g);
     }
     Match m;
-    while (nextmatch(ls, m)) out.push_back({m.uname, m.date, m.time, std::string(m.sscan, m.sscanlen)});
+    while (nextmatch(ls, m))
+        out.push_back({m.uname, m.date, m.time, std::string(m.sscan, m.sscanlen)});
     at = scanat(ls, st);
     return out;
 }

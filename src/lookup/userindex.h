@@ -32,7 +32,7 @@ struct UserIndex {
     off_t size;
     struct timespec mtime;
     struct timespec ctime; // no program can set it back, unlike mtime
-    std::string text; // the names and aliases
+    std::string text;      // the names and aliases
     std::vector<UserName> names;
     std::vector<UserSlot> slots;              // hash table over names
     uint64_t firstpair[1024], lastpair[1024]; // bit sets of the two first and two last bytes

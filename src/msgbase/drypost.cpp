@@ -39,8 +39,8 @@ bool drypost(const char *tname, const char *ualias, const Match &m, const RunSet
         if (!da.checked && !checkarea(hs, l[i].create, da)) return false;
         // As the header holds them: the names cut to their fields, the number in 16 bits.
         say("would post %s #%u: to %.*s, from %.*s, \"%.*s\"\n", hs.msghdr,
-            (unsigned)(uint16_t)da.next++, (int)namewidth, l[i].whoto, (int)namewidth,
-            l[i].whofrom, (int)subjwidth, subject.c_str());
+            (unsigned)(uint16_t)da.next++, (int)namewidth, l[i].whoto, (int)namewidth, l[i].whofrom,
+            (int)subjwidth, subject.c_str());
         posted++;
     }
     return true;

@@ -24,8 +24,7 @@ bool samefile(const char *a, const char *b)
     if (!dospath(a, ra) || !dospath(b, rb)) return false;
     struct stat sa, sb;
     bool ea = stat(ra.c_str(), &sa) == 0, eb = stat(rb.c_str(), &sb) == 0;
-    if (ea && eb)
-        return !S_ISCHR(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea && eb) return !S_ISCHR(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     if (ea || eb) return false;
     std::string da, na, db, nb;
     split(ra, da, na);

@@ -33,15 +33,19 @@ bool postmode(const RunSettings &rs)
     return c == '@' || c == '%' || c == '&';
 }
 
-// Refuses settings that would post to the wrong place or to everyone: an area the BBS does
-// not have, or an empty search string, which every line of every caller contains.
-static bool usable(const char *name, const RunSettings &rs)
+// Refuses an area the BBS does not have: its messages would go into files the BBS never
+// reads, and their index entries into another area's.
+static bool isarea(const char *name, const RunSettings &rs)
 {
-    if (areavalue(rs.tmsgarea) < 0) {
-        say("Error in %s: the message area \"%s\" is not a number from 1 to %d\n\r", name,
-            rs.tmsgarea, areamax);
-        return false;
-    }
+    if (areavalue(rs.tmsgarea) > 0) return true;
+    say("Error in %s: the message area \"%s\" is not a number from 1 to %d\n\r", name, rs.tmsgarea,
+        areamax);
+    return false;
+}
+
+// Refuses an empty search string where it would post: every line of every caller holds it.
+static bool searches(const char *name, const RunSettings &rs)
+{
     if (!rs.ttscan[0] && postmode(rs)) {
         say("Error in %s: the search string (line 8) is empty, so every line of every caller "
             "would match\n\r",
@@ -69,6 +73,6 @@ bool readcfg(const char *name, RunSettings &rs)
         std::strcat(rs.ttscan, rs.tscan[i]);
     }
     return fits(name, rs.log, "the BBS log path", pathlen) &&
-           fits(name, rs.bconfig, "the BBS config directory", pathlen) &&
-           fits(name, rs.tmsgarea, "the message area number", arealen) && usable(name, rs);
+           fits(name, rs.bconfig, "the BBS config directory", pathlen) && isarea(name, rs) &&
+           fits(name, rs.tmsgarea, "the message area number", arealen) && searches(name, rs);
 }

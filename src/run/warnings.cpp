@@ -68,7 +68,8 @@ void cfgwarnings(const char *name, const RunSettings &rs)
                      name, i + 1);
     }
     if (lines.size() < cfglines)
-        std::fprintf(stderr, "quillon: %s has %zu lines, not 8; the items of the missing ones "
+        std::fprintf(stderr,
+                     "quillon: %s has %zu lines, not 8; the items of the missing ones "
                      "are empty\n",
                      name, lines.size());
     flagwarning(name, rs.logf, 4, "report flag");
