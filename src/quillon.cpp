@@ -5,6 +5,7 @@
 #include "dos/openfile.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "run/lastresort.h"
 #include "run/samefile.h"
 #include "run/screen.h"
 #include "run/summary.h"
@@ -48,7 +49,7 @@ static dfile *openstream(const char *name, const char *mode)
 static bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) {
+    if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) {
         dropmatch(r.tally, m);
         return true;
     }
@@ -128,7 +129,7 @@ static bool scannerrun(const char *b, bool dry)
     return scanmatches(r);
 }
 
-int quillon(int argc, char **argv)
+static int dispatch(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -156,4 +157,9 @@ int quillon(int argc, char **argv)
         ok = false;
     }
     return ok ? 0 : 1;
+}
+
+int quillon(int argc, char **argv)
+{
+    return guarded(dispatch, argc, argv);
 }

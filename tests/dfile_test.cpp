@@ -160,6 +160,53 @@ TEST(dfile, open_modes)
     EXPECT_EQ(getfile(d / "new"), "xyz");
 }
 
+// A file written is never reached through a link as its last component: the link's target
+// keeps its bytes, and a dangling link does not create one. Reading follows links, and so
+// does writing to a character device; links to directories on the way are followed.
+TEST(dfile, written_files_are_not_reached_through_links)
+{
+    tmpdir d;
+    putfile(d / "target", "kept");
+    ASSERT_EQ(symlink("target", (d / "link").c_str()), 0);
+    ASSERT_EQ(symlink("nothing", (d / "dangling").c_str()), 0);
+    for (const char *mode : {"wb", "ab", "at", "r+b"}) {
+        for (const char *name : {"link", "dangling"}) {
+            errno = 0;
+            EXPECT_EQ(dopen((d / name).c_str(), mode), nullptr) << name << " " << mode;
+            EXPECT_EQ(errno, ELOOP) << name << " " << mode;
+        }
+        EXPECT_EQ(getfile(d / "target"), "kept") << mode;
+        EXPECT_FALSE(fileexists(d / "nothing")) << "a dangling link creates nothing, " << mode;
+    }
+    for (const char *mode : {"rb", "rt"}) {
+        dfile *f = dopen((d / "link").c_str(), mode);
+        ASSERT_NE(f, nullptr) << mode;
+        EXPECT_EQ(dgetc(f), 'k');
+        dclose(f);
+    }
+
+    ASSERT_EQ(symlink("/dev/null", (d / "null").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", (d / "full").c_str()), 0);
+    for (const char *mode : {"wb", "ab", "at", "r+b"}) {
+        dfile *f = dopen((d / "null").c_str(), mode);
+        ASSERT_NE(f, nullptr) << "a link to a device is followed, " << mode;
+        dwrite("x", 1, f);
+        EXPECT_EQ(dclose(f), 0) << mode;
+        f = dopen((d / "full").c_str(), mode);
+        ASSERT_NE(f, nullptr) << mode;
+        dwrite("x", 1, f);
+        EXPECT_EQ(dclose(f), -1) << "the device is the one linked to, " << mode;
+    }
+
+    mkdir((d / "dir").c_str(), 0777);
+    ASSERT_EQ(symlink("dir", (d / "dirlink").c_str()), 0);
+    dfile *f = dopen((d / "dirlink/new").c_str(), "ab");
+    ASSERT_NE(f, nullptr) << "a link to a directory on the way is followed";
+    dwrite("new", 3, f);
+    EXPECT_EQ(dclose(f), 0);
+    EXPECT_EQ(getfile(d / "dir/new"), "new");
+}
+
 TEST(dfile, text_mode_writing)
 {
     tmpdir d;

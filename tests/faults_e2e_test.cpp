@@ -149,6 +149,61 @@ TEST(faults, devices_that_are_written)
     runresult r = runbounded(b);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
+
+    // A link to a device is followed for the message base files too.
+    minibbs t(log1, "Paged Sysop", "&");
+    emptyarea(t);
+    std::remove((t.d / txtpath).c_str());
+    ASSERT_EQ(symlink("/dev/null", (t.d / txtpath).c_str()), 0);
+    r = runbounded(t);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(names(t),
+              std::vector<std::string>({"Sam Sysop <- John Smith", "John Smith <- Sam Sysop"}));
+}
+
+// A file the run writes that is a symbolic link is refused before anything is written: the
+// link's target keeps its bytes, a dangling link's target is not created.
+TEST(faults, written_files_are_not_reached_through_links)
+{
+    struct {
+        const char *file, *dos, *lineend;
+    } files[] = {
+        {"q.log", "q.log", "\n\r"},
+        {hdrpath, "BBS\\MSG\\AREA1\\MSGH042.BBS", "\n"},
+        {txtpath, "BBS\\MSG\\AREA1\\MSGT042.BBS", "\n"},
+        {fstpath, "BBS\\MSG\\MSGFAST.BBS", "\n"},
+    };
+    for (auto &f : files)
+        for (const char *mode : {"@", "&"})
+            for (bool dangling : {false, true}) {
+                std::string what =
+                    std::string(f.file) + " mode " + mode + (dangling ? " dangling" : " to a file");
+                minibbs b(log1, "Paged Sysop", mode);
+                emptyarea(b);
+                std::remove((b.d / f.file).c_str());
+                if (!dangling) putfile(b.d / "other", "another file");
+                ASSERT_EQ(symlink((b.d / "other").c_str(), (b.d / f.file).c_str()), 0);
+                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN
+                                               "' q 2>err.txt; }");
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_TRUE(r.out.ends_with("Error Opening " + std::string(f.dos) + f.lineend))
+                    << what << "\n"
+                    << r.out;
+                // An area file fails in the scan, whose tally follows.
+                std::string tally = f.file == std::string("q.log")
+                                        ? ""
+                                        : "quillon: 1 match: 1 reported, 0 messages posted into "
+                                          "area 42\n";
+                EXPECT_EQ(getfile(b.d / "err.txt"),
+                          "quillon: " + std::string(f.dos) +
+                              " is a symbolic link; Quillon does not write through links\n" + tally)
+                    << what;
+                EXPECT_EQ(getfile(b.d / "other"), dangling ? "<missing>" : "another file") << what;
+                for (const char *p : {hdrpath, txtpath, fstpath})
+                    if (p != std::string(f.file)) {
+                        EXPECT_EQ(getfile(b.d / p), "") << what << ": " << p;
+                    }
+            }
 }
 
 TEST(faults, the_screen_cannot_be_written)

@@ -46,8 +46,8 @@ struct outs {
 static outs runboth(const std::string &dir, const std::string &args, const std::string &env = "")
 {
     tmpdir e;
-    runresult r = run("cd " + quote(dir) + " && XDG_CONFIG_HOME=cfg " + env + " '" QUILLON_BIN
-                      "' " + args + " 2>" + quote(e / "err"));
+    runresult r = run("cd " + quote(dir) + " && XDG_CONFIG_HOME=cfg " + env +
+                      " '" QUILLON_BIN "' " + args + " 2>" + quote(e / "err"));
     return {r.out, getfile(e / "err"), r.status};
 }
 
@@ -81,10 +81,10 @@ TEST(guard, the_area_number_names_the_area_files)
         const char *file; // the header file's name
         unsigned number;
     } cases[] = {
-        {"1", "1", "MSGH001.BBS", 1},       {"7", "1", "MSGH007.BBS", 7},
-        {"07", "1", "MSGH007.BBS", 7},      {"007", "1", "MSGH007.BBS", 7},
-        {"42", "1", "MSGH042.BBS", 42},     {"0042", "1", "MSGH042.BBS", 42},
-        {"100", "1", "MSGH100.BBS", 100},   {"101", "2", "MSGH101.BBS", 101},
+        {"1", "1", "MSGH001.BBS", 1},         {"7", "1", "MSGH007.BBS", 7},
+        {"07", "1", "MSGH007.BBS", 7},        {"007", "1", "MSGH007.BBS", 7},
+        {"42", "1", "MSGH042.BBS", 42},       {"0042", "1", "MSGH042.BBS", 42},
+        {"100", "1", "MSGH100.BBS", 100},     {"101", "2", "MSGH101.BBS", 101},
         {"1024", "11", "MSGH1024.BBS", 1024},
     };
     for (auto &c : cases) {
@@ -99,8 +99,7 @@ TEST(guard, the_area_number_names_the_area_files)
             << r.out;
         std::string text = dos;
         text.replace(text.rfind("MSGH"), 4, "MSGT");
-        EXPECT_NE(r.out.find("BBS message text file: " + text + "\n"), std::string::npos)
-            << c.area;
+        EXPECT_NE(r.out.find("BBS message text file: " + text + "\n"), std::string::npos) << c.area;
         EXPECT_NE(r.out.find(std::string("Message Area ") + c.area + "\n"), std::string::npos)
             << "item 3 as written: " << c.area;
         std::string hdr = getfile(b.d / (std::string("bbs/msg/area") + c.group + "/" + c.file));
@@ -177,9 +176,7 @@ TEST(guard, settings_that_would_post_wrongly_are_refused_before_anything_is_writ
          },
          into("BBS\\MSG\\MSGFAST.BBS")},
         {"BASE.log links to the BBS log", items("42", "!", "Paged Sysop"),
-         [](const minibbs &b) {
-             ASSERT_EQ(symlink("bbs/bbs.log", (b.d / "q.log").c_str()), 0);
-         },
+         [](const minibbs &b) { ASSERT_EQ(symlink("bbs/bbs.log", (b.d / "q.log").c_str()), 0); },
          into("BBS\\BBS.LOG")},
     };
     for (auto &c : cases) {
@@ -215,8 +212,8 @@ TEST(guard, look_alikes_of_a_refused_setting_run)
         {"BASE.log and the area files all /dev/null",
          {"BBS\\BBS.LOG", "BBS\\", "42", "Y", "&", "N", "N", "Paged Sysop"},
          [](const minibbs &b) {
-             for (std::string p : {std::string("q.log"), std::string(hdrpath),
-                                   std::string(txtpath), std::string(fstpath)})
+             for (std::string p : {std::string("q.log"), std::string(hdrpath), std::string(txtpath),
+                                   std::string(fstpath)})
                  ASSERT_EQ(symlink("/dev/null", (b.d / p).c_str()), 0) << p;
          }},
     };
@@ -448,8 +445,9 @@ TEST(guard, the_dry_run_fails_where_the_run_would)
              putfile(b.d / hdrpath, std::string(372, '\0'));
          },
          0,
-         report1 + "would post BBS\\MSG\\AREA1\\MSGH042.BBS #3: to Sam Sysop, from John Smith, "
-                   "\"Paged Sysop 14-Dec-26 18:05\"\n" +
+         report1 +
+             "would post BBS\\MSG\\AREA1\\MSGH042.BBS #3: to Sam Sysop, from John Smith, "
+             "\"Paged Sysop 14-Dec-26 18:05\"\n" +
              "would post BBS\\MSG\\AREA1\\MSGH042.BBS #4: to John Smith, from Sam Sysop, "
              "\"Paged Sysop 14-Dec-26 18:05\"\n"},
     };

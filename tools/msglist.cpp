@@ -1,6 +1,7 @@
 // msglist: lists the messages of one message area and checks that the area's header
 // file, its text file and the BBS-wide index MSGFAST.BBS agree with each other.
 #include "msgbase/records.h"
+#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -26,7 +27,7 @@ struct area {
 
 static int usage()
 {
-    std::fprintf(stderr, "usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n");
+    warn("usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n");
     return 2;
 }
 
@@ -34,9 +35,9 @@ __attribute__((format(printf, 2, 3))) static void mismatch(area *a, const char *
 {
     std::va_list ap;
     va_start(ap, fmt);
-    std::fputs("mismatch: ", stdout);
-    std::vprintf(fmt, ap);
-    std::fputc('\n', stdout);
+    say("mismatch: ");
+    vsay(fmt, ap);
+    say("\n");
     va_end(ap);
     a->bad++;
 }
@@ -89,12 +90,12 @@ static FILE *openread(const char *path)
 {
     FILE *f = std::fopen(path, "rb");
     if (f == nullptr) {
-        std::fprintf(stderr, "msglist: cannot open %s: %s\n", path, std::strerror(errno));
+        warn("msglist: cannot open %s: %s\n", path, std::strerror(errno));
         return nullptr;
     }
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "msglist: %s is not a file\n", path);
+        warn("msglist: %s is not a file\n", path);
         std::fclose(f);
         return nullptr;
     }
@@ -107,8 +108,7 @@ static long long filesize(FILE *f, const char *path)
     long n;
     if (std::fseek(f, 0, SEEK_END) != 0 || (n = std::ftell(f)) < 0 ||
         std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "msglist: cannot find the size of %s: %s\n", path,
-                     std::strerror(errno));
+        warn("msglist: cannot find the size of %s: %s\n", path, std::strerror(errno));
         return -1;
     }
     return n;
@@ -118,7 +118,7 @@ static bool readat(FILE *f, const char *path, unsigned long long pos, unsigned c
 {
     if (std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n)
         return true;
-    std::fprintf(stderr, "msglist: cannot read %s at %llu\n", path, pos);
+    warn("msglist: cannot read %s at %llu\n", path, pos);
     return false;
 }
 
@@ -139,11 +139,11 @@ static std::string getcstr(area *a, unsigned k, const unsigned char *p, size_t w
 static void printdate(uint32_t v)
 {
     if (v == 0) {
-        std::printf("Posted:  none (0)\n");
+        say("Posted:  none (0)\n");
         return;
     }
-    std::printf("Posted:  %04u-%02u-%02u %02u:%02u:%02u\n", (v >> 25) + 1980, (v >> 21) & 15,
-                (v >> 16) & 31, (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
+    say("Posted:  %04u-%02u-%02u %02u:%02u:%02u\n", (v >> 25) + 1980, (v >> 21) & 15,
+        (v >> 16) & 31, (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
 }
 
 // Prints a text record up to its first zero byte, carriage returns as line breaks, and
@@ -157,16 +157,18 @@ static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
     while (done < mlength) {
         size_t n = mlength - done < sizeof buf ? static_cast<size_t>(mlength - done) : sizeof buf;
         if (!readat(a->txt, a->txtpath.c_str(), startpos + done, buf, n)) return false;
+        std::string shown;
         for (size_t i = 0; i < n; i++) {
             if (buf[i] == 0 && zero == mlength) zero = done + i;
             if (zero < mlength) continue;
-            std::putchar(buf[i] == '\r' ? '\n' : buf[i]);
+            shown += static_cast<char>(buf[i] == '\r' ? '\n' : buf[i]);
             atlinestart = buf[i] == '\r' || buf[i] == '\n';
         }
+        say("%s", shown.c_str());
         last = buf[n - 1];
         done += n;
     }
-    if (!atlinestart) std::putchar('\n');
+    if (!atlinestart) say("\n");
     if (last != 0)
         mismatch(a, "message %u: its text record does not end with a zero byte", k);
     else if (zero != mlength - 1ULL)
@@ -180,13 +182,13 @@ static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
 static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long long *next)
 {
     uint32_t startpos = get32(h + 4), mlength = get32(h + 8);
-    std::printf("=== Message %u ===\n", k);
+    say("=== Message %u ===\n", k);
     printdate(get32(h + 33));
-    std::printf("From:    %s\n", getcstr(a, k, h + 77, namewidth, "the From name").c_str());
+    say("From:    %s\n", getcstr(a, k, h + 77, namewidth, "the From name").c_str());
     a->whoto.push_back(getcstr(a, k, h + 41, namewidth, "the To name"));
-    std::printf("To:      %s\n", a->whoto.back().c_str());
-    std::printf("Subject: %s\n", getcstr(a, k, h + 113, subjwidth, "the subject").c_str());
-    std::printf("Private: %s (attribute %u)\n\n", (h[30] & 8) ? "yes" : "no", h[30]);
+    say("To:      %s\n", a->whoto.back().c_str());
+    say("Subject: %s\n", getcstr(a, k, h + 113, subjwidth, "the subject").c_str());
+    say("Private: %s (attribute %u)\n\n", (h[30] & 8) ? "yes" : "no", h[30]);
     if (k == 1 && startpos != 0)
         mismatch(a, "message 1: its text record starts at %u, not at the start of the text file",
                  startpos);
@@ -197,7 +199,7 @@ static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long l
     if (mlength == 0) {
         mismatch(a, "message %u: its text record has the length 0, without even its zero byte", k);
     } else if (*next > a->txtlen) {
-        std::printf("(text not in %s)\n", a->txtpath.c_str());
+        say("(text not in %s)\n", a->txtpath.c_str());
         mismatch(a,
                  "message %u: its text record (%u bytes at %u) ends at %llu, past the end of %s "
                  "(%llu bytes)",
@@ -205,7 +207,7 @@ static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long l
     } else if (!showtext(a, k, startpos, mlength)) {
         return false;
     }
-    std::putchar('\n');
+    say("\n");
     return true;
 }
 
@@ -267,8 +269,7 @@ static bool checkindex(area *a)
         if (seen[k] == 0) mismatch(a, "message %zu has no index entry", k);
         if (seen[k] > 1) mismatch(a, "message %zu has %u index entries", k, seen[k]);
     }
-    std::printf("%s: %llu of %llu entries are for area %ld\n", a->fstpath, mine, entries,
-                a->number);
+    say("%s: %llu of %llu entries are for area %ld\n", a->fstpath, mine, entries, a->number);
     return true;
 }
 
@@ -278,7 +279,7 @@ static int closeall(area *a, int status)
     for (FILE *f : files)
         if (f != nullptr) std::fclose(f);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "msglist: cannot write the listing\n");
+        warn("msglist: cannot write the listing\n");
         return 2;
     }
     return status;
@@ -303,14 +304,12 @@ int main(int argc, char **argv)
     if (i != argc - 1) return usage();
     a.hdrpath = argv[i];
     if (!textpath(a.hdrpath, &a.txtpath)) {
-        std::fprintf(stderr, "msglist: %s: the name has no MSGH to find the text file by\n",
-                     a.hdrpath);
+        warn("msglist: %s: the name has no MSGH to find the text file by\n", a.hdrpath);
         return 2;
     }
     if (!numbergiven) a.number = areaofname(a.hdrpath);
     if (a.fstpath != nullptr && a.number < 0) {
-        std::fprintf(stderr, "msglist: %s: no area number in the name; give it with -a\n",
-                     a.hdrpath);
+        warn("msglist: %s: no area number in the name; give it with -a\n", a.hdrpath);
         return 2;
     }
     if ((a.hdr = openread(a.hdrpath)) == nullptr ||
@@ -318,10 +317,10 @@ int main(int argc, char **argv)
         (a.fstpath != nullptr && (a.fst = openread(a.fstpath)) == nullptr))
         return closeall(&a, 2);
     if (!listarea(&a) || (a.fst != nullptr && !checkindex(&a))) return closeall(&a, 2);
-    std::printf("%zu messages in %s; ", a.whoto.size(), a.hdrpath);
+    say("%zu messages in %s; ", a.whoto.size(), a.hdrpath);
     if (a.bad == 0)
-        std::printf("all records agree\n");
+        say("all records agree\n");
     else
-        std::printf("%d disagreements\n", a.bad);
+        say("%d disagreements\n", a.bad);
     return closeall(&a, a.bad == 0 ? 0 : 1);
 }

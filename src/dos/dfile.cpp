@@ -54,6 +54,24 @@ static bool openable(const struct stat &st, int flags)
     return (flags & O_ACCMODE) != O_RDONLY || S_ISREG(st.st_mode);
 }
 
+// A file written is not reached through a symbolic link as its last component, so that a
+// link cannot make a run append to, truncate or create another file; a link to a character
+// device (/dev/null, a terminal) is followed. The device is checked on the descriptor
+// opened, so a link changed meanwhile is refused too. ELOOP for a refused link.
+static int openwritten(const std::string &real, int how)
+{
+    int fd = open(real.c_str(), how | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    struct stat st;
+    if (stat(real.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        fd = open(real.c_str(), how & ~(O_CREAT | O_TRUNC));
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return fd;
+        if (fd >= 0) close(fd);
+    }
+    errno = ELOOP;
+    return -1;
+}
+
 dfile *dopen(const char *path, const char *mode)
 {
     int flags;
@@ -65,7 +83,8 @@ dfile *dopen(const char *path, const char *mode)
     std::string real;
     if (!dospath(path, real)) return nullptr;
     // Not blocking in open, so a FIFO named by mistake fails instead of hanging.
-    int fd = open(real.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int how = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = (flags & O_ACCMODE) == O_RDONLY ? open(real.c_str(), how) : openwritten(real, how);
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || !openable(st, flags) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {

@@ -2,6 +2,7 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
+#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,22 +25,25 @@ static const char *what(const char *path)
 
 // The cause of a failed open on standard error, with the Linux path tried after the DOS
 // path when the two differ.
-static void tellcause(const char *path, int err)
+static void tellcause(const char *path, const char *mode, int err)
 {
+    if (err == ELOOP && (mode[0] != 'r' || std::strchr(mode, '+'))) {
+        warn("quillon: %s is a symbolic link; Quillon does not write through links\n", path);
+        return;
+    }
     const char *why = err == EINVAL ? what(path) : nullptr;
     std::string real;
     if (dospath(path, real) && real != path)
-        std::fprintf(stderr, "quillon: %s (%s): %s\n", path, real.c_str(),
-                     why ? why : std::strerror(err));
+        warn("quillon: %s (%s): %s\n", path, real.c_str(), why ? why : std::strerror(err));
     else
-        std::fprintf(stderr, "quillon: %s: %s\n", path, why ? why : std::strerror(err));
+        warn("quillon: %s: %s\n", path, why ? why : std::strerror(err));
 }
 
 dfile *openfile(const char *path, const char *mode)
 {
     dfile *f = dopen(path, mode);
     if (f) return f;
-    tellcause(path, errno);
+    tellcause(path, mode, errno);
     return nullptr;
 }
 
@@ -68,6 +72,6 @@ bool probefile(const char *path, const char *mode)
         return true;
     }
     if (err == ENOENT && mode[0] == 'a' && (err = roomfor(path)) == 0) return true;
-    tellcause(path, err);
+    tellcause(path, mode, err);
     return false;
 }

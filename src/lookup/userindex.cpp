@@ -1,8 +1,10 @@
 #include "lookup/userindex.h"
 
 #include "dos/dfile.h"
+#include "run/screen.h"
 
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 enum { recsize = 128, aliasoff = 36, cstrmax = 256, blocksize = 1 << 16 };
@@ -131,7 +133,7 @@ enum { batchcap = 256 };
 
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
 // of a block are hashed first and their places fetched ahead, then entered in file order.
-static void build(UserIndex &ix, dfile *f, const struct stat &st)
+static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
 {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -197,6 +199,36 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
     }
 }
 
+static void release(UserIndex &ix)
+{
+    std::string().swap(ix.text);
+    std::vector<UserName>().swap(ix.names);
+    std::vector<UserSlot>().swap(ix.slots);
+}
+
+// Indexes the file, or marks it to be walked when it is too large for the index or the
+// index does not fit in memory.
+static void build(UserIndex &ix, dfile *f, const struct stat &st)
+{
+    ix.walk = st.st_size > indexmax;
+    if (!ix.walk) {
+        try {
+            makeindex(ix, f, st);
+            return;
+        } catch (const std::bad_alloc &) {
+            ix.walk = true;
+        }
+    }
+    release(ix);
+    ix.dev = st.st_dev;
+    ix.ino = st.st_ino;
+    ix.size = st.st_size;
+    ix.mtime = st.st_mtim;
+    ix.ctime = st.st_ctim;
+    ix.racy = false;
+    ix.built = true;
+}
+
 static bool current(const UserIndex &ix, const struct stat &st)
 {
     return ix.built && !ix.racy && ix.dev == st.st_dev && ix.ino == st.st_ino &&
@@ -212,11 +244,37 @@ static void copyout(char *dst, const char *src, size_t len)
     dst[len] = 0;
 }
 
-bool findcaller(const char *uname, dfile *bbsuser, UserIndex &ix, char *tname, char *ualias)
+bool walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+{
+    if (dseek(bbsuser, 0, dseek_set) != 0) return false;
+    size_t n = std::strlen(uname);
+    for (;;) {
+        const unsigned char *w, *name, *alias;
+        size_t have = dview(bbsuser, &w, aliasoff + cstrmax);
+        if (have == 0) return false;
+        size_t len = cstrat(w, have, 0, &name), alen = cstrat(w, have, aliasoff, &alias);
+        if (!unused(name, len) && memmem(uname, n, name, len)) {
+            copyout(tname, (const char *)name, len);
+            copyout(ualias, (const char *)alias, alen);
+            return true;
+        }
+        dtake(bbsuser, recsize);
+    }
+}
+
+bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+                char *ualias)
 {
     struct stat st;
     if (fstat(dfileno(bbsuser), &st) != 0) return false;
     if (!current(ix, st)) build(ix, bbsuser, st);
+    if (ix.walk) {
+        if (!ix.warned)
+            warn("quillon: %s is too large for the index; every lookup reads it from the start\n",
+                 users);
+        ix.warned = true;
+        return walkusers(uname, bbsuser, tname, ualias);
+    }
     const unsigned char *u = (const unsigned char *)uname;
     size_t n = std::strlen(uname);
     int64_t best = -1;

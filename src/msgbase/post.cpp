@@ -71,8 +71,8 @@ static void lockarea(Area &a, const HostSetup &hs)
     }
     static bool warned;
     if (rc != 0 && !warned) {
-        std::fprintf(stderr, "quillon: %s cannot be locked (%s); posting without the lock\n",
-                     hs.msgfst, std::strerror(errno));
+        warn("quillon: %s cannot be locked (%s); posting without the lock\n", hs.msgfst,
+             std::strerror(errno));
         warned = true;
     }
 }

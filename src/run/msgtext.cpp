@@ -45,14 +45,12 @@ bool loadtext(const char *txtlgc, char *outtext)
     outtext[got] = 0;
     size_t text = std::strlen(outtext);
     if (text == got && length > (long)room)
-        std::fprintf(stderr,
-                     "quillon: %s holds more than %zu bytes of text; the rest is not posted\n",
-                     txtlgc, room);
+        warn("quillon: %s holds more than %zu bytes of text; the rest is not posted\n", txtlgc,
+             room);
     if (rowends(outtext))
-        std::fprintf(stderr,
-                     "quillon: %s has line feeds; each CR LF and each lone LF is posted as CR, "
-                     "the BBS's row end\n",
-                     txtlgc);
+        warn("quillon: %s has line feeds; each CR LF and each lone LF is posted as CR, the BBS's "
+             "row end\n",
+             txtlgc);
     std::strcat(outtext, "\r");
     std::strcat(outtext, tagline);
     return true;

@@ -1,5 +1,7 @@
 #include "run/tally.h"
 
+#include "run/screen.h"
+
 #include <cstdio>
 
 enum { lostnamed = 5 }; // the dropped matches named in the tally
@@ -15,15 +17,16 @@ void dropmatch(Tally &t, const Match &m)
 
 void telltally(const Tally &t, int area, bool dry)
 {
-    std::fprintf(stderr, "quillon: %ld match%s: %ld reported, %ld message%s %s into area %d",
-                 t.found, t.found == 1 ? "" : "es", t.reported, t.posted, t.posted == 1 ? "" : "s",
-                 dry ? "would be posted" : "posted", area);
-    if (t.dropped > 0) {
-        std::fprintf(stderr, "; %ld match%s dropped, %s not in USERS.BBS (%s", t.dropped,
-                     t.dropped == 1 ? "" : "es", t.dropped == 1 ? "its caller" : "their callers",
-                     t.lost.c_str());
-        if (t.dropped > lostnamed) std::fprintf(stderr, " and %ld more", t.dropped - lostnamed);
-        std::fprintf(stderr, ")");
-    }
-    std::fprintf(stderr, "\n");
+    char head[200], more[40] = "";
+    std::snprintf(head, sizeof head, "%ld match%s: %ld reported, %ld message%s %s into area %d",
+                  t.found, t.found == 1 ? "" : "es", t.reported, t.posted, t.posted == 1 ? "" : "s",
+                  dry ? "would be posted" : "posted", area);
+    if (t.dropped > lostnamed)
+        std::snprintf(more, sizeof more, " and %ld more", t.dropped - lostnamed);
+    if (t.dropped == 0)
+        warn("quillon: %s\n", head);
+    else
+        warn("quillon: %s; %ld match%s dropped, %s not in USERS.BBS (%s%s)\n", head, t.dropped,
+             t.dropped == 1 ? "" : "es", t.dropped == 1 ? "its caller" : "their callers",
+             t.lost.c_str(), more);
 }

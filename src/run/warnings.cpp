@@ -1,6 +1,7 @@
 #include "run/warnings.h"
 
 #include "dos/dfile.h"
+#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,8 +51,8 @@ static std::vector<std::string> rawlines(const char *name)
 static void flagwarning(const char *name, const char *flag, int item, const char *what)
 {
     if (std::strcmp(flag, "Y") != 0 && std::strcmp(flag, "N") != 0)
-        std::fprintf(stderr, "quillon: %s: the %s (item %d) is \"%s\"; only \"Y\" turns it on\n",
-                     name, what, item, flag);
+        warn("quillon: %s: the %s (item %d) is \"%s\"; only \"Y\" turns it on\n", name, what, item,
+             flag);
 }
 
 void cfgwarnings(const char *name, const RunSettings &rs)
@@ -60,27 +61,23 @@ void cfgwarnings(const char *name, const RunSettings &rs)
     for (size_t i = 0; i < lines.size() && i < wordlines; i++) {
         int n = words(lines[i]);
         if (n == 1) continue;
-        std::fprintf(stderr,
-                     n == 0 ? "quillon: %s: line %zu is empty, so the later items moved (items "
-                              "1 to 7 are read as words, not lines)\n"
-                            : "quillon: %s: line %zu holds more than one word, so the later "
-                              "items moved (items 1 to 7 are read as words, not lines)\n",
-                     name, i + 1);
+        warn(n == 0 ? "quillon: %s: line %zu is empty, so the later items moved (items "
+                      "1 to 7 are read as words, not lines)\n"
+                    : "quillon: %s: line %zu holds more than one word, so the later "
+                      "items moved (items 1 to 7 are read as words, not lines)\n",
+             name, i + 1);
     }
     if (lines.size() < cfglines)
-        std::fprintf(stderr,
-                     "quillon: %s has %zu lines, not 8; the items of the missing ones "
-                     "are empty\n",
-                     name, lines.size());
+        warn("quillon: %s has %zu lines, not 8; the items of the missing ones "
+             "are empty\n",
+             name, lines.size());
     flagwarning(name, rs.logf, 4, "report flag");
     flagwarning(name, rs.priv, 6, "private flag");
     flagwarning(name, rs.alias, 7, "alias flag");
     if (rs.mode[0] != '!' && !postmode(rs))
-        std::fprintf(stderr,
-                     "quillon: %s: the mode (item 5) \"%s\" is none of \"!\", \"@\", \"%%\" and "
-                     "\"&\": nothing will be posted%s\n",
-                     name, rs.mode,
-                     std::strcmp(rs.logf, "Y") == 0 ? " (matches are still reported)" : "");
+        warn("quillon: %s: the mode (item 5) \"%s\" is none of \"!\", \"@\", \"%%\" and "
+             "\"&\": nothing will be posted%s\n",
+             name, rs.mode, std::strcmp(rs.logf, "Y") == 0 ? " (matches are still reported)" : "");
 }
 
 void logwarnings(dfile *bbslog, const char *log)
@@ -91,8 +88,7 @@ void logwarnings(dfile *bbslog, const char *log)
     }
     if (n <= 0) return;
     if (std::memchr(buf, '\r', (size_t)n) && !std::memchr(buf, '\n', (size_t)n))
-        std::fprintf(stderr,
-                     "quillon: %s has carriage returns but no line feed in its first 64 KiB; "
-                     "Quillon reads lines ended by LF or CR LF\n",
-                     log);
+        warn("quillon: %s has carriage returns but no line feed in its first 64 KiB; "
+             "Quillon reads lines ended by LF or CR LF\n",
+             log);
 }
