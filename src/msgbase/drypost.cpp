@@ -9,10 +9,11 @@
 #include <string>
 #include <sys/stat.h>
 
-// What the real run refuses before it appends: an area file it could not open as the mode
-// opens them. Nothing is created. The number of the area's next message follows from the
-// header file's length.
-static bool checkarea(const HostSetup &hs, bool create, DryArea &da)
+// What the real run refuses before it appends, checked once for the run: an area file it
+// could not open as the mode opens them (nothing is created here); every other check the
+// posting makes of the area before appending belongs here as well. The number of the
+// area's next message follows from the header file's length.
+static bool dryarea(const HostSetup &hs, bool create, DryArea &da)
 {
     for (const char *path : {hs.msghdr, hs.msgtxt, hs.msgfst})
         if (!probefile(path, create ? "ab" : "r+b")) {
@@ -36,7 +37,7 @@ bool drypost(const char *tname, const char *ualias, const Match &m, const RunSet
     int n = letters(tname, ualias, rs, hs, l);
     std::string subject = subjectof(rs, m);
     for (int i = 0; i < n; i++) {
-        if (!da.checked && !checkarea(hs, l[i].create, da)) return false;
+        if (!da.checked && !dryarea(hs, l[i].create, da)) return false;
         // As the header holds them: the names cut to their fields, the number in 16 bits.
         say("would post %s #%u: to %.*s, from %.*s, \"%.*s\"\n", hs.msghdr,
             (unsigned)(uint16_t)da.next++, (int)namewidth, l[i].whoto, (int)namewidth, l[i].whofrom,
