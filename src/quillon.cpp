@@ -2,16 +2,17 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "dos/openfile.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
 #include "run/lastresort.h"
+#include "run/openfile.h"
 #include "run/samefile.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "run/warnings.h"
 #include "setup/setup.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -36,14 +37,6 @@ static void usage()
                 drivemapfile().c_str());
 }
 
-// Opens one of the frame's streams, printing the failure.
-static dfile *openstream(const char *name, const char *mode)
-{
-    dfile *f = openfile(name, mode);
-    if (!f) say("Error Opening %s\n\r", name);
-    return f;
-}
-
 // One match: the caller looked up in USERS.BBS, then reported and posted. A dry run shows
 // every match, whatever the report flag says, and what it would post.
 static bool handlematch(ScannerRun &r, const Match &m)
@@ -57,12 +50,11 @@ static bool handlematch(ScannerRun &r, const Match &m)
     if (r.dry) {
         showmatch(tname, r.rs.ttscan, m);
         r.tally.reported++;
-    } else if (std::strcmp(r.rs.logf, "Y") == 0) {
+    } else if (r.rs.report) {
         if (!reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
         r.tally.reported++;
     }
-    if (std::strcmp(r.rs.mode, "!") == 0) return true;
-    if (r.dry) return drypost(tname, ualias, m, r.rs, r.hs, r.da, r.tally.posted);
+    if (r.dry) return drypost(tname, ualias, m, r.rs, r.hs, r.outtext, r.da, r.tally.posted);
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext, r.tally.posted);
 }
 
@@ -87,7 +79,7 @@ static bool logapart(const ScannerRun &r, const RunNames &n)
 {
     std::vector<const char *> others = {r.rs.log,      r.hs.users,    r.hs.config,  r.hs.econst,
                                         n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str()};
-    if (postmode(r.rs)) others.insert(others.end(), {r.hs.msghdr, r.hs.msgtxt, r.hs.msgfst});
+    if (posts(r.rs)) others.insert(others.end(), {r.hs.msghdr, r.hs.msgtxt, r.hs.msgfst});
     for (const char *o : others)
         if (samefile(n.log.c_str(), o)) {
             say("Error in %s: %s would be written into %s\n\r", n.cfg.c_str(), n.log.c_str(), o);
@@ -97,12 +89,10 @@ static bool logapart(const ScannerRun &r, const RunNames &n)
 }
 
 // Opens BASE.log for appending; a dry run only finds out whether it could.
-static bool openlog(ScannerRun &r, const char *logfile)
+static bool openlog(ScannerRun &r, const char *logfile, const char *fail)
 {
-    if (!r.dry) return (r.io.logout = openstream(logfile, "at")) != nullptr;
-    if (probefile(logfile, "at")) return true;
-    say("Error Opening %s\n\r", logfile);
-    return false;
+    if (r.dry) return probefile(logfile, "at", fail);
+    return (r.io.logout = openfile(logfile, "at", fail)) != nullptr;
 }
 
 static bool scannerrun(const char *b, bool dry)
@@ -122,9 +112,10 @@ static bool scannerrun(const char *b, bool dry)
     summary(r.rs, r.hs);
     if (!loadtext(n.lgc.c_str(), r.outtext)) return false;
     r.io = {nullptr, nullptr, nullptr, n.log.c_str()};
-    if (!openlog(r, n.log.c_str())) return false;
-    if (!(r.io.bbsuser = openstream(r.hs.users, "rb"))) return false;
-    if (!(r.io.bbslog = openstream(r.rs.log, "rt"))) return false;
+    const char *fail = "Error Opening %s\n\r";
+    if (!openlog(r, n.log.c_str(), fail)) return false;
+    if (!(r.io.bbsuser = openfile(r.hs.users, "rb", fail))) return false;
+    if (!(r.io.bbslog = openfile(r.rs.log, "rt", fail))) return false;
     logwarnings(r.io.bbslog, r.rs.log);
     return scanmatches(r);
 }
@@ -152,8 +143,12 @@ static int dispatch(int argc, char **argv)
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;
     }
-    if (dcloseall() != 0) {
-        std::fprintf(stderr, "quillon: a file could not be written out when it was closed\n");
+    // A stream whose failure the run has reported already is not named twice.
+    std::string unclosed;
+    if (dcloseall(&unclosed) != 0) {
+        if (ok)
+            warn("quillon: %s could not be written out when it was closed: %s\n", unclosed.c_str(),
+                 std::strerror(errno));
         ok = false;
     }
     return ok ? 0 : 1;

@@ -116,6 +116,38 @@ TEST(dfile, words)
     dclose(f);
 }
 
+// What is no file for the mode is refused with an errno that says what it is instead.
+TEST(dfile, refusals_say_what_the_path_is)
+{
+    tmpdir d;
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0666), 0);
+    putfile(d / "locked", "");
+    chmod((d / "locked").c_str(), 0);
+    struct {
+        std::string path;
+        const char *mode;
+        int err;
+    } cases[] = {
+        {d / "missing", "rb", ENOENT},
+        {d.path, "rb", EISDIR},
+        {d.path, "ab", EISDIR},
+        {d / "fifo", "rt", ESPIPE},
+        {d / "fifo", "ab", ENXIO} /* no reader: the kernel refuses it */,
+        {"/dev/zero", "rb", ENODEV},
+        {d / "x", "q", EINVAL},
+        {d / "missing", "r+b", ENOENT},
+    };
+    for (auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(dopen(c.path.c_str(), c.mode), nullptr) << c.path << " " << c.mode;
+        EXPECT_EQ(errno, c.err) << c.path << " " << c.mode;
+    }
+    if (geteuid() != 0) {
+        EXPECT_EQ(dopen((d / "locked").c_str(), "rb"), nullptr);
+        EXPECT_EQ(errno, EACCES);
+    }
+}
+
 TEST(dfile, open_modes)
 {
     tmpdir d;
@@ -212,7 +244,7 @@ TEST(dfile, text_mode_writing)
     tmpdir d;
     dfile *f = dopen((d / "log").c_str(), "at");
     ASSERT_NE(f, nullptr);
-    dprintf(f, "%s matched \"%s\"\n", "John", "x y");
+    dfprintf(f, "%s matched \"%s\"\n", "John", "x y");
     dwrite("a\nb\n", 4, f);
     dputw(0x0a41, f);
     EXPECT_EQ(dtell(f), 29) << "positions count the carriage returns written";
@@ -225,7 +257,7 @@ TEST(dfile, long_formatted_text)
     tmpdir d;
     dfile *f = dopen((d / "f").c_str(), "wb");
     std::string big(5000, 'q');
-    EXPECT_EQ(dprintf(f, "<%s>", big.c_str()), 5002);
+    EXPECT_EQ(dfprintf(f, "<%s>", big.c_str()), 5002);
     dclose(f);
     EXPECT_EQ(getfile(d / "f"), "<" + big + ">");
 }
@@ -257,8 +289,35 @@ TEST(dfile, failed_writes_are_reported)
     dwrite("data", 4, f);
     EXPECT_FALSE(derror(f)) << "still in the buffer";
     EXPECT_EQ(dflush(f), -1);
+    EXPECT_EQ(errno, ENOSPC);
     EXPECT_TRUE(derror(f));
+    errno = 0;
+    EXPECT_EQ(dflush(f), -1) << "the failure stays";
+    EXPECT_EQ(errno, ENOSPC) << "and so does its cause";
+    errno = 0;
     EXPECT_EQ(dclose(f), -1);
+    EXPECT_EQ(errno, ENOSPC);
+}
+
+// Closing every stream names the first that could not be written out, with its cause.
+TEST(dfile, close_all_names_what_failed)
+{
+    tmpdir d;
+    ASSERT_EQ(symlink("/dev/full", (d / "full").c_str()), 0);
+    dfile *ok = dopen((d / "ok").c_str(), "wb");
+    dfile *full = dopen((d / "full").c_str(), "at");
+    ASSERT_TRUE(ok && full);
+    dwrite("A", 1, ok);
+    dwrite("B\n", 2, full);
+    std::string failed;
+    errno = 0;
+    EXPECT_EQ(dcloseall(&failed), -1);
+    EXPECT_EQ(failed, d / "full");
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(getfile(d / "ok"), "A") << "the others are closed all the same";
+    std::string none = "untouched";
+    EXPECT_EQ(dcloseall(&none), 0);
+    EXPECT_EQ(none, "untouched");
 }
 
 TEST(dfile, flush_and_close_all)

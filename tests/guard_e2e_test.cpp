@@ -436,6 +436,12 @@ TEST(guard, the_dry_run_fails_where_the_run_would)
         {"BASE.log cannot be appended to", "@", "Y",
          [](const minibbs &b) { mkdir((b.d / "q.log").c_str(), 0777); }, 1,
          "Error Opening q.log\n\r"},
+        {"a damaged area", "&", "Y",
+         [](const minibbs &b) {
+             emptyarea(b);
+             putfile(b.d / hdrpath, std::string(100, '\0'));
+         },
+         1, report1 + "Error Writing BBS\\MSG\\AREA1\\MSGH042.BBS\n"},
         {"mode @ would create the area", "@", "N", nullptr, 0,
          report1 + "would post BBS\\MSG\\AREA1\\MSGH042.BBS #1: to Sam Sysop, from John Smith, "
                    "\"Paged Sysop 14-Dec-26 18:05\"\n"},

@@ -1,5 +1,7 @@
 // msglist: lists the messages of one message area and checks that the area's header
-// file, its text file and the BBS-wide index MSGFAST.BBS agree with each other.
+// file, its text file and the BBS-wide index MSGFAST.BBS agree with each other. What an
+// interrupted post can leave (text no header points at, a header not yet indexed) is told
+// apart from real disagreements.
 #include "msgbase/records.h"
 #include "run/screen.h"
 
@@ -23,11 +25,21 @@ struct area {
     unsigned long long txtlen;
     std::vector<std::string> whoto; // To name of message k at index k - 1
     int bad;                        // number of disagreements reported
+    unsigned long long stray;       // bytes of text that no header points at
+    unsigned strays;                // the stretches they are in
+    unsigned unindexed;             // headers without an index entry
 };
+
+static const char usagetext[] =
+    "usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n"
+    "Lists the messages of a message area and checks its header file against the text\n"
+    "file beside it (MSGTnnn.BBS) and, with -f, against the index entries of the area\n"
+    "(AREA, else the number in the header file's name). Exit status: 0 when the records\n"
+    "agree (traces of interrupted posts allowed), 1 on a disagreement, 2 on an error.\n";
 
 static int usage()
 {
-    warn("usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n");
+    warn("%s", usagetext);
     return 2;
 }
 
@@ -40,6 +52,25 @@ __attribute__((format(printf, 2, 3))) static void mismatch(area *a, const char *
     say("\n");
     va_end(ap);
     a->bad++;
+}
+
+// What a post that stopped between its records leaves: no damage to the records around it.
+__attribute__((format(printf, 1, 2))) static void interrupted(const char *fmt, ...)
+{
+    std::va_list ap;
+    va_start(ap, fmt);
+    say("interrupted: ");
+    vsay(fmt, ap);
+    say(" (left by an interrupted post)\n");
+    va_end(ap);
+}
+
+// Text bytes from..to that no header points at.
+static void stray(area *a, unsigned long long from, unsigned long long to)
+{
+    interrupted("%s: %llu bytes at %llu belong to no message", a->txtpath.c_str(), to - from, from);
+    a->stray += to - from;
+    a->strays++;
 }
 
 // Offset of "MSGH" (any case) in the last component of a path, or -1.
@@ -177,8 +208,8 @@ static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
     return true;
 }
 
-// Lists message k from its header and checks its text record; *next is where the
-// previous text record ended. False on a read error.
+// Lists message k from its header and checks its text record; *next is where the text
+// records so far end. False on a read error.
 static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long long *next)
 {
     uint32_t startpos = get32(h + 4), mlength = get32(h + 8);
@@ -189,21 +220,21 @@ static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long l
     say("To:      %s\n", a->whoto.back().c_str());
     say("Subject: %s\n", getcstr(a, k, h + 113, subjwidth, "the subject").c_str());
     say("Private: %s (attribute %u)\n\n", (h[30] & 8) ? "yes" : "no", h[30]);
-    if (k == 1 && startpos != 0)
-        mismatch(a, "message 1: its text record starts at %u, not at the start of the text file",
-                 startpos);
-    else if (startpos != *next)
+    if (startpos < *next)
         mismatch(a, "message %u: its text record starts at %u, but the previous one ends at %llu",
                  k, startpos, *next);
-    *next = static_cast<unsigned long long>(startpos) + mlength;
+    else if (startpos > *next && startpos <= a->txtlen)
+        stray(a, *next, startpos);
+    unsigned long long end = static_cast<unsigned long long>(startpos) + mlength;
+    if (end > *next) *next = end;
     if (mlength == 0) {
         mismatch(a, "message %u: its text record has the length 0, without even its zero byte", k);
-    } else if (*next > a->txtlen) {
+    } else if (end > a->txtlen) {
         say("(text not in %s)\n", a->txtpath.c_str());
         mismatch(a,
                  "message %u: its text record (%u bytes at %u) ends at %llu, past the end of %s "
                  "(%llu bytes)",
-                 k, mlength, startpos, *next, a->txtpath.c_str(), a->txtlen);
+                 k, mlength, startpos, end, a->txtpath.c_str(), a->txtlen);
     } else if (!showtext(a, k, startpos, mlength)) {
         return false;
     }
@@ -229,9 +260,7 @@ static bool listarea(area *a)
         if (!readat(a->hdr, a->hdrpath, (k - 1) * hdrsize, h, hdrsize)) return false;
         if (!listmsg(a, static_cast<unsigned>(k), h, &next)) return false;
     }
-    if (next < a->txtlen)
-        mismatch(a, "%s: %llu bytes after the last text record belong to no message",
-                 a->txtpath.c_str(), a->txtlen - next);
+    if (next < a->txtlen) stray(a, next, a->txtlen);
     return true;
 }
 
@@ -266,7 +295,10 @@ static bool checkindex(area *a)
                 i + 1, get32(e), a->whoto[n - 1].c_str(), n, want);
     }
     for (size_t k = 1; k <= count; k++) {
-        if (seen[k] == 0) mismatch(a, "message %zu has no index entry", k);
+        if (seen[k] == 0) {
+            interrupted("message %zu has no index entry", k);
+            a->unindexed++;
+        }
         if (seen[k] > 1) mismatch(a, "message %zu has %u index entries", k, seen[k]);
     }
     say("%s: %llu of %llu entries are for area %ld\n", a->fstpath, mine, entries, a->number);
@@ -290,6 +322,10 @@ int main(int argc, char **argv)
     area a{};
     a.number = -1;
     bool numbergiven = false;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        say("%s", usagetext);
+        return closeall(&a, 0);
+    }
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
         if (std::strcmp(argv[i], "-f") == 0 && i + 1 < argc) {
@@ -319,8 +355,15 @@ int main(int argc, char **argv)
     if (!listarea(&a) || (a.fst != nullptr && !checkindex(&a))) return closeall(&a, 2);
     say("%zu messages in %s; ", a.whoto.size(), a.hdrpath);
     if (a.bad == 0)
-        say("all records agree\n");
+        say("all records agree");
     else
-        say("%d disagreements\n", a.bad);
+        say("%d disagreements", a.bad);
+    if (a.strays || a.unindexed) say("; left by interrupted posts: ");
+    if (a.strays)
+        say("%llu bytes of text in %u %s that no header points at%s", a.stray, a.strays,
+            a.strays == 1 ? "place" : "places", a.unindexed ? ", " : "");
+    if (a.unindexed)
+        say("%u %s without an index entry", a.unindexed, a.unindexed == 1 ? "header" : "headers");
+    say("\n");
     return closeall(&a, a.bad == 0 ? 0 : 1);
 }

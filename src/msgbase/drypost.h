@@ -14,6 +14,7 @@ struct DryArea {
 };
 
 // Shows each message the match would post: its header file, number, To, From and subject,
-// adding each to posted. False (printed) when the real run could not post into the area.
+// adding each to posted. False (printed) when the real run could not post into the area:
+// a file it could not open, an area damaged or full at its ends.
 bool drypost(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
-             const HostSetup &hs, DryArea &da, long &posted);
+             const HostSetup &hs, const char *outtext, DryArea &da, long &posted);

@@ -1,7 +1,7 @@
 #include "run/msgtext.h"
 
 #include "dos/dfile.h"
-#include "dos/openfile.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 
 #include <cstdio>
@@ -31,11 +31,8 @@ static bool rowends(char *text)
 
 bool loadtext(const char *txtlgc, char *outtext)
 {
-    dfile *f = openfile(txtlgc, "rb");
-    if (!f) {
-        say("Error Opening %s\n\r", txtlgc);
-        return false;
-    }
+    dfile *f = openfile(txtlgc, "rb", "Error Opening %s\n\r");
+    if (!f) return false;
     dseek(f, 0, dseek_end);
     long length = dtell(f);
     dseek(f, 0, dseek_set);

@@ -1,7 +1,7 @@
 #include "run/settings.h"
 
 #include "dos/dfile.h"
-#include "dos/openfile.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 
 #include <cstring>
@@ -27,10 +27,9 @@ int areavalue(const char *tmsgarea)
     return v >= 1 ? v : -1;
 }
 
-bool postmode(const RunSettings &rs)
+bool posts(const RunSettings &rs)
 {
-    char c = rs.mode[0];
-    return c == '@' || c == '%' || c == '&';
+    return rs.postmode == '@' || rs.postmode == '%' || rs.postmode == '&';
 }
 
 // Refuses an area the BBS does not have: its messages would go into files the BBS never
@@ -46,7 +45,7 @@ static bool isarea(const char *name, const RunSettings &rs)
 // Refuses an empty search string where it would post: every line of every caller holds it.
 static bool searches(const char *name, const RunSettings &rs)
 {
-    if (!rs.ttscan[0] && postmode(rs)) {
+    if (!rs.ttscan[0] && posts(rs)) {
         say("Error in %s: the search string (line 8) is empty, so every line of every caller "
             "would match\n\r",
             name);
@@ -58,11 +57,8 @@ static bool searches(const char *name, const RunSettings &rs)
 bool readcfg(const char *name, RunSettings &rs)
 {
     std::memset(&rs, 0, sizeof rs);
-    dfile *f = openfile(name, "rt");
-    if (!f) {
-        say("Error opening %s\n\r", name);
-        return false;
-    }
+    dfile *f = openfile(name, "rt", "Error opening %s\n\r");
+    if (!f) return false;
     char *items[] = {rs.log, rs.bconfig, rs.tmsgarea, rs.logf, rs.mode, rs.priv, rs.alias};
     for (char *item : items) dword(f, item, wordcap);
     while (rs.twords < searchwords && dword(f, rs.tscan[rs.twords], wordcap) >= 0) rs.twords++;
@@ -72,6 +68,10 @@ bool readcfg(const char *name, RunSettings &rs)
         if (i > 0) std::strcat(rs.ttscan, " ");
         std::strcat(rs.ttscan, rs.tscan[i]);
     }
+    rs.report = std::strcmp(rs.logf, "Y") == 0;
+    rs.postmode = rs.mode[0];
+    rs.privmsg = std::strcmp(rs.priv, "Y") == 0;
+    rs.aliases = std::strcmp(rs.alias, "Y") == 0;
     return fits(name, rs.log, "the BBS log path", pathlen) &&
            fits(name, rs.bconfig, "the BBS config directory", pathlen) && isarea(name, rs) &&
            fits(name, rs.tmsgarea, "the message area number", arealen) && searches(name, rs);

@@ -175,7 +175,7 @@ static Spot nextplace(LogScan &ls, size_t done)
         mk.bits &= mk.bits - 1;
         if (at >= ls.mlim) break;
         if (at < done) continue; // inside a piece already read
-        spotkind k = spotcheck(ls.sp, ls.mbase, at, ls.mn);
+        spotkind k = spotat(ls.sp, ls.mbase, at, ls.mn);
         if (k != spot_none) return {at, k};
     }
     ls.mark = ls.nmarks;

@@ -68,8 +68,7 @@ static inline bool sameas(const unsigned char *p, const unsigned char *t, size_t
     return true;
 }
 
-// What the rules can do at position s, the stretch ending at n.
-static inline spotkind spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
+spotkind spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
 {
     static const unsigned char run[] = "----------", user[] = "User:";
     unsigned char c = p[s];
@@ -92,11 +91,6 @@ bool spotword(const Spotter &sp, const char *s, size_t n)
         at++;
     }
     return false;
-}
-
-spotkind spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
-{
-    return spotat(sp, p, s, n);
 }
 
 #if defined(__x86_64__)

@@ -54,7 +54,7 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
                  size_t &lim);
 
 // What the rules can do at position s of p[0..n): a candidate confirmed or dropped.
-spotkind spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n);
+spotkind spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n);
 
 // Whether the text s[0..n) holds the spotter's word.
 bool spotword(const Spotter &sp, const char *s, size_t n);

@@ -1,4 +1,4 @@
-#include "dos/openfile.h"
+#include "run/openfile.h"
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
@@ -11,39 +11,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Why dopen refused a file that exists: what it is instead of a file.
-static const char *what(const char *path)
+// The cause of a failed open in the run's words: dopen's refusals say what the path names
+// instead of a file.
+static const char *cause(int err)
 {
-    std::string real;
-    struct stat st;
-    if (!dospath(path, real) || stat(real.c_str(), &st) != 0) return nullptr;
-    if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
-    if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file";
-    return nullptr;
+    if (err == ESPIPE) return "a FIFO, not a file";
+    if (err == ENODEV) return "a device, not a file";
+    return std::strerror(err);
 }
 
 // The cause of a failed open on standard error, with the Linux path tried after the DOS
 // path when the two differ.
 static void tellcause(const char *path, const char *mode, int err)
 {
-    if (err == ELOOP && (mode[0] != 'r' || std::strchr(mode, '+'))) {
-        warn("quillon: %s is a symbolic link; Quillon does not write through links\n", path);
-        return;
-    }
-    const char *why = err == EINVAL ? what(path) : nullptr;
     std::string real;
-    if (dospath(path, real) && real != path)
-        warn("quillon: %s (%s): %s\n", path, real.c_str(), why ? why : std::strerror(err));
+    if (err == ELOOP && (*mode != 'r' || std::strchr(mode, '+')))
+        warn("quillon: %s is a symbolic link; Quillon does not write through links\n", path);
+    else if (dospath(path, real) && real != path)
+        warn("quillon: %s (%s): %s\n", path, real.c_str(), cause(err));
     else
-        warn("quillon: %s: %s\n", path, why ? why : std::strerror(err));
+        warn("quillon: %s: %s\n", path, cause(err));
 }
 
-dfile *openfile(const char *path, const char *mode)
+dfile *openfile(const char *path, const char *mode, const char *fail)
 {
     dfile *f = dopen(path, mode);
     if (f) return f;
     tellcause(path, mode, errno);
+    say(fail, path);
     return nullptr;
 }
 
@@ -61,7 +56,7 @@ static int roomfor(const char *path)
     return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-bool probefile(const char *path, const char *mode)
+bool probefile(const char *path, const char *mode, const char *fail)
 {
     char never[8];
     std::snprintf(never, sizeof never, "%sn", mode);
@@ -71,7 +66,8 @@ bool probefile(const char *path, const char *mode)
         dclose(f);
         return true;
     }
-    if (err == ENOENT && mode[0] == 'a' && (err = roomfor(path)) == 0) return true;
+    if (err == ENOENT && *mode == 'a' && (err = roomfor(path)) == 0) return true;
     tellcause(path, mode, err);
+    say(fail, path);
     return false;
 }
