@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# bench/run.sh [ROUNDS]: builds the release binary (build-release/) and, as the yardstick of
-# the posting cost, the same binary without syncs (build-nosync/, never installed), writes
-# seeded test data into a temporary directory (the posting's on the disk under
-# build-release/, where syncs cost what they cost) and measures the six figures of the
-# README's "Performance" section, each as a ratio of two commands timed side by side. Every round times both
+# bench/run.sh [ROUNDS]: builds the shipped binary (build/) and, as the yardstick of the
+# posting cost, the same binary without syncs (build-nosync/, never installed), writes
+# seeded test data into a temporary directory (the posting's on the disk under build/,
+# where syncs cost what they cost) and measures the six figures of the README's
+# "Performance" section, each as a ratio of two commands timed side by side. Every round times both
 # commands five times each with hyperfine (medians); the ratio printed is the median of
 # the rounds' ratios, with the lowest and highest as its spread. ROUNDS defaults to 5.
 set -euo pipefail
@@ -14,14 +14,13 @@ if ! command -v hyperfine >/dev/null; then
     echo "bench/run.sh needs hyperfine: apt-get install hyperfine" >&2
     exit 1
 fi
-cmake --preset release >/dev/null
-cmake -S . -B build-nosync -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF \
-    -DQUILLON_BENCH_NOSYNC=ON >/dev/null 2>&1
-if ! out=$(cmake --build --preset release 2>&1 && cmake --build build-nosync --target quillon 2>&1); then
+cmake --preset default >/dev/null
+cmake --preset default -B build-nosync -DQUILLON_TESTS=OFF -DQUILLON_BENCH_NOSYNC=ON >/dev/null 2>&1
+if ! out=$(cmake --build --preset default 2>&1 && cmake --build build-nosync --target quillon 2>&1); then
     echo "$out" >&2
     exit 1
 fi
-bin=$PWD/build-release
+bin=$PWD/build
 nosync=$PWD/build-nosync/quillon
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench-XXXXXX")
 disk=$(mktemp -d "$bin/bench-XXXXXX")
