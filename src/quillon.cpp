@@ -4,13 +4,16 @@
 #include "dos/dospath.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "pos/lock.h"
 #include "run/lastresort.h"
 #include "run/openfile.h"
+#include "run/options.h"
 #include "run/samefile.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "run/warnings.h"
 #include "setup/setup.h"
+#include "takenew.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,26 +23,8 @@
 #include <string>
 #include <vector>
 
-static void usage()
-{
-    std::printf("usage: quillon [BASE]\n"
-                "       quillon --dry-run BASE\n"
-                "\n"
-                "Without an argument Quillon shows its set-up screens. With the base name BASE\n"
-                "(a DOS or Linux path without extension) it scans the BBS log named in\n"
-                "BASE.cfg, reports matches and posts BASE.lgc into the BBS message area.\n"
-                "--dry-run does all of that up to the posting, and writes nothing.\n"
-                "\n"
-                "Reads:   BASE.cfg, BASE.lgc, config.ezy, constant.ezy, USERS.BBS, the BBS log\n"
-                "Appends: BASE.log, MSGH<nnn>.BBS, MSGT<nnn>.BBS, MSGFAST.BBS\n"
-                "Drive letters in DOS paths are looked up in %s\n"
-                "(lines like \"C: /srv/bbs/drive_c\").\n",
-                drivemapfile().c_str());
-}
-
-// One match: the caller looked up in USERS.BBS, then reported and posted. A dry run shows
-// every match, whatever the report flag says, and what it would post.
-static bool handlematch(ScannerRun &r, const Match &m)
+// A dry run shows every match, whatever the report flag says, and what it would post.
+bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
     if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) {
@@ -64,7 +49,6 @@ bool scanmatches(ScannerRun &r)
     Match m;
     bool ok = true;
     while (ok && nextmatch(r.ls, m)) ok = handlematch(r, m);
-    telltally(r.tally, r.hs.cvrt, r.dry);
     return ok;
 }
 
@@ -95,18 +79,33 @@ static bool openlog(ScannerRun &r, const char *logfile, const char *fail)
     return (r.io.logout = openfile(logfile, "at", fail)) != nullptr;
 }
 
-static bool scannerrun(const char *b, bool dry)
+// Tells the tally of a run that reached the scan, whether it then failed or not.
+static bool tallied(const ScannerRun &r, bool ok)
+{
+    telltally(r.tally, r.hs.cvrt, r.dry);
+    return ok;
+}
+
+static bool scannerrun(const char *b, const Options &o)
 {
     // On the heap: the scan's buffers make it too large for the stack.
     auto run = std::make_unique<ScannerRun>();
     ScannerRun &r = *run;
-    r.dry = dry;
+    r.dry = o.dryrun;
     std::string base = b;
     RunNames n = {base + ".cfg", base + ".lgc", base + ".log", base + ".pos"};
+    r.posname = n.pos.c_str();
 
-    if (dry) std::fprintf(stderr, "quillon: dry run: nothing is written\n");
+    if (r.dry) warn("quillon: dry run: nothing is written\n");
+    if ((o.onlynew || o.mark) && lockbase(n.cfg.c_str()) == lock_taken) {
+        warn("quillon: another run of %s holds the lock on %s and takes the new lines; this one "
+             "leaves\n",
+             b, n.cfg.c_str());
+        return true;
+    }
     if (!readcfg(n.cfg.c_str(), r.rs)) return false;
     cfgwarnings(n.cfg.c_str(), r.rs);
+    if (o.mark) return marklog(r);
     if (!readhost(r.rs, r.hs)) return false;
     if (!logapart(r, n)) return false;
     summary(r.rs, r.hs);
@@ -117,28 +116,26 @@ static bool scannerrun(const char *b, bool dry)
     if (!(r.io.bbsuser = openfile(r.hs.users, "rb", fail))) return false;
     if (!(r.io.bbslog = openfile(r.rs.log, "rt", fail))) return false;
     logwarnings(r.io.bbslog, r.rs.log);
-    return scanmatches(r);
+    if (o.onlynew) return loadpos(r) && tallied(r, takenew(r));
+    return tallied(r, scanmatches(r));
 }
 
 static int dispatch(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
-    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        usage();
+    Options o;
+    if (parseargs(argc, argv, o) != args_ok) return args_bad;
+    if (o.help) {
+        usage(stdout);
         return 0;
     }
-    if (!std::strcmp(argv[1], "--version")) {
+    if (o.version) {
         std::printf("Quillon %s\n", QUILLON_VERSION);
         return 0;
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    bool dry = !std::strcmp(argv[1], "--dry-run");
-    if (dry && argc < 3) {
-        std::fprintf(stderr, "quillon: --dry-run needs a base name\n");
-        return 1;
-    }
-    bool ok = scannerrun(argv[dry ? 2 : 1], dry);
+    bool ok = scannerrun(o.base, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;

@@ -469,5 +469,34 @@ TEST(guard, the_dry_run_fails_where_the_run_would)
         EXPECT_EQ(runq(b).status, c.status) << "the real run: " << c.name;
     }
     minibbs b(log1, "Paged Sysop");
-    EXPECT_EQ(runq(b, "--dry-run").status, 1) << "no base name";
+    EXPECT_EQ(runq(b, "--dry-run").status, 2) << "no base name";
+    EXPECT_EQ(runq(b, "--dry-run --mark q").status, 2) << "--mark writes, a dry run does not";
+}
+
+// With --new the dry run reads the position and leaves it: the next real --new run takes the
+// same lines, and each run tells its tally.
+TEST(guard, the_dry_run_with_new_leaves_the_position)
+{
+    minibbs b(log1, "Paged Sysop", "@");
+    outs r = runq(b, "--new q");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.ends_with("quillon: 1 match: 1 reported, 1 message posted into area 42\n"))
+        << r.err;
+    putfile(b.d / "bbs/bbs.log",
+            log1 + "---------- 15-Dec-26\n+ 09:00 User: John Smith\n+ 09:01 Paged Sysop\n");
+    auto before = tree(b.d.path);
+    outs dry = runq(b, "--dry-run --new q");
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(tree(b.d.path), before);
+    const std::string second = "John Smith matched \"Paged Sysop\" on 15-Dec-26 at 09:01\n\r";
+    EXPECT_TRUE(dry.out.ends_with(second +
+                                  "would post BBS\\MSG\\AREA1\\MSGH042.BBS #2: to Sam Sysop, from "
+                                  "John Smith, \"Paged Sysop 15-Dec-26 09:01\"\n"))
+        << dry.out;
+    EXPECT_TRUE(
+        dry.err.ends_with("quillon: 1 match: 1 reported, 1 message would be posted into area 42\n"))
+        << dry.err;
+    outs real = runq(b, "--new q");
+    EXPECT_EQ(real.status, 0) << real.err;
+    EXPECT_TRUE(real.out.ends_with(second)) << real.out;
 }

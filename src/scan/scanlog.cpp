@@ -256,6 +256,11 @@ bool nextmatch(LogScan &ls, Match &m)
     return false;
 }
 
+void scanto(LogScan &ls, long end)
+{
+    if (end < ls.blength) ls.blength = end;
+}
+
 long scanat(LogScan &ls, ScanState &st)
 {
     Match m;
