@@ -117,10 +117,11 @@ e=$(areaof "$disk/empty")
 restorefull="bash -c 'truncate -s $sh $f/area1/msgh042.bbs && truncate -s $st $f/area1/msgt042.bbs && truncate -s $sf $f/msgfast.bbs'"
 restoreempty="truncate -s 0 $e/area1/msgh042.bbs $e/area1/msgt042.bbs $e/msgfast.bbs"
 
-# 5. Start-up: the demo as mkdemo writes it (mode "&", a handful of matches) against grep on
-# a file of one line.
+# 5. Start-up: the demo as mkdemo writes it, in mode "!" (its handful of matches reported,
+# nothing posted: what posting durably costs is figure 6), against grep on a file of one line.
 t=$tmp/tiny
 "$bin/mkdemo" "$t" >/dev/null
+sed -i '5s/.*/!/' "$t/demo.cfg"
 printf 'x\n' >"$t/tiny.txt"
 ta=$(areaof "$t")
 restoretiny="truncate -s 0 $ta/area1/msgh042.bbs $ta/area1/msgt042.bbs $ta/msgfast.bbs"

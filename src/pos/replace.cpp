@@ -1,25 +1,11 @@
 #include "pos/replace.h"
 
 #include "dos/dospath.h"
+#include "dos/writeall.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-
-static bool writeall(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += (size_t)n;
-    }
-    return true;
-}
 
 // Makes the directory entry of path (a rename into its directory) durable.
 static bool syncdir(const std::string &path)
@@ -42,7 +28,7 @@ bool replacefile(const char *name, const std::string &bytes)
     std::string tmp = real + ".new";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = writeall(fd, bytes) && fsync(fd) == 0;
+    bool ok = writeall(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
