@@ -1,7 +1,6 @@
 #include "quillon.h"
 
 #include "dos/dfile.h"
-#include "dos/dospath.h"
 #include "follow/follow.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
@@ -9,7 +8,6 @@
 #include "run/lastresort.h"
 #include "run/openfile.h"
 #include "run/options.h"
-#include "run/samefile.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "run/warnings.h"
@@ -22,7 +20,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 // A dry run shows every match, whatever the report flag says, and what it would post.
 bool handlematch(ScannerRun &r, const Match &m)
@@ -53,26 +50,6 @@ bool scanmatches(ScannerRun &r)
     return ok;
 }
 
-// The run's own files, derived from the base name.
-struct RunNames {
-    std::string cfg, lgc, log, pos;
-};
-
-// Refuses a BASE.log that is a file the run reads or posts into: the reports would go into
-// it, and a BBS log that holds them matches them again on the next run.
-static bool logapart(const ScannerRun &r, const RunNames &n)
-{
-    std::vector<const char *> others = {r.rs.log,      r.hs.users,    r.hs.config,  r.hs.econst,
-                                        n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str()};
-    if (posts(r.rs)) others.insert(others.end(), {r.hs.msghdr, r.hs.msgtxt, r.hs.msgfst});
-    for (const char *o : others)
-        if (samefile(n.log.c_str(), o)) {
-            say("Error in %s: %s would be written into %s\n\r", n.cfg.c_str(), n.log.c_str(), o);
-            return false;
-        }
-    return true;
-}
-
 // Opens BASE.log for appending; a dry run only finds out whether it could.
 static bool openlog(ScannerRun &r, const char *logfile, const char *fail)
 {
@@ -93,9 +70,8 @@ static bool scannerrun(const char *b, const Options &o)
     auto run = std::make_unique<ScannerRun>();
     ScannerRun &r = *run;
     r.dry = o.dryrun;
-    std::string base = b;
-    RunNames n = {base + ".cfg", base + ".lgc", base + ".log", base + ".pos"};
-    r.posname = n.pos.c_str();
+    r.names = runnames(b);
+    const RunNames &n = r.names;
 
     if (r.dry) warn("quillon: dry run: nothing is written\n");
     if (o.follow && !startfollow(n.cfg.c_str(), b)) return true;
@@ -105,11 +81,9 @@ static bool scannerrun(const char *b, const Options &o)
              b, n.cfg.c_str());
         return true;
     }
-    if (!readcfg(n.cfg.c_str(), r.rs)) return false;
-    cfgwarnings(n.cfg.c_str(), r.rs);
+    if (!loadcfg(n, r.rs)) return false;
     if (o.mark) return marklog(r);
-    if (!readhost(r.rs, r.hs)) return false;
-    if (!logapart(r, n)) return false;
+    if (!loadhost(n, r.rs, r.hs)) return false;
     summary(r.rs, r.hs);
     if (!loadtext(n.lgc.c_str(), r.outtext)) return false;
     r.io = {nullptr, nullptr, nullptr, n.log.c_str()};

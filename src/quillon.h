@@ -5,6 +5,7 @@
 #include "msgbase/drypost.h"
 #include "pos/posfile.h"
 #include "run/host.h"
+#include "run/loadsettings.h"
 #include "run/msgtext.h"
 #include "run/settings.h"
 #include "run/streams.h"
@@ -17,14 +18,15 @@ struct ScannerRun {
     HostSetup hs;
     char outtext[textcap]; // the message text every posting carries
     Streams io;
-    LogScan ls;          // the pass over the BBS log
-    UserIndex ix;        // USERS.BBS by record name, kept from one match to the next
-    const char *posname; // BASE.pos, for --new and --mark
-    LogPos lp;           // where the last --new run stopped, once read or taken
-    bool haspos;         // false until BASE.pos has been read or a first position taken
-    bool dry;            // --dry-run: everything up to the posting, nothing written or created
-    DryArea da;          // the area as the dry run sees it
-    Tally tally;         // what became of the matches, told at the end of the scan
+    LogScan ls;     // the pass over the BBS log
+    UserIndex ix;   // USERS.BBS by record name, kept from one match to the next
+    RunNames names; // the base name, BASE.cfg, BASE.lgc, BASE.log and BASE.pos
+    LogPos lp;      // where the last --new run stopped, once read or taken
+    bool haspos;    // false until BASE.pos has been read or a first position taken
+    bool eoftold;   // the byte 26 that ends this log's readable text was told of
+    bool dry;       // --dry-run: everything up to the posting, nothing written or created
+    DryArea da;     // the area as the dry run sees it
+    Tally tally;    // what became of the matches, told at the end of the scan
 };
 
 int quillon(int argc, char **argv);

@@ -14,17 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The base name, for messages: BASE.pos without its suffix.
-static std::string basepart(const ScannerRun &r)
-{
-    std::string b = r.posname;
-    return b.substr(0, b.size() - 4);
-}
-
 void startover(const ScannerRun &r)
 {
-    warn("quillon: %s: delete it, or run \"quillon --mark %s\", to start over\n", r.posname,
-         basepart(r).c_str());
+    warn("quillon: %s: delete it, or run \"quillon --mark %s\", to start over\n",
+         r.names.pos.c_str(), r.names.base.c_str());
 }
 
 bool samepath(const char *a, const char *b)
@@ -36,7 +29,7 @@ bool samepath(const char *a, const char *b)
 bool loadpos(ScannerRun &r)
 {
     std::string why;
-    int got = readpos(r.posname, r.lp, why);
+    int got = readpos(r.names.pos.c_str(), r.lp, why);
     r.haspos = got == pos_read;
     if (got == pos_read && !samepath(r.lp.log, r.rs.log))
         why = std::string("it holds the position in ") + r.lp.log + ", not in " + r.rs.log;
@@ -46,7 +39,7 @@ bool loadpos(ScannerRun &r)
         std::snprintf(r.lp.log, sizeof r.lp.log, "%s", r.rs.log);
         return true;
     }
-    say("Error in %s: %s\n\r", r.posname, why.c_str());
+    say("Error in %s: %s\n\r", r.names.pos.c_str(), why.c_str());
     startover(r);
     return false;
 }
@@ -55,6 +48,7 @@ bool loadpos(ScannerRun &r)
 static void fromstart(ScannerRun &r)
 {
     r.lp = {};
+    r.eoftold = false;
     std::snprintf(r.lp.log, sizeof r.lp.log, "%s", r.rs.log);
 }
 
@@ -64,10 +58,10 @@ static bool savepos(ScannerRun &r, dfile *f)
     if (r.dry) return true; // a dry run leaves the position as it was
     // A log cut under the run keeps no identity: the next run then takes it from its start.
     if (!takeid(dfileno(f), r.lp.pos, r.lp.id)) r.lp.id = {};
-    if (writepos(r.posname, r.lp)) return true;
+    if (writepos(r.names.pos.c_str(), r.lp)) return true;
     int err = errno;
-    say("Error Writing %s\n\r", r.posname);
-    warn("quillon: %s: %s\n", r.posname, std::strerror(err));
+    say("Error Writing %s\n\r", r.names.pos.c_str());
+    warn("quillon: %s: %s\n", r.names.pos.c_str(), std::strerror(err));
     return false;
 }
 
@@ -95,7 +89,7 @@ static long filesize(dfile *f)
 }
 
 // The log's complete lines from r.lp on, taken in one pass; then the byte 26 that ended the
-// text early, if the log goes on after it.
+// text early, if the log goes on after it, told once for each log a run takes.
 static bool takelines(ScannerRun &r, bool handle)
 {
     dfile *f = r.io.bbslog;
@@ -108,10 +102,12 @@ static bool takelines(ScannerRun &r, bool handle)
     }
     if (!pass(r, f, limit, handle)) return false;
     unsigned char c;
-    if (r.lp.pos + 1 < size && pread(dfileno(f), &c, 1, r.lp.pos) == 1 && c == 26)
+    if (!r.eoftold && r.lp.pos + 1 < size && pread(dfileno(f), &c, 1, r.lp.pos) == 1 && c == 26) {
+        r.eoftold = true;
         warn("quillon: %s: a byte 26 at offset %ld ends its readable text; the lines "
              "after it are never read\n",
              r.rs.log, r.lp.pos);
+    }
     return true;
 }
 
@@ -137,7 +133,7 @@ bool takenew(ScannerRun &r)
     if (!r.haspos) {
         warn("quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
              "would start at its end instead)\n",
-             r.posname, r.rs.log, basepart(r).c_str());
+             r.names.pos.c_str(), r.rs.log, r.names.base.c_str());
         fromstart(r);
         r.haspos = true;
     } else if (!dospath(r.rs.log, real)) {
@@ -148,7 +144,7 @@ bool takenew(ScannerRun &r)
         case log_rotated:
             warn("quillon: %s was rotated: what %s gained since %s is scanned first, "
                  "then the new log from its start\n",
-                 r.rs.log, old.c_str(), r.posname);
+                 r.rs.log, old.c_str(), r.names.pos.c_str());
             if (!takeold(r, old)) return false;
             // Stopped in the old log: the position stays there, where the next run finds it.
             if (stopasked()) return true;
@@ -157,7 +153,7 @@ bool takenew(ScannerRun &r)
         case log_other:
             warn("quillon: %s is not the log %s was taken in (it was replaced, cut or "
                  "rotated): scanning it from its start\n",
-                 r.rs.log, r.posname);
+                 r.rs.log, r.names.pos.c_str());
             fromstart(r);
             break;
         }
@@ -172,6 +168,6 @@ bool marklog(ScannerRun &r)
     if (!r.io.bbslog) return false;
     fromstart(r);
     if (!takelines(r, false) || !savepos(r, r.io.bbslog)) return false;
-    say("Position kept in %s: %s at offset %ld\n", r.posname, r.rs.log, r.lp.pos);
+    say("Position kept in %s: %s at offset %ld\n", r.names.pos.c_str(), r.rs.log, r.lp.pos);
     return true;
 }

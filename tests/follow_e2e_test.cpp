@@ -331,6 +331,80 @@ TEST_P(follow, settings_that_cannot_be_used)
     EXPECT_EQ(messages(b), 2u);
 }
 
+// A changed BASE.cfg gets the warnings and checks of a run's start: one that a run would
+// refuse leaves the settings before in force.
+TEST_P(follow, a_changed_settings_file_is_checked_as_at_start)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+
+    const std::string flag = "quillon: q.cfg: the private flag (item 6) is \"y\"; only \"Y\" "
+                             "turns it on\n";
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "@", "y", "N", "Downloaded"});
+    ASSERT_TRUE(waitfor([&] { return f.said("Search String: Downloaded\n"); })) << f.err();
+    EXPECT_EQ(count(f.err(), flag), 1u) << f.err();
+
+    // Another configuration directory whose USERS.BBS is q.log itself.
+    mkdir((b.d / "alt").c_str(), 0777);
+    putfile(b.d / "alt/config.ezy", configezy("BBS\\MSG\\", "ALT\\"));
+    putfile(b.d / "alt/constant.ezy", getfile(b.d / "bbs/constant.ezy"));
+    ASSERT_EQ(symlink("../q.log", (b.d / "alt/users.bbs").c_str()), 0);
+    std::vector<std::string> alt = {"BBS\\BBS.LOG", "ALT\\", "42", "Y", "@", "N", "N", "Paged"};
+    const std::string refused = "Error in q.cfg: q.log would be written into ALT\\USERS.BBS\n\r";
+    b.settings(alt);
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: q.cfg changed but cannot be used; the settings read before "
+                        "stay in force\n");
+    })) << f.err();
+    EXPECT_TRUE(f.said(refused)) << f.out();
+    append(b, "+ 18:02 Paged Sysop\n+ 18:03 Downloaded GAMES.ZIP\n");
+    ASSERT_TRUE(waitfor([&] {
+        return f.said(report("John Smith", "18:03", "14-Dec-26", "Downloaded"));
+    })) << "the settings before in force: "
+        << f.out();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(count(f.out(), "BBS main node number: "), 2u);
+    EXPECT_EQ(messages(b), 2u);
+
+    // A run started with these settings refuses them the same way.
+    runresult r = b.run("q");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(r.out.size() - refused.size()), refused) << r.out;
+}
+
+// A byte 26 that ends the log's text is told once, however often the log grows after it; a
+// new log put in its place is another log, whose byte 26 is told again.
+TEST_P(follow, a_byte_26_is_told_once)
+{
+    minibbs b(call1 + "\x1a", "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    const std::string said = "quillon: BBS\\BBS.LOG: a byte 26 at offset " +
+                             std::to_string(call1.size()) +
+                             " ends its readable text; the lines after it are never read\n";
+    for (int i = 0; i < 3; i++) {
+        long long pos = written(b.d / "q.pos");
+        append(b, "+ 18:0" + std::to_string(i + 2) + " Paged Sysop\n");
+        ASSERT_TRUE(waitfor([&] { return written(b.d / "q.pos") != pos; })) << i;
+    }
+    ASSERT_TRUE(waitfor([&] { return count(f.err(), said) == 1; })) << f.err();
+
+    ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+    putfile(b.d / "bbs/bbs.log", call2 + "\x1a" + "+ 19:06 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:05", "15-Dec-26")); }))
+        << f.out() << f.err();
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("a byte 26 at offset " + std::to_string(call2.size()));
+    })) << f.err();
+    long long pos = written(b.d / "q.pos");
+    append(b, "+ 19:07 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return written(b.d / "q.pos") != pos; }));
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(count(f.err(), "ends its readable text"), 2u) << f.err();
+    EXPECT_EQ(messages(b), 2u);
+}
+
 // USERS.BBS restored and BASE.log rotated by a rename: both opened again.
 TEST_P(follow, files_replaced_under_it)
 {

@@ -164,6 +164,6 @@ bool follow(ScannerRun &r, const char *cfgname, const char *txtlgc, bool poll)
     }
     if (ok)
         warn("quillon: %s ends the follow of %s; the position is kept in %s\n",
-             signame(stopasked()), r.rs.log, r.posname);
+             signame(stopasked()), r.rs.log, r.names.pos.c_str());
     return ok;
 }

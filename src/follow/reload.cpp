@@ -47,21 +47,21 @@ static int unusable(const char *cfgname)
     return 0;
 }
 
-// BASE.cfg read again: 1 when new settings are in force, 0 when the old ones stay, -1 when
-// it names another log.
+// BASE.cfg read again, with the warnings and checks of a run's start: 1 when new settings
+// are in force, 0 when the old ones stay, -1 when it names another log.
 static int rereadcfg(ScannerRun &r, const char *cfgname)
 {
     RunSettings rs;
     HostSetup hs;
-    if (!readcfg(cfgname, rs) || !*rs.log) return unusable(cfgname);
+    if (!loadcfg(r.names, rs) || !*rs.log) return unusable(cfgname);
     if (std::memcmp(&rs, &r.rs, sizeof rs) == 0) return 0;
     if (!samepath(rs.log, r.rs.log)) {
         say("Error in %s: it now names the log %s, not %s, in which %s holds the position\n\r",
-            cfgname, rs.log, r.rs.log, r.posname);
+            cfgname, rs.log, r.rs.log, r.names.pos.c_str());
         startover(r);
         return -1;
     }
-    if (!readhost(rs, hs)) return unusable(cfgname);
+    if (!loadhost(r.names, rs, hs)) return unusable(cfgname);
     if (std::strcmp(hs.users, r.hs.users) != 0) {
         dfile *users = openfile(hs.users, "rb", "Error Opening %s\n\r");
         if (!users) return unusable(cfgname);

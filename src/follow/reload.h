@@ -26,7 +26,8 @@ enum {
     settings_end,   // BASE.cfg names another log now: the follow ends (printed)
 };
 
-// Reads the changed files again. A BASE.cfg that cannot be used (or whose USERS.BBS cannot
-// be opened) and a BASE.lgc that cannot be read leave what is in force, with a warning on
-// standard error; what was read anew is put in force and the summary printed again.
+// Reads the changed files again. BASE.cfg gets the warnings and checks of a run's start; one
+// that a run would refuse (or whose USERS.BBS cannot be opened) and a BASE.lgc that cannot be
+// read leave what is in force, with a warning on standard error; what was read anew is put
+// in force and the summary printed again.
 int rereadsettings(ScannerRun &r, SettingsWatch &sw, int &waitms);

@@ -1,0 +1,40 @@
+#include "run/loadsettings.h"
+
+#include "run/samefile.h"
+#include "run/screen.h"
+#include "run/warnings.h"
+
+#include <vector>
+
+RunNames runnames(const char *base)
+{
+    std::string b = base;
+    return {b, b + ".cfg", b + ".lgc", b + ".log", b + ".pos"};
+}
+
+bool loadcfg(const RunNames &n, RunSettings &rs)
+{
+    if (!readcfg(n.cfg.c_str(), rs)) return false;
+    cfgwarnings(n.cfg.c_str(), rs);
+    return true;
+}
+
+// Refuses a BASE.log that is a file the run reads or posts into: the reports would go into
+// it, and a BBS log that holds them matches them again on the next run.
+static bool logapart(const RunNames &n, const RunSettings &rs, const HostSetup &hs)
+{
+    std::vector<const char *> others = {rs.log,        hs.users,      hs.config,    hs.econst,
+                                        n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str()};
+    if (posts(rs)) others.insert(others.end(), {hs.msghdr, hs.msgtxt, hs.msgfst});
+    for (const char *o : others)
+        if (samefile(n.log.c_str(), o)) {
+            say("Error in %s: %s would be written into %s\n\r", n.cfg.c_str(), n.log.c_str(), o);
+            return false;
+        }
+    return true;
+}
+
+bool loadhost(const RunNames &n, const RunSettings &rs, HostSetup &hs)
+{
+    return readhost(rs, hs) && logapart(n, rs, hs);
+}

@@ -1,0 +1,22 @@
+// The settings and the host set-up as a run takes them into use: read, warned about and
+// checked, the same at the start of a run and when a follow reads a changed BASE.cfg again.
+#pragma once
+
+#include "run/host.h"
+#include "run/settings.h"
+
+#include <string>
+
+// The base name as given and the run's own files derived from it.
+struct RunNames {
+    std::string base, cfg, lgc, log, pos;
+};
+
+RunNames runnames(const char *base);
+
+// Reads BASE.cfg and says its warnings. False (printed) when a run must refuse it.
+bool loadcfg(const RunNames &n, RunSettings &rs);
+
+// Reads the host set-up the settings name and refuses a BASE.log that is one of the files
+// the run reads or posts into. False (printed) when a run must refuse them.
+bool loadhost(const RunNames &n, const RunSettings &rs, HostSetup &hs);
