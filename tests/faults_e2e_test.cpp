@@ -1,5 +1,5 @@
 // Faults around a scanner run, through the real binary: things that are not files where
-// files should be, a full disk under B.log, and files that change size during the run.
+// files should be, a full disk under BASE.log, and files that change size during the run.
 #include "msgarea.h"
 
 #include <chrono>
@@ -116,7 +116,7 @@ TEST(faults, the_cause_goes_to_standard_error)
 
 TEST(faults, devices_that_are_written)
 {
-    // /dev/null takes B.log away on purpose; the run goes on and posts.
+    // /dev/null takes BASE.log away on purpose; the run goes on and posts.
     minibbs b(log1, "Paged Sysop", "@");
     ASSERT_EQ(symlink("/dev/null", (b.d / "q.log").c_str()), 0);
     runresult r = runbounded(b);
@@ -219,7 +219,7 @@ TEST(faults, b_log_on_a_full_disk)
     }
 }
 
-// B.log on a disk that fills in the middle of the second match's report line.
+// BASE.log on a disk that fills in the middle of the second match's report line.
 struct bloglimit : ::testing::Test {
     minibbs b{log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}}};
     std::string first = "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:05\r\n"
@@ -242,7 +242,7 @@ TEST_F(bloglimit, the_match_is_not_posted_and_earlier_ones_stay)
     EXPECT_EQ(getfile(b.d / "q.log").substr(0, earlier.size() + first.size()), earlier + first);
 }
 
-// Disabled: the match report leaves its cut line in B.log.
+// A report line that the disk cut short is taken out of BASE.log again.
 TEST_F(bloglimit, the_cut_line_goes)
 {
     EXPECT_BYTES(first, getfile(b.d / "q.log").substr(earlier.size()));
@@ -319,7 +319,7 @@ struct heldrun {
         l.l_whence = SEEK_SET;
         if (lockfd >= 0 && fcntl(lockfd, F_SETLK, &l) == 0) pid = startrun(b);
     }
-    // Waits until B.log holds the first report, that is until the run is at the lock.
+    // Waits until BASE.log holds the first report, that is until the run is at the lock.
     bool atlock(const minibbs &b) const
     {
         return pid > 0 && eventually([&] {

@@ -33,7 +33,7 @@ static std::string users()
                      {"D E C", "dec"}});
 }
 
-// What a chain or a full run leaves: the reports on the screen, B.log and the three area
+// What a chain or a full run leaves: the reports on the screen, BASE.log and the three area
 // files, the headers without their posting times.
 struct outcome {
     std::string screen, blog, hdr, txt, fst;

@@ -1,4 +1,4 @@
-// Scanner runs in report-only mode through the real binary: the screen and B.log.
+// Scanner runs in report-only mode through the real binary: the screen and BASE.log.
 #include "bbsfiles.h"
 
 #include "lookup/userindex.h"

@@ -149,7 +149,7 @@ TEST(screen, a_terminal_is_shown_the_control_bytes)
         EXPECT_EQ(r.status, 0) << c.locale;
         EXPECT_NE(r.out.find(c.sysop), std::string::npos) << c.locale << "\n" << r.out;
         EXPECT_BYTES(c.reports, afterline(r.out, "Jo")) << c.locale;
-        EXPECT_BYTES(logged, getfile(b.d / "q.log")) << "B.log is exact, " << c.locale;
+        EXPECT_BYTES(logged, getfile(b.d / "q.log")) << "BASE.log is exact, " << c.locale;
         std::remove((b.d / "q.log").c_str());
     }
 }

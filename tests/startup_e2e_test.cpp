@@ -17,7 +17,7 @@ TEST(startup, summary_byte_for_byte)
     runresult r = b.run();
     EXPECT_EQ(r.status, 0);
     EXPECT_BYTES(summary, r.out);
-    EXPECT_EQ(getfile(b.d / "q.log"), "") << "B.log is created";
+    EXPECT_EQ(getfile(b.d / "q.log"), "") << "BASE.log is created";
 }
 
 TEST(startup, failures)

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Takes a report that the disk cut short out of B.log again: the file goes back to its
+// Takes a report that the disk cut short out of BASE.log again: the file goes back to its
 // length before the report, unless it has grown by more (another run writes there too).
 static void cutback(dfile *logout, off_t before, long report)
 {

@@ -1,4 +1,4 @@
-// The report of a found caller's match: a line on the screen and two in B.log.
+// The report of a found caller's match: a line on the screen and two in BASE.log.
 #pragma once
 
 #include "match.h"
@@ -7,6 +7,6 @@
 // Writes the match's report line to the screen.
 void showmatch(const char *tname, const char *ttscan, const Match &m);
 
-// Writes the match to the screen and appends its two lines to B.log. False (printed)
-// when B.log could not be written.
+// Writes the match to the screen and appends its two lines to BASE.log. False (printed)
+// when BASE.log could not be written.
 bool reportmatch(const char *tname, const char *ttscan, const Match &m, const Streams &io);

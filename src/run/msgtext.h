@@ -1,4 +1,4 @@
-// The message text that every posted message carries: B.lgc and the tagline.
+// The message text that every posted message carries: BASE.lgc and the tagline.
 #pragma once
 
 enum { textcap = 2024 }; // the text, its tagline and the terminating zero

@@ -1,4 +1,4 @@
-// The run settings: the eight items of the settings file B.cfg as the scanner run reads them.
+// The run settings: the eight items of the settings file BASE.cfg as the scanner run reads them.
 #pragma once
 
 enum {
@@ -20,7 +20,7 @@ struct RunSettings {
     int twords;
     char ttscan[searchwords * wordcap]; // the search words joined by single blanks
     // Items 4 to 7 as the run uses them: a flag is on only when it is exactly "Y".
-    bool report;   // matches go to the screen and B.log
+    bool report;   // matches go to the screen and BASE.log
     char postmode; // the mode's first character: '@', '%' or '&' post, anything else not
     bool privmsg;  // the messages are private
     bool aliases;  // the messages carry the sysop's and the caller's aliases

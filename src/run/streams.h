@@ -4,8 +4,8 @@
 struct dfile;
 
 struct Streams {
-    dfile *logout;       // B.log, appended in DOS text
+    dfile *logout;       // BASE.log, appended in DOS text
     dfile *bbsuser;      // USERS.BBS, read as raw bytes
     dfile *bbslog;       // the BBS log, read as DOS text
-    const char *logfile; // B.log's name, for messages
+    const char *logfile; // BASE.log's name, for messages
 };
