@@ -136,7 +136,8 @@ TEST(options, error_names_the_option_and_shows_the_usage)
     EXPECT_EQ(err.rfind("quillon: unknown option --nwe\nusage: quillon [BASE]\n", 0), 0u) << err;
 }
 
-TEST(options, help_lists_every_option)
+// What the usage prints.
+static std::string helptext()
 {
     char *buf = nullptr;
     size_t len = 0;
@@ -145,6 +146,12 @@ TEST(options, help_lists_every_option)
     std::fclose(f);
     std::string help(buf, len);
     std::free(buf);
+    return help;
+}
+
+TEST(options, help_lists_every_option)
+{
+    std::string help = helptext();
     for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--dry-run", "--help", "-h",
                             "--version", "-- ends"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
@@ -153,13 +160,7 @@ TEST(options, help_lists_every_option)
 // The man page documents every option the help lists.
 TEST(options, man_page_has_every_option)
 {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    usage(f);
-    std::fclose(f);
-    std::string help(buf, len), man;
-    std::free(buf);
+    std::string help = helptext(), man;
     FILE *m = std::fopen(QUILLON_SOURCE_DIR "/doc/quillon.1", "r");
     ASSERT_NE(m, nullptr);
     char line[4096];

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,12 +205,18 @@ static bool writeusers(const std::string &bbs)
     return writebytes(bbs + "/users.bbs", b);
 }
 
+// The lines, each followed by its line end.
+static std::string joinlines(std::span<const char *const> lines, const char *end)
+{
+    std::string s;
+    for (const char *line : lines) s += std::string(line) + end;
+    return s;
+}
+
 // The BBS log in DOS text: every line ends in CR LF.
 static bool writelog(const std::string &bbs)
 {
-    std::string s;
-    for (const char *line : loglines) s += std::string(line) + "\r\n";
-    return writetext(bbs + "/logs/bbs.log", s);
+    return writetext(bbs + "/logs/bbs.log", joinlines(loglines, "\r\n"));
 }
 
 // The message area 42 in group 1 and the index, empty, since mode "&" opens existing files.
@@ -223,16 +230,13 @@ static bool writearea(const std::string &bbs)
 // demo.cfg: eight lines, each ended by one line feed.
 static bool writesettings(const std::string &dir)
 {
-    std::string s;
-    for (const char *line : settings) s += std::string(line) + "\n";
-    return writetext(dir + "/demo.cfg", s);
+    return writetext(dir + "/demo.cfg", joinlines(settings, "\n"));
 }
 
 // demo.lgc: each row followed by a carriage return, then a zero byte.
 static bool writemsgtext(const std::string &dir)
 {
-    std::string s;
-    for (const char *row : textrows) s += std::string(row) + "\r";
+    std::string s = joinlines(textrows, "\r");
     return writefile(dir + "/demo.lgc", s.c_str(), s.size() + 1);
 }
 

@@ -137,15 +137,23 @@ static std::string joined(const std::string &root, const char *rest)
     return out;
 }
 
+// The component of a DOS path at s, up to either slash; gives where it ends.
+static const char *component(const char *s, std::string &comp)
+{
+    const char *e = s;
+    while (*e && *e != '\\' && *e != '/') e++;
+    comp.assign(s, (size_t)(e - s));
+    return e;
+}
+
 // The path below a drive's root with "." and ".." taken as DOS takes them: a ".." at the
 // root stays there, so that no path leaves the mapped directory.
 static std::string belowroot(const char *s)
 {
     std::string out;
     while (*s) {
-        const char *e = s;
-        while (*e && *e != '\\' && *e != '/') e++;
-        std::string comp(s, (size_t)(e - s));
+        std::string comp;
+        const char *e = component(s, comp);
         if (comp == "..") {
             size_t cut = out.rfind('/');
             out.erase(cut == std::string::npos ? 0 : cut);
@@ -199,9 +207,8 @@ bool dospath(const char *dos, std::string &out)
     // Match the components one by one.
     out = root;
     while (*s) {
-        const char *e = s;
-        while (*e && *e != '\\' && *e != '/') e++;
-        std::string comp(s, (size_t)(e - s));
+        std::string comp;
+        const char *e = component(s, comp);
         if (!comp.empty()) {
             std::string dir = out;
             if (dir.size() > 1 && dir.back() == '/') dir.pop_back();

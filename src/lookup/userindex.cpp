@@ -118,6 +118,17 @@ static void addrecord(UserIndex &ix, uint32_t record, const Fields &f)
 
 enum { batchcap = 256 };
 
+// Remembers which file the index stands for, as current() compares it.
+static void stamp(UserIndex &ix, const struct stat &st)
+{
+    ix.dev = st.st_dev;
+    ix.ino = st.st_ino;
+    ix.size = st.st_size;
+    ix.mtime = st.st_mtim;
+    ix.ctime = st.st_ctim;
+    ix.built = true;
+}
+
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
 // of a block are hashed first and their places fetched ahead, then entered in file order.
 static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
@@ -137,15 +148,10 @@ static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
     std::memset(ix.singles, 0, sizeof ix.singles);
     std::memset(ix.lengths, 0, sizeof ix.lengths);
     ix.maxlen = 0;
-    ix.dev = st.st_dev;
-    ix.ino = st.st_ino;
-    ix.size = st.st_size;
-    ix.mtime = st.st_mtim;
-    ix.ctime = st.st_ctim;
+    stamp(ix, st);
     // The status-change time has the kernel's coarse grain too.
     ix.racy = st.st_mtim.tv_sec >= now.tv_sec - stampgrain ||
               st.st_ctim.tv_sec >= now.tv_sec - stampgrain;
-    ix.built = true;
 
     // w holds the file's bytes from wpos on; a record is indexed once the bytes its two
     // fields can reach are there, or the file has ended.
@@ -207,13 +213,8 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
         }
     }
     release(ix);
-    ix.dev = st.st_dev;
-    ix.ino = st.st_ino;
-    ix.size = st.st_size;
-    ix.mtime = st.st_mtim;
-    ix.ctime = st.st_ctim;
+    stamp(ix, st);
     ix.racy = false;
-    ix.built = true;
 }
 
 static bool current(const UserIndex &ix, const struct stat &st)

@@ -30,17 +30,21 @@ static void showtext(dfile *f)
     }
 }
 
+// One cell left, from a row's first column to the end of the row above.
+static void stepleft(int x, int y)
+{
+    if (x > 1)
+        gotoxy(x - 1, y);
+    else
+        gotoxy(cols, y - 1);
+}
+
 static void cursorkey(int code, int x, int y)
 {
     switch (code) {
     case sc_home: gotoxy(1, y); break;
     case sc_up: gotoxy(x, y - 1); break;
-    case sc_left:
-        if (x > 1)
-            gotoxy(x - 1, y);
-        else
-            gotoxy(cols, y - 1);
-        break;
+    case sc_left: stepleft(x, y); break;
     case sc_right:
         if (x < cols)
             gotoxy(x + 1, y);
@@ -81,10 +85,7 @@ static void editloop()
         } else if (inchr == 27) {
             if (finished()) return;
         } else if (inchr == 8) {
-            if (x > 1)
-                gotoxy(x - 1, y);
-            else
-                gotoxy(cols, y - 1);
+            stepleft(x, y);
         } else if (x == cols && y == rows) {
             // the bottom right cell is never typed into, so typing never scrolls
         } else if (inchr == 13) {
