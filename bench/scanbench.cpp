@@ -1,9 +1,9 @@
 // The scan's inner loops on their own: the rules on one piece, the search of a raw buffer
 // for the places the rules can act, and the lookup of a caller in the user index.
 #include "dos/dfile.h"
+#include "lookup/userindex.h"
 #include "scan/scan.h"
 #include "scan/spot.h"
-#include "scan/userindex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,9 +75,8 @@ static void lookup(benchmark::State &state)
     if (utimensat(AT_FDCWD, path, old, 0) != 0) std::abort();
     dfile *u = dopen(path, "rb");
     UserIndex ix = {};
-    char tname[256], ualias[256];
-    for (auto _ : state)
-        benchmark::DoNotOptimize(userlookup(ix, u, "John Smith", tname, ualias, sizeof tname));
+    char tname[usercap], ualias[usercap];
+    for (auto _ : state) benchmark::DoNotOptimize(findcaller("John Smith", u, ix, tname, ualias));
     dclose(u);
     unlink(path);
 }

@@ -2,7 +2,8 @@
 #include "fuzzfiles.h"
 
 #include "dos/dfile.h"
-#include "scan/lookup.h"
+#include "lookup/userindex.h"
+#include "match.h"
 
 #include <cstring>
 

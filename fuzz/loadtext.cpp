@@ -4,10 +4,12 @@
 #include "run/msgtext.h"
 
 #include <cstring>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static char outtext[textcap + 1];
+    std::vector<char> text(textcap + 1);
+    char *outtext = text.data();
     outtext[textcap] = 'x';
     fuzzfile("q.lgc", std::string_view((const char *)data, size));
     FUZZCHECK(loadtext(fuzzpath("q.lgc").c_str(), outtext));

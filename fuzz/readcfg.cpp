@@ -4,11 +4,13 @@
 #include "run/settings.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static RunSettings rs;
+    auto settings = std::make_unique<RunSettings>();
+    RunSettings &rs = *settings;
     fuzzfile("q.cfg", std::string_view((const char *)data, size));
     bool ok = readcfg(fuzzpath("q.cfg").c_str(), rs);
     FUZZCHECK(rs.twords >= 0 && rs.twords <= searchwords);

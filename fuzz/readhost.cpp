@@ -3,18 +3,19 @@
 #include "fuzzfiles.h"
 
 #include "dos/dfile.h"
-#include "run/host.h"
+#include "quillon.h"
 
 #include <cstring>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static RunSettings rs;
-    static HostSetup hs;
+    auto run = std::make_unique<ScannerRun>();
+    RunSettings &rs = run->rs;
+    HostSetup &hs = run->hs;
     std::vector<std::string_view> part = fuzzparts(data, size, 4);
     fuzzfile("config.ezy", part[0]);
     fuzzfile("constant.ezy", part[1]);
-    std::memset(&rs, 0, sizeof rs);
     std::snprintf(rs.bconfig, sizeof rs.bconfig, "%s/", fuzzdir().c_str());
     std::snprintf(rs.tmsgarea, arealen + 1, "%.*s", (int)part[2].size(), part[2].data());
     if (readhost(rs, hs)) {

@@ -4,13 +4,10 @@
 #include "fuzzfiles.h"
 
 #include "dos/dfile.h"
-#include "run/host.h"
-#include "run/msgtext.h"
-#include "run/settings.h"
-#include "run/streams.h"
-#include "scan/scanlog.h"
+#include "quillon.h"
 
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 static long filesize(const std::string &path)
@@ -41,9 +38,6 @@ static void hostfiles()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static RunSettings rs;
-    static HostSetup hs;
-    static char outtext[textcap];
     static bool ready;
     if (!ready) hostfiles();
     ready = true;
@@ -52,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzfile("USERS.BBS", part[1]);
     fuzzfile("bbs.log", part[2]);
     fuzzfile("q.lgc", part[3]);
+    auto run = std::make_unique<ScannerRun>();
+    RunSettings &rs = run->rs;
+    HostSetup &hs = run->hs;
     readcfg(fuzzpath("q.cfg").c_str(), rs);
     std::snprintf(rs.log, sizeof rs.log, "%s", fuzzpath("bbs.log").c_str());
     std::snprintf(rs.bconfig, sizeof rs.bconfig, "%s/", fuzzdir().c_str());
@@ -62,18 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (char &c : real) c = c == '\\' ? '/' : c;
         fuzzfile(real.substr(fuzzdir().size() + 1), "");
     }
-    FUZZCHECK(loadtext(fuzzpath("q.lgc").c_str(), outtext));
+    FUZZCHECK(loadtext(fuzzpath("q.lgc").c_str(), run->outtext));
 
-    Streams io = {dopen(fuzzpath("q.log").c_str(), "wb"), dopen(hs.users, "rb"),
-                  dopen(rs.log, "rt"), "q.log"};
+    Streams &io = run->io;
+    io = {dopen(fuzzpath("q.log").c_str(), "wb"), dopen(hs.users, "rb"), dopen(rs.log, "rt"),
+          "q.log"};
     FUZZCHECK(io.logout && io.bbsuser && io.bbslog);
-    scanlog(rs, hs, outtext, io);
+    scanmatches(*run);
     FUZZCHECK(dcloseall() == 0);
 
     std::string hdr = fuzzpath("AREA1/MSGH01.BBS"), txt = fuzzpath("AREA1/MSGT01.BBS");
     long messages = filesize(hdr) / 186;
     FUZZCHECK(filesize(hdr) % 186 == 0);
     FUZZCHECK(filesize(fuzzpath("MSGFAST.BBS")) == messages * 8);
-    FUZZCHECK(filesize(txt) == messages * (long)(std::strlen(outtext) + 1));
+    FUZZCHECK(filesize(txt) == messages * (long)(std::strlen(run->outtext) + 1));
     return 0;
 }

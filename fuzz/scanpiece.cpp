@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!std::memchr(inscan, 0, n))
                 FUZZCHECK(memmem(m.sscan, std::strlen(m.sscan), ttscan.data(), ttscan.size()));
             FUZZCHECK(strnlen(m.uname, unamecap) < unamecap);
-            FUZZCHECK(m.date == st.date);
+            FUZZCHECK(std::strcmp(m.date, st.date) == 0);
         }
         n = 0;
     }

@@ -3,18 +3,16 @@
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
-#include "run/host.h"
-#include "run/msgtext.h"
+#include "lookup/report.h"
+#include "msgbase/post.h"
 #include "run/screen.h"
-#include "run/settings.h"
-#include "run/streams.h"
 #include "run/summary.h"
-#include "scan/scanlog.h"
 #include "setup/setup.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 static void usage()
@@ -40,24 +38,43 @@ static dfile *openstream(const char *name, const char *mode)
     return f;
 }
 
+// One match: the caller looked up in USERS.BBS, then reported and posted.
+static bool handlematch(ScannerRun &r, const Match &m)
+{
+    char tname[usercap], ualias[usercap];
+    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) return true;
+    if (std::strcmp(r.rs.logf, "Y") == 0 && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
+    if (std::strcmp(r.rs.mode, "!") == 0) return true;
+    return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
+}
+
+bool scanmatches(ScannerRun &r)
+{
+    startscan(r.ls, r.io.bbslog, r.rs.ttscan, 0, {});
+    Match m;
+    while (nextmatch(r.ls, m))
+        if (!handlematch(r, m)) return false;
+    return true;
+}
+
 static bool scannerrun(const char *b)
 {
-    static RunSettings rs;
-    static HostSetup hs;
-    static char outtext[textcap];
+    // On the heap: the scan's buffers make it too large for the stack.
+    auto run = std::make_unique<ScannerRun>();
+    ScannerRun &r = *run;
     std::string cfgname = std::string(b) + ".cfg";
     std::string txtlgc = std::string(b) + ".lgc";
     std::string logfile = std::string(b) + ".log";
 
-    if (!readcfg(cfgname.c_str(), rs)) return false;
-    if (!readhost(rs, hs)) return false;
-    summary(rs, hs);
-    if (!loadtext(txtlgc.c_str(), outtext)) return false;
-    Streams io = {nullptr, nullptr, nullptr, logfile.c_str()};
-    if (!(io.logout = openstream(logfile.c_str(), "at"))) return false;
-    if (!(io.bbsuser = openstream(hs.users, "rb"))) return false;
-    if (!(io.bbslog = openstream(rs.log, "rt"))) return false;
-    return scanlog(rs, hs, outtext, io);
+    if (!readcfg(cfgname.c_str(), r.rs)) return false;
+    if (!readhost(r.rs, r.hs)) return false;
+    summary(r.rs, r.hs);
+    if (!loadtext(txtlgc.c_str(), r.outtext)) return false;
+    r.io = {nullptr, nullptr, nullptr, logfile.c_str()};
+    if (!(r.io.logout = openstream(logfile.c_str(), "at"))) return false;
+    if (!(r.io.bbsuser = openstream(r.hs.users, "rb"))) return false;
+    if (!(r.io.bbslog = openstream(r.rs.log, "rt"))) return false;
+    return scanmatches(r);
 }
 
 int quillon(int argc, char **argv)

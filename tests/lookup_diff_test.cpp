@@ -3,7 +3,7 @@
 #include "bbsfiles.h"
 
 #include "dos/dfile.h"
-#include "scan/lookup.h"
+#include "lookup/userindex.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

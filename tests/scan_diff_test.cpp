@@ -32,10 +32,13 @@ static std::vector<std::string> tenwords(const std::string &p)
 }
 
 // What one piece leaves for the match test: inside a caller's section or not, its
-// normalised line, its time and the caller's name.
+// normalised line, its time and the caller's name; and where it ends, with the name parts
+// the section state then holds.
 struct plainpiece {
     bool inside;
     std::string sscan, time, uname, date;
+    size_t end;
+    std::string f, l, l2, l3;
 };
 
 // The log read as the frame reads it: while the position is below blength, a piece of at
@@ -83,7 +86,7 @@ static std::vector<plainpiece> plainscan(const std::string &file, size_t blength
             uname += " " + l2 + " " + l3;
         else if (!l2.empty())
             uname += " " + l2;
-        out.push_back({uflag, ss, cstr(w[1]), uname, date});
+        out.push_back({uflag, ss, cstr(w[1]), uname, date, pos, f, l, l2, l3});
     }
     return out;
 }
@@ -109,7 +112,7 @@ static std::vector<found> realscan(const std::string &path, const std::string &t
     EXPECT_NE(f, nullptr) << path;
     if (!f) return out;
     LogScan ls;
-    startscan(ls, f, tt.c_str());
+    startscan(ls, f, tt.c_str(), 0, {});
     if (narrow) ls.sp.wide = false;
     if (!grow.empty()) {
         FILE *g = std::fopen(path.c_str(), "ab");
@@ -119,6 +122,26 @@ static std::vector<found> realscan(const std::string &path, const std::string &t
     Match m;
     while (nextmatch(ls, m)) out.push_back({m.uname, m.date, m.time, m.sscan});
     dclose(f);
+    return out;
+}
+
+// A pass from offset from with state st over the log as it is, and where it ended; the log
+// then grows by grow (at path) after the pass has taken its size.
+static std::vector<found> resumed(dfile *f, const std::string &tt, long from, ScanState &st,
+                                  long &at, const std::string &path = "",
+                                  const std::string &grow = "")
+{
+    static LogScan ls;
+    std::vector<found> out;
+    startscan(ls, f, tt.c_str(), from, st);
+    if (!grow.empty()) {
+        FILE *g = std::fopen(path.c_str(), "ab");
+        std::fwrite(grow.data(), 1, grow.size(), g);
+        std::fclose(g);
+    }
+    Match m;
+    while (nextmatch(ls, m)) out.push_back({m.uname, m.date, m.time, m.sscan});
+    at = scanat(ls, st);
     return out;
 }
 
@@ -339,6 +362,97 @@ TEST(scandiff, lines_around_the_piece_length)
             }
     putfile(path, log);
     EXPECT_EQ(realscan(path, "GAMES.ZIP"), plainmatches(plainscan(log, log.size()), "GAMES.ZIP"));
+}
+
+// The section state as the plain rendering has it after piece k (before the first: empty).
+static std::vector<std::string> plainstate(const std::vector<plainpiece> &pieces, size_t k)
+{
+    if (k == 0) return {"0", "", "", "", "", ""};
+    const plainpiece &p = pieces[k - 1];
+    return {p.inside ? "1" : "0", p.date, p.f, p.l, p.l2, p.l3};
+}
+
+static std::vector<std::string> state(const ScanState &st)
+{
+    return {std::to_string(st.uflag), st.date, st.ufname, st.ulname, st.ulname2, st.ulname3};
+}
+
+// A pass sized at each length of a small log stops at the first piece boundary at or after
+// it, with the plain state there; a pass started from that point and state on the whole log
+// gives the rest of the matches of one whole pass. Held naming lines end the log, the long
+// lines have pieces of their own, and a byte 26 ends the text of the second log.
+TEST(scandiff, a_pass_resumed_where_one_stopped)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    std::string base = "x 1 GAMES.ZIP before\n---------- 14-Dec-26\r\n+ 2 User: John Smith\r\n"
+                       "x 3 GAMES.ZIP one\r\n" +
+                       std::string(150, 'a') + " GAMES.ZIP " + std::string(70, 'b') + "\n" +
+                       std::string(79, 'c') + "\r\n" + std::string(78, 'd') +
+                       "\r\n+ 4 NewUser: Anna Maria Berg at\nx 5 GAM\rES.ZIP\r\r\n"
+                       "----------- 15-Dec-26\n+ 6 User: A B C D\nx 7 GAMES.ZIP two\n"
+                       "+ 8 User: E F at\n";
+    for (const std::string &log : {base, base + "x 9 GAMES.ZIP\x1ax 10 GAMES.ZIP\n"}) {
+        std::vector<plainpiece> pieces = plainscan(log, log.size());
+        for (const std::string tt : {"GAMES.ZIP", ""}) {
+            std::vector<found> want = plainmatches(pieces, tt);
+            ASSERT_GE(want.size(), 3u);
+            size_t k = 0; // the pieces that end before the length
+            for (size_t len = 0; len <= log.size(); len++) {
+                while (k < pieces.size() && pieces[k].end < len) k++;
+                size_t boundary =
+                    len == 0 || k == pieces.size() ? (k ? pieces[k - 1].end : 0) : pieces[k].end;
+                size_t through = len == 0 || k == pieces.size() ? k : k + 1;
+                putfile(path, log.substr(0, len));
+                dfile *f = dopen(path.c_str(), "rt");
+                ASSERT_NE(f, nullptr);
+                ScanState st = {};
+                long at;
+                std::vector<found> got = resumed(f, tt, 0, st, at, path, log.substr(len));
+                ASSERT_EQ(at, (long)boundary) << "length " << len << " search \"" << tt << "\"";
+                ASSERT_EQ(state(st), plainstate(pieces, through)) << "length " << len;
+                std::vector<found> rest = resumed(f, tt, at, st, at);
+                got.insert(got.end(), rest.begin(), rest.end());
+                ASSERT_EQ(got, want) << "length " << len << " search \"" << tt << "\"";
+                dclose(f);
+            }
+        }
+    }
+}
+
+// A pass started again after every match from where scanat says it stands.
+TEST(scandiff, a_pass_resumed_after_every_match)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    for (uint64_t seed = 50; seed < 53; seed++) {
+        std::string log = genlog(seed, 1500);
+        putfile(path, log);
+        std::vector<plainpiece> pieces = plainscan(log, log.size());
+        const std::string &tt = searches[seed % 4];
+        std::vector<found> want = plainmatches(pieces, tt), got;
+        dfile *f = dopen(path.c_str(), "rt");
+        ASSERT_NE(f, nullptr);
+        static LogScan ls;
+        ScanState st = {};
+        long at = 0;
+        Match m;
+        for (;;) {
+            startscan(ls, f, tt.c_str(), at, st);
+            bool more = nextmatch(ls, m);
+            if (more) got.push_back({m.uname, m.date, m.time, m.sscan});
+            at = scanat(ls, st);
+            if (!more) break;
+            size_t k = 0;
+            while (k < pieces.size() && pieces[k].end < (size_t)at) k++;
+            ASSERT_LT(k, pieces.size());
+            ASSERT_EQ(pieces[k].end, (size_t)at) << "seed " << seed;
+            ASSERT_EQ(state(st), plainstate(pieces, k + 1)) << "seed " << seed;
+        }
+        dclose(f);
+        EXPECT_EQ(got, want) << "seed " << seed;
+        EXPECT_GT(want.size(), 5u) << "seed " << seed;
+    }
 }
 
 // ---- Through the binary ------------------------------------------------------------------

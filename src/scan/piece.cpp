@@ -197,6 +197,6 @@ bool scanpiece(ScanState &st, const char *inscan, size_t len, const char *ttscan
     std::memcpy(m.sscan, out, n + 1);
     copyword(m.time, scan[1]);
     compose(st, m.uname);
-    m.date = st.date;
+    std::memcpy(m.date, st.date, sizeof m.date);
     return true;
 }

@@ -2,14 +2,13 @@
 // caller's section that hold the search string.
 #pragma once
 
+#include "match.h"
+
 #include <cstddef>
 
 enum {
     piecelen = 79,  // the longest line the scan reads at once; longer lines come in pieces
     inscancap = 96, // the buffer of one piece: the piece, then room the rules read past it
-    slotcap = 80,   // a word of a piece, whole
-    sscancap = 96,  // ten words and their blanks, whole
-    unamecap = 320, // four name parts and their blanks, whole
 };
 
 // What the scan remembers of the current section.
@@ -20,14 +19,6 @@ struct ScanState {
     char ulname[slotcap];
     char ulname2[slotcap];
     char ulname3[slotcap];
-};
-
-// One matching line, as the lookup and the posting take it.
-struct Match {
-    char uname[unamecap]; // the composed caller name
-    const char *date;     // the section date (in the ScanState)
-    char time[slotcap];   // word 2 of the line
-    char sscan[sscancap]; // the normalised line
 };
 
 // Whether the piece is a separator line: ten hyphens in a row anywhere in it.

@@ -1,7 +1,6 @@
 #include "scan/scanlog.h"
 
 #include "dos/dfile.h"
-#include "scan/lookup.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,13 +8,13 @@
 #include <emmintrin.h>
 #endif
 
-void startscan(LogScan &ls, dfile *bbslog, const char *ttscan)
+void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, long from, const ScanState &st)
 {
     ls.bbslog = bbslog;
     dseek(bbslog, 0, dseek_end);
     ls.blength = dtell(bbslog);
-    dseek(bbslog, 0, dseek_set);
-    ls.st = {};
+    dseek(bbslog, from, dseek_set);
+    ls.st = st;
     ls.ttscan = ttscan;
     ls.ttlen = std::strlen(ttscan);
     ls.spotting = makespotter(ls.sp, ttscan);
@@ -183,6 +182,24 @@ static Spot nextplace(LogScan &ls, size_t done)
     return {ls.mlim, spot_none};
 }
 
+// Ends the pass in the stretch at[0..n) of the view, which starts a piece and holds no
+// place: at the end of the piece that holds the log's last byte as it was sized at the start,
+// or at the end of the stretch when it ends the file first.
+static void finish(LogScan &ls, const unsigned char *at, size_t n)
+{
+    long left = ls.blength - dtell(ls.bbslog);
+    if (left > 0 && (size_t)left >= n) dtake(ls.bbslog, n);
+    if (left > 0 && (size_t)left < n) {
+        size_t x = (size_t)left - 1;
+        if (x > 0 && at[x] == '\n' && at[x - 1] == '\r') x--; // CR LF: one piece's line end
+        size_t a = piecestart(at, x), len;
+        char inscan[inscancap];
+        size_t took = viewpiece(at + a, n - a, inscan, len);
+        dtake(ls.bbslog, a + (took ? took : n - a));
+    }
+    ls.done = true;
+}
+
 bool nextmatch(LogScan &ls, Match &m)
 {
     bool match = false;
@@ -196,19 +213,32 @@ bool nextmatch(LogScan &ls, Match &m)
         size_t done = (size_t)(dtell(ls.bbslog) - ls.mpos);
         const unsigned char *at = ls.mbase + done; // the view: it starts a piece
         Spot s = nextplace(ls, done);
+        long left = ls.blength - dtell(ls.bbslog);
         if (s.kind == spot_none) {
-            if (ls.mfinal) break;
+            if (ls.mfinal) {
+                finish(ls, at, ls.mn - done);
+                break;
+            }
             // Keep the piece the undecided bytes begin in, and read on behind it.
             size_t x = s.at > done ? s.at - done : 0;
             if (x > 0 && at[x - 1] == '\r') x--;
             size_t a = piecestart(at, x);
+            if ((long)a > left) {
+                finish(ls, at, a);
+                break;
+            }
             dtake(ls.bbslog, a);
             const unsigned char *p;
             dview(ls.bbslog, &p, ls.mn - done - a + 1);
             ls.marked = false;
             continue;
         }
-        dtake(ls.bbslog, piecestart(at, s.at - done));
+        size_t a = piecestart(at, s.at - done);
+        if ((long)a > left) {
+            finish(ls, at, a);
+            break;
+        }
+        dtake(ls.bbslog, a);
         if (dtell(ls.bbslog) >= ls.blength) break;
         if (s.kind == spot_cr || s.kind == spot_end) {
             ls.slow = s.kind == spot_cr ? 1 : 2;
@@ -226,13 +256,10 @@ bool nextmatch(LogScan &ls, Match &m)
     return false;
 }
 
-bool scanlog(const RunSettings &rs, const HostSetup &hs, const char *outtext, const Streams &io)
+long scanat(LogScan &ls, ScanState &st)
 {
-    static LogScan ls;
-    UserIndex ix = {};
     Match m;
-    startscan(ls, io.bbslog, rs.ttscan);
-    while (nextmatch(ls, m))
-        if (!handlematch(m, rs, hs, outtext, io, ix)) return false;
-    return true;
+    release(ls, m);
+    st = ls.st;
+    return dtell(ls.bbslog);
 }

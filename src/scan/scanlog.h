@@ -1,10 +1,8 @@
-// The log scan over the whole BBS log.
+// The log scan: one pass over the BBS log, from its first byte or from a piece boundary
+// where an earlier pass stopped, giving its matches one by one.
 #pragma once
 
 #include "dos/dfile.h"
-#include "run/host.h"
-#include "run/settings.h"
-#include "run/streams.h"
 #include "scan/scan.h"
 #include "scan/spot.h"
 
@@ -20,7 +18,8 @@ enum { heldcap = 8 };
 // One pass over the BBS log: the section state and how far the pass has come.
 struct LogScan {
     dfile *bbslog;
-    long blength; // the log's size before the first line
+    long blength; // the log's size when the pass started: the pass ends at the first piece
+                  // boundary at or after it
     ScanState st;
     const char *ttscan;
     size_t ttlen;
@@ -39,11 +38,12 @@ struct LogScan {
     SpotMark marks[spotmarkcap(dviewmax)];
 };
 
-// Takes the log's size and goes to its first byte.
-void startscan(LogScan &ls, dfile *bbslog, const char *ttscan);
-// Reads on to the next matching piece. False when the log is over.
+// Takes the log's size and goes to byte from, a piece boundary, with st the section state
+// there; the whole log is from 0 with the empty state {}.
+void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, long from, const ScanState &st);
+// Reads on to the next matching piece. False when the pass is over.
 bool nextmatch(LogScan &ls, Match &m);
-
-// Reads the BBS log from its first byte to its end, handing every match to the lookup.
-// False when the run must end with a failure (already printed).
-bool scanlog(const RunSettings &rs, const HostSetup &hs, const char *outtext, const Streams &io);
+// Where the pass stands: gives the offset just after the last piece taken (after a match,
+// its piece; once the pass is over, its end) and sets st to the section state there, as a
+// pass from the first byte has it. A pass started there with st gives the matches still to come.
+long scanat(LogScan &ls, ScanState &st);

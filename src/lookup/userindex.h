@@ -11,6 +11,8 @@
 
 struct dfile;
 
+enum { usercap = 256 }; // a name or alias as its length byte gives it, whole
+
 // One distinct record name, with the alias of its first record.
 struct UserName {
     uint64_t hash;
@@ -40,7 +42,7 @@ struct UserIndex {
     uint32_t emptyalias, emptyaliaslen;
 };
 
-// The first record whose name is contained in uname, as USERS.BBS (stream bbsuser) is
-// now; copies its name and alias (at most cap - 1 characters each). False when none.
-bool userlookup(UserIndex &ix, dfile *bbsuser, const char *uname, char *tname, char *ualias,
-                size_t cap);
+// Finds the first record of USERS.BBS (stream bbsuser), as the file is now, whose name is
+// contained in uname. True when found; tname and ualias (usercap bytes each) then hold
+// that record's name and alias.
+bool findcaller(const char *uname, dfile *bbsuser, UserIndex &ix, char *tname, char *ualias);

@@ -1,4 +1,4 @@
-#include "scan/userindex.h"
+#include "lookup/userindex.h"
 
 #include "dos/dfile.h"
 
@@ -200,15 +200,14 @@ static bool current(const UserIndex &ix, const struct stat &st)
            ix.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-static void copyout(char *dst, const char *src, size_t len, size_t cap)
+static void copyout(char *dst, const char *src, size_t len)
 {
-    if (len > cap - 1) len = cap - 1;
+    if (len > usercap - 1) len = usercap - 1;
     std::memcpy(dst, src, len);
     dst[len] = 0;
 }
 
-bool userlookup(UserIndex &ix, dfile *bbsuser, const char *uname, char *tname, char *ualias,
-                size_t cap)
+bool findcaller(const char *uname, dfile *bbsuser, UserIndex &ix, char *tname, char *ualias)
 {
     struct stat st;
     if (fstat(dfileno(bbsuser), &st) != 0) return false;
@@ -239,11 +238,11 @@ bool userlookup(UserIndex &ix, dfile *bbsuser, const char *uname, char *tname, c
     if (best < 0) return false;
     if (found >= 0 && ix.names[found].record == best) {
         const UserName &w = ix.names[found];
-        copyout(tname, ix.text.data() + w.name, w.namelen, cap);
-        copyout(ualias, ix.text.data() + w.alias, w.aliaslen, cap);
+        copyout(tname, ix.text.data() + w.name, w.namelen);
+        copyout(ualias, ix.text.data() + w.alias, w.aliaslen);
     } else {
         tname[0] = 0; // the empty name of an earlier record
-        copyout(ualias, ix.text.data() + ix.emptyalias, ix.emptyaliaslen, cap);
+        copyout(ualias, ix.text.data() + ix.emptyalias, ix.emptyaliaslen);
     }
     return true;
 }

@@ -1,18 +1,12 @@
-#include "scan/lookup.h"
+#include "lookup/report.h"
 
 #include "dos/dfile.h"
-#include "msgbase/post.h"
 #include "run/screen.h"
 
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-
-bool findcaller(const char *uname, dfile *bbsuser, UserIndex &ix, char *tname, char *ualias)
-{
-    return userlookup(ix, bbsuser, uname, tname, ualias, usercap);
-}
 
 // Takes a report that the disk cut short out of B.log again: the file goes back to its
 // length before the report, unless it has grown by more (another run writes there too).
@@ -40,14 +34,4 @@ bool reportmatch(const char *tname, const char *ttscan, const Match &m, const St
     if (before >= 0) cutback(io.logout, before, report);
     say("Error Writing %s\n\r", io.logfile);
     return false;
-}
-
-bool handlematch(const Match &m, const RunSettings &rs, const HostSetup &hs, const char *outtext,
-                 const Streams &io, UserIndex &ix)
-{
-    char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, io.bbsuser, ix, tname, ualias)) return true;
-    if (std::strcmp(rs.logf, "Y") == 0 && !reportmatch(tname, rs.ttscan, m, io)) return false;
-    if (std::strcmp(rs.mode, "!") == 0) return true;
-    return postmatch(tname, ualias, m, rs, hs, outtext);
 }
