@@ -1,6 +1,7 @@
 #include "scan/scanlog.h"
 
 #include "dos/dfile.h"
+#include "scan/lanes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -54,12 +55,31 @@ static void newstretch(LogScan &ls, size_t want)
     ls.ready = true;
 }
 
+#if QUILLON_SIMD && defined(__SSE2__)
+typedef sselanes backlanes;
+#else
+typedef plainlanes backlanes;
+#endif
+
+// Just after the last line feed before position c of the stretch, base when none is there:
+// the nearest two vectors first, as a line feed is seldom far.
+static size_t linestart(const LogScan &ls, size_t c)
+{
+    const size_t w = backlanes::width;
+    size_t i = c;
+    for (int k = 0; k < 2 && i >= ls.base + w; k++, i -= w) {
+        uint32_t lf = backlanes::bits(backlanes::eq(backlanes::load(ls.t + i - w), '\n'));
+        if (lf) return i - w + (size_t)(32 - __builtin_clz(lf));
+    }
+    const void *lf = i > ls.base ? memrchr(ls.t + ls.base, '\n', i - ls.base) : nullptr;
+    return lf ? (size_t)((const unsigned char *)lf - ls.t) + 1 : ls.base;
+}
+
 // The start of the piece that holds position c of the stretch: the line starts after the
 // last line feed before c, and its pieces are piecelen characters each.
 static size_t pieceof(const LogScan &ls, size_t c)
 {
-    const void *lf = c > ls.base ? memrchr(ls.t + ls.base, '\n', c - ls.base) : nullptr;
-    size_t line = lf ? (size_t)((const unsigned char *)lf - ls.t) + 1 : ls.base;
+    size_t line = linestart(ls, c);
     size_t d = c - line;
     if (d > 0 && c < ls.n && ls.t[c] == '\n' && ls.t[c - 1] == '\r') d--; // CR LF: one line end
     return line + d / piecelen * piecelen;

@@ -56,27 +56,6 @@ bool makespotter(Spotter &sp, const char *ttscan)
     return best >= 0;
 }
 
-// Byte by byte, so that the search loops around it call nothing and keep their registers.
-static inline bool sameas(const unsigned char *p, const unsigned char *t, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        if (p[i] != t[i]) return false;
-    return true;
-}
-
-unsigned spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
-{
-    static const unsigned char run[] = "----------", user[] = "User:";
-    unsigned char c = p[s];
-    if (c == 26) return spot_end;
-    if (c == '\r') return s + 1 < n && p[s + 1] == '\n' ? 0 : spot_cr;
-    unsigned k = 0;
-    if (c == '-' && n - s >= 10 && sameas(p + s, run, 10)) k |= spot_sep;
-    if (c == 'U' && n - s >= 5 && sameas(p + s, user, 5)) k |= spot_user;
-    if (c == sp.word[0] && n - s >= sp.wlen && sameas(p + s, sp.word, sp.wlen)) k |= spot_word;
-    return k;
-}
-
 size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final, SpotMark *out,
                  size_t &lim)
 {

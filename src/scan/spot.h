@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 enum { spotwordcap = 80 };
 
@@ -50,5 +51,19 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
                  size_t &lim);
 
 // What the rules can do at position s of p[0..n): the bits of the places a candidate is,
-// 0 when it is none.
-unsigned spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n);
+// 0 when it is none. Inline: it runs for every candidate.
+inline unsigned spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
+{
+    unsigned char c = p[s];
+    if (c == 26) return spot_end;
+    if (c == '\r') return s + 1 < n && p[s + 1] == '\n' ? 0 : spot_cr;
+    unsigned k = 0;
+    if (c == '-' && n - s >= 10 && std::memcmp(p + s, "----------", 10) == 0) k |= spot_sep;
+    if (c == 'U' && n - s >= 5 && std::memcmp(p + s, "User:", 5) == 0) k |= spot_user;
+    if (c == sp.word[0] && n - s >= sp.wlen) {
+        size_t i = 1; // byte by byte: the word is short and differs early
+        while (i < sp.wlen && p[s + i] == sp.word[i]) i++;
+        if (i == sp.wlen) k |= spot_word;
+    }
+    return k;
+}

@@ -11,17 +11,20 @@ size_t squeezeblocks(const unsigned char *raw, size_t i, size_t n, unsigned char
                      uint32_t *tat, bool &lone)
 {
     const size_t w = L::width;
-    for (; i + 2 * w <= n; i += w) {
+    for (; i + 2 * w + 1 <= n; i += w) {
         if (i % 64 == 0) tat[i / 64] = (uint32_t)k;
         typename L::vec x = L::load(raw + i);
         if (L::bits(L::eq(x, 26))) break;
         uint32_t cr = L::bits(L::eq(x, '\r'));
-        if (!cr) {
+        lone = lone | ((cr & ~L::bits(L::eq(L::load(raw + i + 1), '\n'))) != 0);
+        if ((cr & (cr - 1)) == 0) {
+            // At most one: the bytes before it, then those after it moved down by one.
+            size_t b = (size_t)__builtin_ctz(cr | 1u << w);
             L::store(out + k, x);
-            k += w;
+            L::store(out + k + b, L::load(raw + i + b + 1));
+            k += w - (cr != 0);
             continue;
         }
-        lone = lone || (cr & ~L::bits(L::eq(L::load(raw + i + 1), '\n'))) != 0;
         // Each run between carriage returns: a whole vector stored, the run's length kept.
         size_t from = 0;
         for (; cr; cr &= cr - 1) {
