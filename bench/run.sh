@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# bench/run.sh [ROUNDS]: builds the release binary (build-release/), writes seeded test data
-# into a temporary directory and measures the five figures of the README's "Performance"
-# section, each as a ratio of two commands timed side by side. Every round times both
+# bench/run.sh [ROUNDS]: builds the shipped binary (build/) and, as the yardstick of the
+# posting cost, the same binary without syncs (build-nosync/, never installed), writes
+# seeded test data into a temporary directory (the posting's on the disk under build/,
+# where syncs cost what they cost) and measures the six figures of the README's
+# "Performance" section, each as a ratio of two commands timed side by side. Every round times both
 # commands five times each with hyperfine (medians); the ratio printed is the median of
 # the rounds' ratios, with the lowest and highest as its spread. ROUNDS defaults to 5.
 set -euo pipefail
@@ -12,14 +14,17 @@ if ! command -v hyperfine >/dev/null; then
     echo "bench/run.sh needs hyperfine: apt-get install hyperfine" >&2
     exit 1
 fi
-cmake --preset release >/dev/null
-if ! out=$(cmake --build --preset release 2>&1); then
+cmake --preset default >/dev/null
+cmake --preset default -B build-nosync -DQUILLON_TESTS=OFF -DQUILLON_BENCH_NOSYNC=ON >/dev/null 2>&1
+if ! out=$(cmake --build --preset default 2>&1 && cmake --build build-nosync --target quillon 2>&1); then
     echo "$out" >&2
     exit 1
 fi
-bin=$PWD/build-release
+bin=$PWD/build
+nosync=$PWD/build-nosync/quillon
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench-XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
+disk=$(mktemp -d "$bin/bench-XXXXXX")
+trap 'rm -rf "$tmp" "$disk"' EXIT
 
 # A demo BBS in $1 whose settings scan for QUILLON.ZIP with log flag $2 and mode $3, its log
 # and USERS.BBS to be replaced by the caller.
@@ -96,18 +101,19 @@ done
 touch -d '-1 hour' "$(usersof "$tmp/users50k")" "$(usersof "$tmp/users10")"
 lookups=$(grep -cF 'Downloaded: QUILLON.ZIP' "$(logof "$tmp/users10")")
 
-# 4. Posting: the same matches posted to the sysop into an area of 1,000,000 messages or
-# into an empty one; every run starts from the area as prepared.
-for d in "$tmp/full" "$tmp/empty"; do
+# 4. Posting: the first 1,000 of those matches posted to the sysop into an area of 60,000
+# messages or into an empty one, on the disk; every run starts from the area as prepared.
+for d in "$disk/full" "$disk/empty"; do
     bbs "$d" N '@'
-    cp "$(logof "$tmp/users10")" "$(logof "$d")"
+    awk '{print} /Downloaded: QUILLON.ZIP/ {if (++n == 1000) exit}' "$(logof "$tmp/users10")" >"$(logof "$d")"
     cp -p "$(usersof "$tmp/users10")" "$(usersof "$d")"
 done
-f=$(areaof "$tmp/full")
-"$bin/benchgen" area "$f/area1/msgh042.bbs" "$f/area1/msgt042.bbs" "$f/msgfast.bbs" 1000000
+posts=$(grep -cF 'Downloaded: QUILLON.ZIP' "$(logof "$disk/empty")")
+f=$(areaof "$disk/full")
+"$bin/benchgen" area "$f/area1/msgh042.bbs" "$f/area1/msgt042.bbs" "$f/msgfast.bbs" 60000
 sizes=$(stat -c '%s' "$f/area1/msgh042.bbs" "$f/area1/msgt042.bbs" "$f/msgfast.bbs" | tr '\n' ' ')
 read -r sh st sf <<<"$sizes"
-e=$(areaof "$tmp/empty")
+e=$(areaof "$disk/empty")
 restorefull="bash -c 'truncate -s $sh $f/area1/msgh042.bbs && truncate -s $st $f/area1/msgt042.bbs && truncate -s $sf $f/msgfast.bbs'"
 restoreempty="truncate -s 0 $e/area1/msgh042.bbs $e/area1/msgt042.bbs $e/msgfast.bbs"
 
@@ -147,12 +153,19 @@ printf '%-58s %5d KiB  (%s KiB vs %s KiB; bound 1024)\n' \
 ratio "3. lookup, $lookups matches: 50,000 users / 10 users" 1.5 \
     "truncate -s 0 $tmp/users10/demo.log" "$(run "$tmp/users10")" \
     "truncate -s 0 $tmp/users50k/demo.log" "$(run "$tmp/users50k")"
-ratio "4. posting, $lookups messages: 1,000,000 in area / empty" 1.2 \
-    "$restoreempty" "$(run "$tmp/empty")" "$restorefull" "$(run "$tmp/full")"
+ratio "4. posting, $posts messages: 60,000 in area / empty" 1.2 \
+    "$restoreempty" "$(run "$disk/empty")" "$restorefull" "$(run "$disk/full")"
 xdg=$t
 ratio "5. start-up, the demo: quillon / grep -cF x on one line" 1.5 \
     "$noop" "grep -cF x $t/tiny.txt" "$restoretiny" "$(run "$t" env)"
 xdg=
+# 6. The cost of durable posting: the same empty area, the run with its syncs against the
+# same run with the syncs left out.
+ratio "6. posting, $posts messages, mode @: synced / without syncs" - \
+    "$restoreempty" "env XDG_CONFIG_HOME=$disk/empty $nosync $disk/empty/demo" \
+    "$restoreempty" "$(run "$disk/empty")"
+tsync=$(awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}' "$tmp/tb")
+awk -v n="$posts" -v t="$tsync" 'BEGIN {printf "   %.0f messages a second with the syncs (%d in %.1f ms, start-up and scan included)\n", n / t, n, t * 1000}'
 
 if [ -x "$bin/scanbench" ]; then
     echo

@@ -76,7 +76,8 @@ static void lookup(benchmark::State &state)
     dfile *u = dopen(path, "rb");
     UserIndex ix = {};
     char tname[usercap], ualias[usercap];
-    for (auto _ : state) benchmark::DoNotOptimize(findcaller("John Smith", u, ix, tname, ualias));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(findcaller("John Smith", u, "USERS.BBS", ix, tname, ualias));
     dclose(u);
     unlink(path);
 }

@@ -1,4 +1,5 @@
-// The walk of USERS.BBS: a composed caller name and a user file, both any bytes.
+// The lookup in USERS.BBS, indexed and walked: a composed caller name and a user file, both
+// any bytes.
 #include "fuzzfiles.h"
 
 #include "dos/dfile.h"
@@ -17,10 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZCHECK(f);
     char tname[usercap], ualias[usercap];
     UserIndex ix = {};
-    if (findcaller(uname, f, ix, tname, ualias)) {
+    bool found = findcaller(uname, f, "USERS.BBS", ix, tname, ualias);
+    if (found) {
         FUZZCHECK(std::strstr(uname, tname));
         FUZZCHECK(strnlen(ualias, usercap) < usercap);
     }
+    // The walk that a file too large for the index gets finds the same record.
+    char wname[usercap], walias[usercap];
+    FUZZCHECK(walkusers(uname, f, wname, walias) == found);
+    if (found) FUZZCHECK(!std::strcmp(wname, tname) && !std::strcmp(walias, ualias));
     dclose(f);
     return 0;
 }

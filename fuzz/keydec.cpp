@@ -5,17 +5,22 @@
 #include "fuzzfiles.h"
 
 #include "console/keydec.h"
+#include "console/keys.h"
 
 #include <string>
 
-// The second codes of the extended keys a terminal can send: Ctrl+@, Shift+Tab, F1 to F10,
-// the cursor and editing keys, and their forms with Shift, Ctrl and Alt, F11 and F12.
+// The second codes of the extended keys a terminal can send: Ctrl+@, Shift+Tab, the Alt
+// letters and digits, F1 to F10, the cursor and editing keys, and their forms with Shift,
+// Ctrl and Alt, F11 and F12.
 static bool extcode(unsigned char c)
 {
-    return c == 3 || c == 15 || (c >= 59 && c <= 68) || (c >= 71 && c <= 73) || c == 75 ||
-           c == 77 || (c >= 79 && c <= 113) || (c >= 115 && c <= 119) || (c >= 132 && c <= 141) ||
-           (c >= 145 && c <= 147) || (c >= 151 && c <= 153) || c == 155 || c == 157 ||
-           (c >= 159 && c <= 163);
+    return c == sc_ctrlat || c == sc_shifttab || (c >= sc_altq && c <= sc_altp) ||
+           (c >= sc_alta && c <= sc_altl) || (c >= sc_altz && c <= sc_altm) ||
+           (c >= sc_f1 && c <= sc_f10) || (c >= sc_home && c <= sc_pgup) || c == sc_left ||
+           c == sc_right || (c >= sc_end && c <= sc_altf10) ||
+           (c >= sc_ctrlleft && c <= sc_altequals) || (c >= sc_ctrlpgup && c <= sc_ctrlup) ||
+           (c >= sc_ctrldown && c <= sc_ctrldel) || (c >= sc_althome && c <= sc_altpgup) ||
+           c == sc_altleft || c == sc_altright || (c >= sc_altend && c <= sc_altdel);
 }
 
 // Counts the keys in codes delivered at one call: plain codes, or 0 and an extended code.

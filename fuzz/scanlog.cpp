@@ -4,7 +4,9 @@
 #include "fuzzfiles.h"
 
 #include "dos/dfile.h"
+#include "msgbase/records.h"
 #include "quillon.h"
+#include "run/hostfiles.h"
 
 #include <cstring>
 #include <memory>
@@ -22,15 +24,15 @@ static void hostfiles()
 {
     std::string dir = fuzzdir() + "/";
     std::string config(1024, '\0'), constant(256, '\0');
-    config[452] = (char)dir.size();
-    config.replace(453, dir.size(), dir);
-    config[757] = (char)dir.size();
-    config.replace(758, dir.size(), dir);
-    constant[50] = 9;
-    constant.replace(51, 9, "Sam Sysop");
-    constant[86] = 5;
-    constant.replace(87, 5, "Sysie");
-    constant[200] = 2;
+    config[cfg_msgpath] = (char)dir.size();
+    config.replace(cfg_msgpath + 1, dir.size(), dir);
+    config[cfg_userpath] = (char)dir.size();
+    config.replace(cfg_userpath + 1, dir.size(), dir);
+    constant[con_sysname] = 9;
+    constant.replace(con_sysname + 1, 9, "Sam Sysop");
+    constant[con_sysalias] = 5;
+    constant.replace(con_sysalias + 1, 5, "Sysie");
+    constant[con_address] = 2;
     fuzzfile("config.ezy", config);
     fuzzfile("constant.ezy", constant);
     mkdir(fuzzpath("AREA1").c_str(), 0777);
@@ -69,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZCHECK(dcloseall() == 0);
 
     std::string hdr = fuzzpath("AREA1/MSGH01.BBS"), txt = fuzzpath("AREA1/MSGT01.BBS");
-    long messages = filesize(hdr) / 186;
-    FUZZCHECK(filesize(hdr) % 186 == 0);
-    FUZZCHECK(filesize(fuzzpath("MSGFAST.BBS")) == messages * 8);
+    long messages = filesize(hdr) / hdrsize;
+    FUZZCHECK(filesize(hdr) % hdrsize == 0);
+    FUZZCHECK(filesize(fuzzpath("MSGFAST.BBS")) == messages * idxsize);
     FUZZCHECK(filesize(txt) == messages * (long)(std::strlen(run->outtext) + 1));
     return 0;
 }

@@ -2,13 +2,15 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "dos/openfile.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "run/lastresort.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "setup/setup.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -30,21 +32,12 @@ static void usage()
                 drivemapfile().c_str());
 }
 
-// Opens one of the frame's streams, printing the failure.
-static dfile *openstream(const char *name, const char *mode)
-{
-    dfile *f = openfile(name, mode);
-    if (!f) say("Error Opening %s\n\r", name);
-    return f;
-}
-
 // One match: the caller looked up in USERS.BBS, then reported and posted.
 static bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, r.io.bbsuser, r.ix, tname, ualias)) return true;
-    if (std::strcmp(r.rs.logf, "Y") == 0 && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
-    if (std::strcmp(r.rs.mode, "!") == 0) return true;
+    if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) return true;
+    if (r.rs.report && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
 }
 
@@ -71,13 +64,14 @@ static bool scannerrun(const char *b)
     summary(r.rs, r.hs);
     if (!loadtext(txtlgc.c_str(), r.outtext)) return false;
     r.io = {nullptr, nullptr, nullptr, logfile.c_str()};
-    if (!(r.io.logout = openstream(logfile.c_str(), "at"))) return false;
-    if (!(r.io.bbsuser = openstream(r.hs.users, "rb"))) return false;
-    if (!(r.io.bbslog = openstream(r.rs.log, "rt"))) return false;
+    const char *fail = "Error Opening %s\n\r";
+    if (!(r.io.logout = openfile(logfile.c_str(), "at", fail))) return false;
+    if (!(r.io.bbsuser = openfile(r.hs.users, "rb", fail))) return false;
+    if (!(r.io.bbslog = openfile(r.rs.log, "rt", fail))) return false;
     return scanmatches(r);
 }
 
-int quillon(int argc, char **argv)
+static int dispatch(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -95,9 +89,18 @@ int quillon(int argc, char **argv)
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;
     }
-    if (dcloseall() != 0) {
-        std::fprintf(stderr, "quillon: a file could not be written out when it was closed\n");
+    // A stream whose failure the run has reported already is not named twice.
+    std::string unclosed;
+    if (dcloseall(&unclosed) != 0) {
+        if (ok)
+            warn("quillon: %s could not be written out when it was closed: %s\n", unclosed.c_str(),
+                 std::strerror(errno));
         ok = false;
     }
     return ok ? 0 : 1;
+}
+
+int quillon(int argc, char **argv)
+{
+    return guarded(dispatch, argc, argv);
 }

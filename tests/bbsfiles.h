@@ -2,6 +2,8 @@
 #pragma once
 
 #include "fileutil.h"
+#include "lookup/usersbbs.h"
+#include "run/hostfiles.h"
 
 #include <cstdint>
 #include <string>
@@ -63,8 +65,8 @@ inline void set16(std::string &file, size_t off, uint16_t v)
 inline std::string configezy(const std::string &msgdir, const std::string &userdir)
 {
     std::string f(2048, '\0');
-    setcstr(f, 452, msgdir);
-    setcstr(f, 757, userdir);
+    setcstr(f, cfg_msgpath, msgdir);
+    setcstr(f, cfg_userpath, userdir);
     return f;
 }
 
@@ -73,22 +75,22 @@ inline std::string constantezy(const std::string &name, const std::string &alias
                                uint16_t net, uint16_t node, uint16_t point)
 {
     std::string f(1024, '\0');
-    setcstr(f, 50, name);
-    setcstr(f, 86, alias);
-    set16(f, 200, zone);
-    set16(f, 202, net);
-    set16(f, 204, node);
-    set16(f, 206, point);
+    setcstr(f, con_sysname, name);
+    setcstr(f, con_sysalias, alias);
+    set16(f, con_address, zone);
+    set16(f, con_address + 2, net);
+    set16(f, con_address + 4, node);
+    set16(f, con_address + 6, point);
     return f;
 }
 
-// One 128-byte record of USERS.BBS.
+// One record of USERS.BBS.
 inline std::string userrec(const std::string &name, const std::string &alias)
 {
-    std::string r(128, '\0');
-    setcstr(r, 0, name);
-    setcstr(r, 36, alias);
-    r.resize(128);
+    std::string r(userrecsize, '\0');
+    setcstr(r, user_name, name);
+    setcstr(r, user_alias, alias);
+    r.resize(userrecsize);
     return r;
 }
 
@@ -129,6 +131,13 @@ struct minibbs {
     {
         return runcmd(d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " + args);
     }
+    // The run with its standard error kept in err.
+    runresult runerr(std::string &err) const
+    {
+        runresult r = runcmd(d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt; }");
+        err = getfile(d / "err.txt");
+        return r;
+    }
 };
 
 // A text as a zero-terminated text holds it.
@@ -153,9 +162,9 @@ inline bool plainwalk(const std::string &users, const std::string &uname, std::s
         }
         return cstr(s);
     };
-    for (size_t rec = 0; rec < users.size(); rec += 128) {
-        name = field(rec);
-        alias = field(rec + 36);
+    for (size_t rec = 0; rec < users.size(); rec += userrecsize) {
+        name = field(rec + user_name);
+        alias = field(rec + user_alias);
         if (uname.find(name) != std::string::npos) return true;
     }
     return false;

@@ -1,13 +1,9 @@
 // Eight scanner runs posting into one area at the same moment, each through the lock that
 // makes one message's append whole; then the area is read back message by message.
-#include "bbsfiles.h"
+#include "msgarea.h"
 
 #include <fcntl.h>
 #include <map>
-
-static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
-static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
-static const char *fstpath = "bbs/msg/MSGFAST.BBS";
 
 enum { runs = 8, matches = 300 }; // each match posts two messages
 

@@ -116,6 +116,38 @@ TEST(dfile, words)
     dclose(f);
 }
 
+// What is no file for the mode is refused with an errno that says what it is instead.
+TEST(dfile, refusals_say_what_the_path_is)
+{
+    tmpdir d;
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0666), 0);
+    putfile(d / "locked", "");
+    chmod((d / "locked").c_str(), 0);
+    struct {
+        std::string path;
+        const char *mode;
+        int err;
+    } cases[] = {
+        {d / "missing", "rb", ENOENT},
+        {d.path, "rb", EISDIR},
+        {d.path, "ab", EISDIR},
+        {d / "fifo", "rt", ESPIPE},
+        {d / "fifo", "ab", ENXIO} /* no reader: the kernel refuses it */,
+        {"/dev/zero", "rb", ENODEV},
+        {d / "x", "q", EINVAL},
+        {d / "missing", "r+b", ENOENT},
+    };
+    for (auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(dopen(c.path.c_str(), c.mode), nullptr) << c.path << " " << c.mode;
+        EXPECT_EQ(errno, c.err) << c.path << " " << c.mode;
+    }
+    if (geteuid() != 0) {
+        EXPECT_EQ(dopen((d / "locked").c_str(), "rb"), nullptr);
+        EXPECT_EQ(errno, EACCES);
+    }
+}
+
 TEST(dfile, open_modes)
 {
     tmpdir d;
@@ -160,12 +192,59 @@ TEST(dfile, open_modes)
     EXPECT_EQ(getfile(d / "new"), "xyz");
 }
 
+// A file written is never reached through a link as its last component: the link's target
+// keeps its bytes, and a dangling link does not create one. Reading follows links, and so
+// does writing to a character device; links to directories on the way are followed.
+TEST(dfile, written_files_are_not_reached_through_links)
+{
+    tmpdir d;
+    putfile(d / "target", "kept");
+    ASSERT_EQ(symlink("target", (d / "link").c_str()), 0);
+    ASSERT_EQ(symlink("nothing", (d / "dangling").c_str()), 0);
+    for (const char *mode : {"wb", "ab", "at", "r+b"}) {
+        for (const char *name : {"link", "dangling"}) {
+            errno = 0;
+            EXPECT_EQ(dopen((d / name).c_str(), mode), nullptr) << name << " " << mode;
+            EXPECT_EQ(errno, ELOOP) << name << " " << mode;
+        }
+        EXPECT_EQ(getfile(d / "target"), "kept") << mode;
+        EXPECT_FALSE(fileexists(d / "nothing")) << "a dangling link creates nothing, " << mode;
+    }
+    for (const char *mode : {"rb", "rt"}) {
+        dfile *f = dopen((d / "link").c_str(), mode);
+        ASSERT_NE(f, nullptr) << mode;
+        EXPECT_EQ(dgetc(f), 'k');
+        dclose(f);
+    }
+
+    ASSERT_EQ(symlink("/dev/null", (d / "null").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", (d / "full").c_str()), 0);
+    for (const char *mode : {"wb", "ab", "at", "r+b"}) {
+        dfile *f = dopen((d / "null").c_str(), mode);
+        ASSERT_NE(f, nullptr) << "a link to a device is followed, " << mode;
+        dwrite("x", 1, f);
+        EXPECT_EQ(dclose(f), 0) << mode;
+        f = dopen((d / "full").c_str(), mode);
+        ASSERT_NE(f, nullptr) << mode;
+        dwrite("x", 1, f);
+        EXPECT_EQ(dclose(f), -1) << "the device is the one linked to, " << mode;
+    }
+
+    mkdir((d / "dir").c_str(), 0777);
+    ASSERT_EQ(symlink("dir", (d / "dirlink").c_str()), 0);
+    dfile *f = dopen((d / "dirlink/new").c_str(), "ab");
+    ASSERT_NE(f, nullptr) << "a link to a directory on the way is followed";
+    dwrite("new", 3, f);
+    EXPECT_EQ(dclose(f), 0);
+    EXPECT_EQ(getfile(d / "dir/new"), "new");
+}
+
 TEST(dfile, text_mode_writing)
 {
     tmpdir d;
     dfile *f = dopen((d / "log").c_str(), "at");
     ASSERT_NE(f, nullptr);
-    dprintf(f, "%s matched \"%s\"\n", "John", "x y");
+    dfprintf(f, "%s matched \"%s\"\n", "John", "x y");
     dwrite("a\nb\n", 4, f);
     dputw(0x0a41, f);
     EXPECT_EQ(dtell(f), 29) << "positions count the carriage returns written";
@@ -178,7 +257,7 @@ TEST(dfile, long_formatted_text)
     tmpdir d;
     dfile *f = dopen((d / "f").c_str(), "wb");
     std::string big(5000, 'q');
-    EXPECT_EQ(dprintf(f, "<%s>", big.c_str()), 5002);
+    EXPECT_EQ(dfprintf(f, "<%s>", big.c_str()), 5002);
     dclose(f);
     EXPECT_EQ(getfile(d / "f"), "<" + big + ">");
 }
@@ -210,8 +289,35 @@ TEST(dfile, failed_writes_are_reported)
     dwrite("data", 4, f);
     EXPECT_FALSE(derror(f)) << "still in the buffer";
     EXPECT_EQ(dflush(f), -1);
+    EXPECT_EQ(errno, ENOSPC);
     EXPECT_TRUE(derror(f));
+    errno = 0;
+    EXPECT_EQ(dflush(f), -1) << "the failure stays";
+    EXPECT_EQ(errno, ENOSPC) << "and so does its cause";
+    errno = 0;
     EXPECT_EQ(dclose(f), -1);
+    EXPECT_EQ(errno, ENOSPC);
+}
+
+// Closing every stream names the first that could not be written out, with its cause.
+TEST(dfile, close_all_names_what_failed)
+{
+    tmpdir d;
+    ASSERT_EQ(symlink("/dev/full", (d / "full").c_str()), 0);
+    dfile *ok = dopen((d / "ok").c_str(), "wb");
+    dfile *full = dopen((d / "full").c_str(), "at");
+    ASSERT_TRUE(ok && full);
+    dwrite("A", 1, ok);
+    dwrite("B\n", 2, full);
+    std::string failed;
+    errno = 0;
+    EXPECT_EQ(dcloseall(&failed), -1);
+    EXPECT_EQ(failed, d / "full");
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(getfile(d / "ok"), "A") << "the others are closed all the same";
+    std::string none = "untouched";
+    EXPECT_EQ(dcloseall(&none), 0);
+    EXPECT_EQ(none, "untouched");
 }
 
 TEST(dfile, flush_and_close_all)

@@ -30,6 +30,7 @@ class dospath_test : public ::testing::Test
         putfile(*d / "c/Bbs/MsgBase/msgh042.bbs", "");
         putfile(*d / "a/Bb/cC.txt", "");
         putfile(*d / "e/Users.Bbs", "");
+        putfile(*d / "secret", "outside the drive");
     }
     static void TearDownTestSuite() { delete d; }
     void SetUp() override { ASSERT_EQ(chdir(d->path.c_str()), 0); }
@@ -103,4 +104,37 @@ TEST_F(dospath_test, remembered_match_while_it_exists)
     EXPECT_EQ(out, "r/Area.Bbs");
     ASSERT_TRUE(dospath("R\\AREA.BBS", out));
     EXPECT_EQ(out, "r/Area.Bbs");
+}
+
+// A ".." at a drive's root stays at the root, as under DOS: the file beside the mapped
+// directory is never reached.
+TEST_F(dospath_test, no_climbing_above_a_drive)
+{
+    std::string p = d->path;
+    struct {
+        std::string dos;
+        std::string linux;
+    } cases[] = {
+        {"C:\\..\\SECRET", p + "/c/SECRET"},
+        {"C:\\..\\..\\..\\..\\SECRET", p + "/c/SECRET"},
+        {"C:..\\SECRET", p + "/c/SECRET"},
+        {"c:/bbs/../../secret", p + "/c/secret"},
+        {"C:\\BBS\\..\\..\\BBS\\.\\MSGBASE\\MSGH042.BBS", p + "/c/Bbs/MsgBase/msgh042.bbs"},
+        {"C:\\BBS\\MSGBASE\\..\\..\\..", p + "/c"},
+        {"C:\\..\\BBS\\", p + "/c/Bbs"},
+        {"E:..\\..\\USERS.BBS", p + "/e/Users.Bbs"},
+    };
+    for (auto &c : cases) {
+        std::string out;
+        ASSERT_TRUE(dospath(c.dos.c_str(), out)) << c.dos;
+        EXPECT_EQ(out, c.linux) << c.dos;
+    }
+    dfile *f = dopen("C:\\..\\..\\SECRET", "rb");
+    EXPECT_EQ(f, nullptr) << "the file beside the drive was opened";
+    f = dopen("C:\\..\\..\\SECRET", "ab");
+    ASSERT_NE(f, nullptr);
+    dclose(f);
+    EXPECT_EQ(getfile(d->path + "/secret"), "outside the drive");
+    EXPECT_TRUE(fileexists(d->path + "/c/SECRET")) << "created under the drive";
+    std::remove((d->path + "/c/SECRET").c_str());
 }

@@ -61,10 +61,10 @@ TEST(ansi, only_changed_cells_are_sent)
     scriptopen(s, "");
     frame f{};
     std::string first;
-    drawframe(f, conscreen(), false, first);
+    drawframe(f, conscreen(), {1, 25}, false, first);
     EXPECT_GT(first.size(), 2000u); // every cell once
     std::string none;
-    drawframe(f, conscreen(), false, none);
+    drawframe(f, conscreen(), {1, 25}, false, none);
     EXPECT_EQ(none, "\x1b[1;1H"); // only the cursor
     gotoxy(10, 5);
     textattr(0x1e);
@@ -72,6 +72,59 @@ TEST(ansi, only_changed_cells_are_sent)
     gotoxy(80, 24);
     cputs("\xc9");
     std::string some;
-    drawframe(f, conscreen(), false, some);
+    drawframe(f, conscreen(), {1, 25}, false, some);
     EXPECT_EQ(some, "\x1b[5;10H\x1b[0;93;44mab\x1b[24;80H\xe2\x95\x94\x1b[25;1H");
+}
+
+TEST(ansi, view_of_a_terminal)
+{
+    const struct {
+        int termrows, cursorrow;
+        view want;
+    } cases[] = {
+        {25, 25, {1, 25}}, {30, 25, {1, 25}}, {24, 1, {1, 24}},
+        {24, 24, {1, 24}}, {24, 25, {2, 24}},
+    };
+    script s;
+    scriptopen(s, "");
+    for (const auto &k : cases) {
+        gotoxy(1, k.cursorrow);
+        view v = viewfor(conscreen(), k.termrows);
+        EXPECT_EQ(v.top, k.want.top) << k.termrows << " rows, cursor on " << k.cursorrow;
+        EXPECT_EQ(v.height, k.want.height) << k.termrows << " rows, cursor on " << k.cursorrow;
+    }
+    window(10, 14, 70, 17); // the cursor counts on the screen, not in the window
+    gotoxy(1, 4);
+    EXPECT_EQ(viewfor(conscreen(), 24).top, 1);
+}
+
+TEST(ansi, a_24_row_view_scrolls_with_the_cursor)
+{
+    script s;
+    scriptopen(s, "");
+    gotoxy(1, 1);
+    cputs("top");
+    gotoxy(1, 25);
+    cputs("last");
+    gotoxy(1, 24);
+    frame f{};
+    std::string first;
+    drawframe(f, conscreen(), viewfor(conscreen(), 24), false, first);
+    EXPECT_EQ(first.find("last"), std::string::npos); // row 25 is not drawn
+    EXPECT_EQ(first.find("\x1b[25;"), std::string::npos);
+    EXPECT_EQ(first.substr(first.size() - 7), "\x1b[24;1H");
+    gotoxy(5, 25);
+    std::string down;
+    drawframe(f, conscreen(), viewfor(conscreen(), 24), false, down);
+    // Every row moves up one: the terminal's row 1 shows row 2, its row 24 shows row 25.
+    EXPECT_EQ(down.find("\x1b[1;1H\x1b[0;37;40m   "), 0u) << down; // "top" has left row 1
+    EXPECT_NE(down.find("\x1b[24;1Hlast"), std::string::npos) << down;
+    EXPECT_EQ(down.substr(down.size() - 7), "\x1b[24;5H");
+    EXPECT_EQ(down.find("\x1b[25;"), std::string::npos);
+    gotoxy(1, 9);
+    std::string back;
+    drawframe(f, conscreen(), viewfor(conscreen(), 24), false, back);
+    EXPECT_EQ(back.find("\x1b[1;1H\x1b[0;37;40mtop"), 0u) << back;
+    EXPECT_EQ(back.find("last"), std::string::npos);
+    EXPECT_EQ(back.substr(back.size() - 6), "\x1b[9;1H");
 }

@@ -17,7 +17,7 @@ static const std::string saved(const std::string &rows)
 }
 static std::string ctrlhome()
 {
-    return ext(119);
+    return ext(sc_ctrlhome);
 }
 
 struct typecase {
@@ -47,9 +47,11 @@ TEST_F(editt, typed_text_to_file_bytes)
         {"typing wraps at column 61", row61 + "x", saved(row61 + "\rx" + crs(10))},
         {"Esc, N, typing at the corner is ignored, more typing", "ab\x1bnc" + ctrlhome() + "X",
          saved("Xb" + crs(11))},
-        {"Esc and an extended key goes on editing", "a\x1b" + ext(72) + ctrlhome() + "b",
+        {"Alt+Y and Alt+X neither save nor finish", "a" + ext(sc_alty) + ext(sc_altx) + "b",
+         saved("ab" + crs(11))},
+        {"Esc and an extended key goes on editing", "a\x1b" + ext(sc_up) + ctrlhome() + "b",
          saved("b" + crs(11))},
-        {"line feed on row 11 scrolls", "top" + ext(117) + ext(71) + "\nlast",
+        {"line feed on row 11 scrolls", "top" + ext(sc_ctrlend) + ext(sc_home) + "\nlast",
          saved(crs(9) + "\rlast\r")},
     };
     for (const typecase &k : cases) {
@@ -84,22 +86,22 @@ struct movecase {
 TEST_F(editt, cursor_movement)
 {
     const std::vector<movecase> cases = {
-        {"Home", 5, 3, ext(71), 1, 3},
-        {"Up", 5, 3, ext(72), 5, 2},
-        {"Up on row 1", 5, 1, ext(72), 5, 1},
-        {"Left", 5, 3, ext(75), 4, 3},
-        {"Left on column 1", 1, 3, ext(75), 61, 2},
-        {"Left at (1,1)", 1, 1, ext(75), 1, 1},
-        {"Right", 5, 3, ext(77), 6, 3},
-        {"Right on column 61", 61, 3, ext(77), 1, 4},
-        {"Right at (61,11)", 61, 11, ext(77), 61, 11},
-        {"End", 5, 3, ext(79), 61, 3},
-        {"Down", 5, 3, ext(80), 5, 4},
-        {"Down on row 11", 5, 11, ext(80), 5, 11},
-        {"Ctrl+End", 5, 3, ext(117), 61, 11},
-        {"Ctrl+Home", 5, 3, ext(119), 1, 1},
-        {"PgUp does nothing", 5, 3, ext(73), 5, 3},
-        {"F1 does nothing", 5, 3, ext(59), 5, 3},
+        {"Home", 5, 3, ext(sc_home), 1, 3},
+        {"Up", 5, 3, ext(sc_up), 5, 2},
+        {"Up on row 1", 5, 1, ext(sc_up), 5, 1},
+        {"Left", 5, 3, ext(sc_left), 4, 3},
+        {"Left on column 1", 1, 3, ext(sc_left), 61, 2},
+        {"Left at (1,1)", 1, 1, ext(sc_left), 1, 1},
+        {"Right", 5, 3, ext(sc_right), 6, 3},
+        {"Right on column 61", 61, 3, ext(sc_right), 1, 4},
+        {"Right at (61,11)", 61, 11, ext(sc_right), 61, 11},
+        {"End", 5, 3, ext(sc_end), 61, 3},
+        {"Down", 5, 3, ext(sc_down), 5, 4},
+        {"Down on row 11", 5, 11, ext(sc_down), 5, 11},
+        {"Ctrl+End", 5, 3, ext(sc_ctrlend), 61, 11},
+        {"Ctrl+Home", 5, 3, ext(sc_ctrlhome), 1, 1},
+        {"PgUp does nothing", 5, 3, ext(sc_pgup), 5, 3},
+        {"F1 does nothing", 5, 3, ext(sc_f1), 5, 3},
         {"Backspace", 5, 3, "\b", 4, 3},
         {"Backspace on column 1", 1, 3, "\b", 61, 2},
         {"Backspace at (1,1)", 1, 1, "\b", 1, 1},
@@ -112,8 +114,8 @@ TEST_F(editt, cursor_movement)
     };
     for (const movecase &k : cases) {
         std::string keys = newfile + ctrlhome();
-        for (int i = 1; i < k.y; i++) keys += ext(80);
-        for (int i = 1; i < k.x; i++) keys += ext(77);
+        for (int i = 1; i < k.y; i++) keys += ext(sc_down);
+        for (int i = 1; i < k.x; i++) keys += ext(sc_right);
         EXPECT_FALSE(run(edit, keys + k.key)) << k.name;
         EXPECT_EQ(wherex(), k.wantx) << k.name;
         EXPECT_EQ(wherey(), k.wanty) << k.name;

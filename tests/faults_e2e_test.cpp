@@ -1,51 +1,24 @@
 // Faults around a scanner run, through the real binary: things that are not files where
 // files should be, a full disk under B.log, and files that change size during the run.
-#include "bbsfiles.h"
+#include "msgarea.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <termios.h>
 #include <thread>
-
-static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
-static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
-static const char *fstpath = "bbs/msg/MSGFAST.BBS";
 
 static const std::string log1 =
     "---------- 14-Dec-26\n+ 18:02 User: John Smith at 2400\n+ 18:05 Paged Sysop\n";
 static const std::string log2 =
     log1 + "---------- 15-Dec-26\n+ 09:00 User: Anna Berg\n+ 09:01 Paged Sysop\n";
 
-static void emptyarea(const minibbs &b)
-{
-    for (const char *p : {hdrpath, txtpath, fstpath}) putfile(b.d / p, "");
-}
-
 // The run under a time limit: one that waits forever ends with status 124.
 static runresult runbounded(const minibbs &b)
 {
     return runcmd(b.d.path, "XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q");
-}
-
-// Exit status 0 of the message lister: every header, text record and index entry agree.
-static int listarea(const minibbs &b)
-{
-    return runcmd(b.d.path, "'" QUILLON_TOOLS_DIR "/msglist' -f " + std::string(fstpath) + " " +
-                                hdrpath + " >/dev/null")
-        .status;
-}
-
-// The To and From names of the area's messages, in order.
-static std::vector<std::string> names(const minibbs &b)
-{
-    std::string h = getfile(b.d / hdrpath);
-    std::vector<std::string> out;
-    for (size_t o = 0; o + 186 <= h.size(); o += 186)
-        out.push_back(h.substr(o + 42, (unsigned char)h[o + 41]) + " <- " +
-                      h.substr(o + 78, (unsigned char)h[o + 77]));
-    return out;
 }
 
 // A pseudo-terminal kept open by the test; reading its other side would wait for typing.
@@ -147,6 +120,56 @@ TEST(faults, devices_that_are_written)
     runresult r = runbounded(b);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
+
+    // A link to a device is followed for the message base files too.
+    minibbs t(log1, "Paged Sysop", "&");
+    emptyarea(t);
+    std::remove((t.d / txtpath).c_str());
+    ASSERT_EQ(symlink("/dev/null", (t.d / txtpath).c_str()), 0);
+    r = runbounded(t);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(names(t),
+              std::vector<std::string>({"Sam Sysop <- John Smith", "John Smith <- Sam Sysop"}));
+}
+
+// A file the run writes that is a symbolic link is refused before anything is written: the
+// link's target keeps its bytes, a dangling link's target is not created.
+TEST(faults, written_files_are_not_reached_through_links)
+{
+    struct {
+        const char *file, *dos, *lineend;
+    } files[] = {
+        {"q.log", "q.log", "\n\r"},
+        {hdrpath, "BBS\\MSG\\AREA1\\MSGH042.BBS", "\n"},
+        {txtpath, "BBS\\MSG\\AREA1\\MSGT042.BBS", "\n"},
+        {fstpath, "BBS\\MSG\\MSGFAST.BBS", "\n"},
+    };
+    for (auto &f : files)
+        for (const char *mode : {"@", "&"})
+            for (bool dangling : {false, true}) {
+                std::string what =
+                    std::string(f.file) + " mode " + mode + (dangling ? " dangling" : " to a file");
+                minibbs b(log1, "Paged Sysop", mode);
+                emptyarea(b);
+                std::remove((b.d / f.file).c_str());
+                if (!dangling) putfile(b.d / "other", "another file");
+                ASSERT_EQ(symlink((b.d / "other").c_str(), (b.d / f.file).c_str()), 0);
+                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN
+                                               "' q 2>err.txt; }");
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_TRUE(r.out.ends_with("Error Opening " + std::string(f.dos) + f.lineend))
+                    << what << "\n"
+                    << r.out;
+                EXPECT_EQ(getfile(b.d / "err.txt"),
+                          "quillon: " + std::string(f.dos) +
+                              " is a symbolic link; Quillon does not write through links\n")
+                    << what;
+                EXPECT_EQ(getfile(b.d / "other"), dangling ? "<missing>" : "another file") << what;
+                for (const char *p : {hdrpath, txtpath, fstpath})
+                    if (p != std::string(f.file)) {
+                        EXPECT_EQ(getfile(b.d / p), "") << what << ": " << p;
+                    }
+            }
 }
 
 TEST(faults, the_screen_cannot_be_written)
@@ -175,8 +198,10 @@ TEST(faults, b_log_on_a_full_disk)
         minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
         b.settings({"BBS\\BBS.LOG", "BBS\\", "42", c.logf, "@", "N", "N", "Paged Sysop"});
         ASSERT_EQ(symlink("/dev/full", (b.d / "q.log").c_str()), 0);
-        runresult r = runbounded(b);
+        std::string err;
+        runresult r = b.runerr(err);
         EXPECT_EQ(r.status, c.status) << c.logf;
+        EXPECT_EQ(err, c.status ? "quillon: q.log: No space left on device\n" : "") << c.logf;
         EXPECT_TRUE(r.out.ends_with(c.out)) << c.logf << "\n" << r.out;
         EXPECT_EQ(names(b).size(), c.posted) << c.logf;
         if (c.posted == 0) {
@@ -195,7 +220,7 @@ struct bloglimit : ::testing::Test {
     void SetUp() override
     {
         putfile(b.d / "q.log", earlier);
-        r = runcmd(b.d.path, "bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q'");
+        r = runcmd(b.d.path, "{ bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q' 2>err.txt; }");
     }
 };
 
@@ -203,6 +228,7 @@ TEST_F(bloglimit, the_match_is_not_posted_and_earlier_ones_stay)
 {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("Error Writing q.log\n\r")) << r.out;
+    EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: q.log: File too large\n");
     EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
     EXPECT_EQ(getfile(b.d / "q.log").substr(0, earlier.size() + first.size()), earlier + first);
 }
@@ -239,6 +265,9 @@ static pid_t startrun(const minibbs &b)
         int out = open((b.d / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(b.d.path.c_str()) != 0)
             _exit(126);
+        // A group of its own, parented from outside it: the job-control signals then stop
+        // the run wherever the test itself runs.
+        setpgid(0, 0);
         setenv("XDG_CONFIG_HOME", "cfg", 1);
         execl(QUILLON_BIN, "quillon", "q", (char *)nullptr);
         _exit(127);
@@ -366,55 +395,104 @@ TEST(faults, files_that_change_size_between_matches)
 }
 
 // The text file is a terminal nobody reads, so the run stops inside the append of its
-// first message; a SIGTERM sent then takes effect only once that message is complete.
+// first message; a signal sent then takes effect only once that message is complete and
+// its files closed: SIGTERM ends the run, SIGTSTP stops it without the lock held, and the
+// stopped run goes on when continued.
 TEST(faults, a_signal_waits_for_the_message_being_appended)
 {
-    minibbs b(log1, "Paged Sysop", "&");
-    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "N", "&", "N", "N", "Paged Sysop"});
-    emptyarea(b);
-    terminal t;
-    std::remove((b.d / txtpath).c_str());
-    ASSERT_EQ(symlink(t.slave.c_str(), (b.d / txtpath).c_str()), 0);
-    int s = open(t.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    struct termios raw;
-    ASSERT_TRUE(s >= 0 && tcgetattr(s, &raw) == 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(s, TCSANOW, &raw), 0);
-    // Full once writes have found no room for a while: the kernel moves queued bytes on
-    // to the reading side by itself until that side is full too.
-    std::string block(4096, 'x');
-    size_t queued = 0;
-    int still = 0;
-    ASSERT_TRUE(eventually([&] {
-        size_t got = 0;
-        for (ssize_t n; (n = write(s, block.data(), block.size())) > 0;) got += (size_t)n;
-        queued += got;
-        still = got ? 0 : still + 1;
-        return still == 5;
-    }));
+    for (int sig : {SIGTERM, SIGTSTP}) {
+        std::string name = strsignal(sig);
+        minibbs b(log1, "Paged Sysop", "&");
+        b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "N", "&", "N", "N", "Paged Sysop"});
+        emptyarea(b);
+        terminal t;
+        std::remove((b.d / txtpath).c_str());
+        ASSERT_EQ(symlink(t.slave.c_str(), (b.d / txtpath).c_str()), 0);
+        int s = open(t.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        struct termios raw;
+        ASSERT_TRUE(s >= 0 && tcgetattr(s, &raw) == 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(s, TCSANOW, &raw), 0);
+        // Full once writes have found no room for a while: the kernel moves queued bytes on
+        // to the reading side by itself until that side is full too.
+        std::string block(4096, 'x');
+        size_t queued = 0;
+        int still = 0;
+        ASSERT_TRUE(eventually([&] {
+            size_t got = 0;
+            for (ssize_t n; (n = write(s, block.data(), block.size())) > 0;) got += (size_t)n;
+            queued += got;
+            still = got ? 0 : still + 1;
+            return still == 5;
+        }));
 
-    ASSERT_EQ(fcntl(t.master, F_SETFL, O_NONBLOCK), 0);
-    pid_t pid = startrun(b);
-    std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+        ASSERT_EQ(fcntl(t.master, F_SETFL, O_NONBLOCK), 0);
+        pid_t pid = startrun(b);
+        std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
+        ASSERT_TRUE(
+            eventually([&] { return getfile(syscall).starts_with("1 ") || kill(pid, 0) != 0; }) &&
+            getfile(syscall).starts_with("1 "))
+            << name << ": the run never waited in a write: " << getfile(syscall);
+        kill(pid, sig);
+        std::string drained;
+        int st = 0;
+        // Drains the terminal until the run has ended or stopped.
+        auto drain = [&] {
+            return eventually([&] {
+                char buf[65536];
+                ssize_t n;
+                while ((n = read(t.master, buf, sizeof buf)) > 0) drained.append(buf, (size_t)n);
+                return waitpid(pid, &st, WNOHANG | WUNTRACED) == pid;
+            });
+        };
+        ASSERT_TRUE(drain()) << name;
+        EXPECT_EQ(drained.size(), queued + 16 + 45 + 1) << name << ": the whole text record";
+        EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"})) << name;
+        EXPECT_EQ(getfile(b.d / fstpath).size(), 8u) << name << ": the first message only";
+        if (sig == SIGTERM) {
+            EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "the signal took effect";
+            pid = -1;
+        } else {
+            EXPECT_TRUE(WIFSTOPPED(st) && WSTOPSIG(st) == SIGTSTP) << "the run stopped";
+            int fd = open((b.d / fstpath).c_str(), O_RDWR | O_CLOEXEC);
+            struct flock l = {};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            EXPECT_TRUE(fd >= 0 && fcntl(fd, F_GETLK, &l) == 0 && l.l_type == F_UNLCK)
+                << "a stopped run holds no lock";
+            if (fd >= 0) close(fd);
+            kill(pid, SIGCONT);
+            ASSERT_TRUE(drain()) << name;
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the continued run ends well";
+            pid = -1;
+            EXPECT_EQ(drained.size(), queued + 2 * 62) << name;
+            EXPECT_EQ(names(b), std::vector<std::string>(
+                                    {"Sam Sysop <- John Smith", "John Smith <- Sam Sysop"}));
+        }
+        close(s);
+        killrun(pid);
+    }
+}
+
+// A run that finds the lock held says so on standard error once it has waited a second,
+// and only once however long it waits.
+TEST(faults, waiting_for_the_lock_says_so)
+{
+    minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
+    emptyarea(b);
+    const std::string said = "quillon: waiting for the lock on BBS\\MSG\\MSGFAST.BBS, held by "
+                             "another program\n";
+    auto start = std::chrono::steady_clock::now();
+    heldrun run(b);
+    ASSERT_TRUE(run.atlock(b));
     ASSERT_TRUE(
-        eventually([&] { return getfile(syscall).starts_with("1 ") || kill(pid, 0) != 0; }) &&
-        getfile(syscall).starts_with("1 "))
-        << "the run never waited in a write: " << getfile(syscall);
-    kill(pid, SIGTERM);
-    std::string drained;
-    ASSERT_TRUE(eventually([&] {
-        char buf[65536];
-        ssize_t n;
-        while ((n = read(t.master, buf, sizeof buf)) > 0) drained.append(buf, (size_t)n);
-        int st;
-        if (waitpid(pid, &st, WNOHANG) != pid) return false;
-        pid = -1;
-        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "the signal took effect";
-        return true;
-    }));
-    close(s);
-    killrun(pid);
-    EXPECT_EQ(drained.size(), queued + 16 + 45 + 1) << "the whole text record was written";
-    EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
-    EXPECT_EQ(getfile(b.d / fstpath).size(), 8u) << "one index entry: the first message only";
+        eventually([&] { return getfile(b.d / "out.txt").find(said) != std::string::npos; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Held past the next ticks of the run's timer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(run.finish(), 0);
+    std::string out = getfile(b.d / "out.txt");
+    EXPECT_EQ(out.find(said), out.rfind(said)) << out;
+    EXPECT_EQ(names(b),
+              std::vector<std::string>({"Sam Sysop <- John Smith", "Sam Sysop <- Anna Berg"}));
 }

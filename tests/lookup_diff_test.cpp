@@ -75,17 +75,22 @@ struct lookupfix : ::testing::Test {
         rewrite(path, b, mtime);
         bytes = b;
     }
-    // The lookup and the plain walk agree on uname.
+    // The lookup, the program's walk of a file too large for the index and the plain walk
+    // agree on uname.
     void same(const std::string &uname, const std::string &why)
     {
         std::string name, alias;
         bool want = plainwalk(bytes, uname, name, alias);
-        char tname[usercap], ualias[usercap];
-        bool got = findcaller(uname.c_str(), f, ix, tname, ualias);
-        ASSERT_EQ(got, want) << why << " uname \"" << uname << "\"";
-        if (!want) return;
-        EXPECT_EQ(std::string(tname), name) << why << " uname \"" << uname << "\"";
-        EXPECT_EQ(std::string(ualias), alias) << why << " uname \"" << uname << "\"";
+        for (bool walk : {false, true}) {
+            char tname[usercap], ualias[usercap];
+            bool got = walk ? walkusers(uname.c_str(), f, tname, ualias)
+                            : findcaller(uname.c_str(), f, "USERS.BBS", ix, tname, ualias);
+            std::string what = why + (walk ? " walked" : " indexed") + " uname \"" + uname + "\"";
+            ASSERT_EQ(got, want) << what;
+            if (!want) continue;
+            EXPECT_EQ(std::string(tname), name) << what;
+            EXPECT_EQ(std::string(ualias), alias) << what;
+        }
     }
     ~lookupfix() override
     {

@@ -52,7 +52,7 @@ TEST_F(menu, keys)
         {"Q quits", "Q", 1},
         {"q quits", "q", 1},
         {"other keys redraw", "x1 \r\x1bq", 6},
-        {"an extended key is two presses", ext(16) + "q", 3},
+        {"an extended key is two presses", ext(sc_altq) + "q", 3},
         {"Esc is not quit", "\x1bQ", 2},
     };
     for (const menucase &k : cases) {

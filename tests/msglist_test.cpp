@@ -158,7 +158,7 @@ TEST_F(msglisttest, area_number_given_overrides_the_name)
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("1 of 4 entries are for area 7"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("mismatch: index entry 1: checksum 12345678"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("mismatch: message 2 has no index entry"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("interrupted: message 2 has no index entry"), std::string::npos) << r.out;
 }
 
 TEST_F(msglisttest, without_the_index_only_header_and_text_are_checked)
@@ -179,18 +179,16 @@ TEST_F(msglisttest, each_disagreement_is_named)
     } cases[] = {
         {"text file cut short", [](areafiles &f) { f.txt.pop_back(); },
          "message 3: its text record (12 bytes at 29) ends at 41, past the end of"},
+        {"entry in another area, the area's own entry twice",
+         [](areafiles &f) {
+             put16(entry(f, 1) + 4, 43);
+             f.fst.insert(f.fst.end(), entry(f, 2), entry(f, 2) + idxsize);
+         },
+         "message 2 has 2 index entries"},
         {"record beyond the text file", [](areafiles &f) { put32(header(f, 2) + 4, 100000); },
          "message 2: its text record (9 bytes at 100000) ends at 100009, past the end of"},
         {"records overlap", [](areafiles &f) { put32(header(f, 2) + 4, 0); },
          "message 2: its text record starts at 0, but the previous one ends at 20"},
-        {"first record not at the start",
-         [](areafiles &f) {
-             f.txt.insert(f.txt.begin(), 'x');
-             for (size_t k = 1; k <= 3; k++) put32(header(f, k) + 4, get32(header(f, k) + 4) + 1);
-         },
-         "message 1: its text record starts at 1, not at the start of the text file"},
-        {"text after the last record", [](areafiles &f) { f.txt.insert(f.txt.end(), 5, 'x'); },
-         "5 bytes after the last text record belong to no message"},
         {"record without its zero byte", [](areafiles &f) { f.txt[19] = '!'; },
          "message 1: its text record does not end with a zero byte"},
         {"zero byte inside a record", [](areafiles &f) { f.txt[3] = 0; },
@@ -217,10 +215,6 @@ TEST_F(msglisttest, each_disagreement_is_named)
         {"message indexed twice",
          [](areafiles &f) { f.fst.insert(f.fst.end(), entry(f, 2), entry(f, 2) + idxsize); },
          "message 2 has 2 index entries"},
-        {"message not indexed", [](areafiles &f) { f.fst.resize(f.fst.size() - idxsize); },
-         "message 3 has no index entry"},
-        {"entry in another area", [](areafiles &f) { put16(entry(f, 1) + 4, 43); },
-         "message 1 has no index entry"},
         {"index not whole entries", [](areafiles &f) { f.fst.insert(f.fst.end(), 3, 0); },
          "35 bytes are not a whole number of 8-byte entries"},
     };
@@ -236,6 +230,98 @@ TEST_F(msglisttest, each_disagreement_is_named)
         size_t line = r.out.rfind('\n', at) + 1; // npos + 1 is 0 for the first line
         EXPECT_EQ(r.out.compare(line, 10, "mismatch: "), 0) << r.out;
         EXPECT_EQ(r.out.find("all records agree"), std::string::npos) << r.out;
+    }
+}
+
+// Text that no header points at (before, between or after the records) and headers
+// without an index entry are what a post stopped between its records leaves: reported
+// with their count, and no disagreement.
+TEST_F(msglisttest, traces_of_interrupted_posts_agree)
+{
+    // Puts n stray bytes before message k's text (k = 4: after the last).
+    auto strayat = [](areafiles &f, size_t k, size_t n) {
+        size_t at = k <= 3 ? get32(header(f, k) + 4) : f.txt.size();
+        f.txt.insert(f.txt.begin() + (long)at, n, 's');
+        for (size_t j = k; j <= 3; j++)
+            put32(header(f, j) + 4, get32(header(f, j) + 4) + (uint32_t)n);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(areafiles &)> mutate;
+        std::vector<std::string> says;
+        const char *summary;
+    } cases[] = {
+        {"text before the first record",
+         [&](areafiles &f) { strayat(f, 1, 7); },
+         {"interrupted: " + dir / "MSGT042.BBS" + ": 7 bytes at 0 belong to no message"},
+         "all records agree; left by interrupted posts: 7 bytes of text in 1 place that no header "
+         "points at\n"},
+        {"text between records",
+         [&](areafiles &f) { strayat(f, 3, 62); },
+         {"interrupted: " + dir / "MSGT042.BBS" + ": 62 bytes at 29 belong to no message"},
+         "all records agree; left by interrupted posts: 62 bytes of text in 1 place that no header "
+         "points at\n"},
+        {"text after the last record",
+         [&](areafiles &f) { strayat(f, 4, 5); },
+         {"interrupted: " + dir / "MSGT042.BBS" + ": 5 bytes at 41 belong to no message"},
+         "all records agree; left by interrupted posts: 5 bytes of text in 1 place that no header "
+         "points at\n"},
+        {"the last message not indexed",
+         [](areafiles &f) { f.fst.resize(f.fst.size() - idxsize); },
+         {"interrupted: message 3 has no index entry"},
+         "all records agree; left by interrupted posts: 1 header without an index entry\n"},
+        {"an entry in another area",
+         [](areafiles &f) { put16(entry(f, 1) + 4, 43); },
+         {"interrupted: message 1 has no index entry"},
+         "all records agree; left by interrupted posts: 1 header without an index entry\n"},
+        {"all of them",
+         [&](areafiles &f) {
+             strayat(f, 2, 3);
+             strayat(f, 4, 4);
+             f.fst.erase(f.fst.begin() + 2 * idxsize, f.fst.begin() + 4 * idxsize);
+         },
+         {"interrupted: message 2 has no index entry", "interrupted: message 3 has no index entry"},
+         "all records agree; left by interrupted posts: 7 bytes of text in 2 places that no header "
+         "points at, 2 headers without an index entry\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        areafiles f = build(three);
+        c.mutate(f);
+        put(f);
+        runresult r = list("-f " + quote(fst) + " " + quote(hdr));
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (const std::string &line : c.says)
+            EXPECT_NE(r.out.find("\n" + line + " (left by an interrupted post)\n"),
+                      std::string::npos)
+                << r.out;
+        EXPECT_TRUE(r.out.ends_with("3 messages in " + hdr + "; " + c.summary)) << r.out;
+        EXPECT_EQ(r.out.find("mismatch"), std::string::npos) << r.out;
+    }
+}
+
+// A trace of an interrupted post beside a real disagreement: the disagreement decides.
+TEST_F(msglisttest, a_disagreement_beside_an_interrupted_post)
+{
+    areafiles f = build(three);
+    f.fst.resize(f.fst.size() - idxsize);
+    put32(entry(f, 2), 0);
+    put(f);
+    runresult r = list("-f " + quote(fst) + " " + quote(hdr));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.out.ends_with("; 1 disagreements; left by interrupted posts: 1 header without "
+                                "an index entry\n"))
+        << r.out;
+}
+
+TEST_F(msglisttest, help_goes_to_standard_output)
+{
+    for (const char *opt : {"--help", "-h"}) {
+        runresult r = list(opt);
+        EXPECT_EQ(r.status, 0) << opt;
+        EXPECT_TRUE(r.out.starts_with("usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n"))
+            << r.out;
+        EXPECT_TRUE(readfile(dir / "stderr").empty()) << opt;
     }
 }
 

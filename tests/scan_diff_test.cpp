@@ -3,6 +3,7 @@
 // report by report and byte by byte of what it posts.
 #include "bbsfiles.h"
 #include "found.h"
+#include "longrun.h"
 
 #include "dos/dfile.h"
 #include "scan/scanlog.h"
@@ -282,7 +283,10 @@ static std::string genlog(uint64_t seed, size_t lines)
 TEST(scandiff, generated_logs_match_the_plain_rules)
 {
     tmpdir d;
-    for (uint64_t seed = 1; seed <= 6; seed++) {
+    // By default the first two logs: a byte 26 near the end, no last line end, half the
+    // searches each; the long run takes all six.
+    const uint64_t logs = longrun() ? 6 : 2;
+    for (uint64_t seed = 1; seed <= logs; seed++) {
         std::string log = genlog(seed, 15000);
         // Two of the logs get a very long line at a buffer boundary.
         rng r{seed * 77};

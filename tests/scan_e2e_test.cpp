@@ -1,6 +1,8 @@
 // Scanner runs in report-only mode through the real binary: the screen and B.log.
 #include "bbsfiles.h"
 
+#include "lookup/userindex.h"
+
 // What the run printed after its summary.
 static std::string reports(const runresult &r)
 {
@@ -102,6 +104,81 @@ TEST(scanrun, every_record_of_a_large_user_file)
     putfile(b.d / "bbs/users.bbs", users);
     runresult r = b.run();
     EXPECT_EQ(reports(r), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r");
+}
+
+// USERS.BBS as given records followed by zero bytes up to size, without taking the disk.
+static void sparseusers(const std::string &path, const std::string &records, long long size)
+{
+    putfile(path, records);
+    ASSERT_EQ(truncate(path.c_str(), (off_t)size), 0) << path;
+}
+
+// A user file too large for the index is walked from its first record, with the results the
+// index gives. Two matches, one sentence on standard error. A caller in the first record of
+// 200 GB of records is found at once: indexing the file would read it all.
+TEST(scanrun, user_files_too_large_for_the_index)
+{
+    const std::string log = "---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n"
+                            "---------- 2-Jan-27\n+ 11:00 User: Anna Berg\n+ 11:01 hit\n";
+    const std::string toolarge = "quillon: BBS\\USERS.BBS is too large for the index; every lookup "
+                                 "reads it from the start\n";
+    struct {
+        const char *name;
+        long long size;
+        std::string err;
+    } cases[] = {
+        {"200 GB", 200ll << 30, toolarge},
+        {"one byte over", indexmax + 1, toolarge},
+        {"over, ending inside a record", indexmax + 64, toolarge},
+    };
+    for (auto &c : cases) {
+        minibbs b(log, "hit");
+        // Anna Berg is found as the empty name of the first record of zero bytes.
+        sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec("Bob", "B"),
+                    c.size);
+        runresult r =
+            runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q 2>err.txt; }");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(reports(r), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
+                              " matched \"hit\" on 2-Jan-27 at 11:01\n\r")
+            << c.name;
+        EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.name;
+    }
+}
+
+// A file at the index's limit is indexed and gives the same results; where memory does not
+// hold its index, it is walked instead.
+TEST(scanrun, user_file_at_the_index_limit)
+{
+    const std::string log = "---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n"
+                            "---------- 2-Jan-27\n+ 11:00 User: Anna Berg\n+ 11:01 hit\n";
+    const std::string found = "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
+                              " matched \"hit\" on 2-Jan-27 at 11:01\n\r";
+#if defined(__SANITIZE_ADDRESS__)
+    const bool sanitized = true; // the sanitizer's shadow memory takes no address-space limit
+#else
+    const bool sanitized = false;
+#endif
+    struct {
+        const char *name, *limit;
+        std::string err;
+    } cases[] = {
+        {"indexed", "", ""},
+        {"no memory for the index", "ulimit -v 150000 && ",
+         "quillon: BBS\\USERS.BBS is too large for the index; every lookup reads it from the "
+         "start\n"},
+    };
+    minibbs b(log, "hit");
+    sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec("Bob", "B"), indexmax);
+    for (auto &c : cases) {
+        if (sanitized && *c.limit) continue;
+        runresult r =
+            runcmd(b.d.path, std::string("{ ") + c.limit +
+                                 "XDG_CONFIG_HOME=cfg timeout 60 '" QUILLON_BIN "' q 2>err.txt; }");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(reports(r), found) << c.name;
+        EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.name;
+    }
 }
 
 TEST(scanrun, odd_user_files)

@@ -61,14 +61,19 @@ TEST(screen, the_table_is_the_dos_character_set)
     iconv_close(cd);
 }
 
-// The run's standard output when it is a terminal: a pty whose output is taken raw, so the
-// bytes read are the bytes the program wrote.
-static runresult onpty(const std::string &dir, const std::string &locale)
+// A command run with its standard output (and standard error, when asked) on a terminal: a
+// pty whose output is taken raw, so the bytes read are the bytes the program wrote.
+static runresult onpty(const std::string &dir, const std::string &locale,
+                       const std::vector<std::string> &args = {QUILLON_BIN, "q"},
+                       bool witherr = false)
 {
     runresult r{"", -1};
     int m = posix_openpt(O_RDWR | O_NOCTTY);
     if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) return r;
     std::string slave = ptsname(m);
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -78,11 +83,11 @@ static runresult onpty(const std::string &dir, const std::string &locale)
         t.c_oflag &= ~(tcflag_t)OPOST;
         int null = open("/dev/null", O_RDWR);
         if (tcsetattr(s, TCSANOW, &t) != 0 || null < 0 || dup2(s, 1) < 0 || dup2(null, 0) < 0 ||
-            dup2(null, 2) < 0 || chdir(dir.c_str()) != 0)
+            dup2(witherr ? s : null, 2) < 0 || chdir(dir.c_str()) != 0)
             _exit(126);
         setenv("LC_ALL", locale.c_str(), 1);
         setenv("XDG_CONFIG_HOME", "cfg", 1);
-        execl(QUILLON_BIN, "quillon", "q", (char *)nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     for (;;) {
@@ -167,4 +172,55 @@ TEST(screen, files_and_pipes_get_the_exact_bytes)
     runresult f = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q >out.txt");
     EXPECT_EQ(f.status, 0);
     EXPECT_BYTES(r.out, getfile(b.d / "out.txt"));
+}
+
+// The causes on standard error name paths from config.ezy: on a terminal their control bytes
+// are shown visibly, to a file they are exact.
+TEST(screen, messages_on_standard_error)
+{
+    minibbs b("", "Paged Sysop");
+    putfile(b.d / "bbs/config.ezy", configezy("BBS\\MSG\\", "BBS\\\x1b]0;owned\x07\x1b[2J\\"));
+    const std::string cause = "USERS.BBS: No such file or directory\n";
+    struct {
+        const char *locale;
+        std::string err;
+    } cases[] = {
+        {"C.UTF-8", "quillon: BBS\\\xe2\x86\x90]0;owned\xe2\x80\xa2\xe2\x86\x90[2J\\" + cause},
+        {"C", "quillon: BBS\\^[]0;owned^G^[[2J\\" + cause},
+    };
+    for (auto &c : cases) {
+        runresult r = onpty(b.d.path, c.locale, {QUILLON_BIN, "q"}, true);
+        EXPECT_EQ(r.status, 1) << c.locale;
+        EXPECT_NE(r.out.find(c.err), std::string::npos) << c.locale << "\n" << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.locale << "\n" << r.out;
+        EXPECT_EQ(r.out.find('\x07'), std::string::npos) << c.locale << "\n" << r.out;
+    }
+    runresult f = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt; }");
+    EXPECT_EQ(f.status, 1);
+    EXPECT_BYTES("quillon: BBS\\\x1b]0;owned\x07\x1b[2J\\" + cause, getfile(b.d / "err.txt"));
+}
+
+// The message lister shows the names callers chose: visibly on a terminal, exactly in a pipe.
+TEST(screen, the_message_lister_on_a_terminal)
+{
+    hostilebbs b;
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "N", "@", "N", "N", "Paged Sysop"});
+    ASSERT_EQ(b.run().status, 0);
+    std::vector<std::string> lister = {QUILLON_TOOLS_DIR "/msglist", "bbs/msg/area1/MSGH042.BBS"};
+    struct {
+        const char *locale;
+        std::string from;
+    } cases[] = {
+        {"C.UTF-8", "From:    Jo\xe2\x86\x90[2Jhn\n"},
+        {"C", "From:    Jo^[[2Jhn\n"},
+    };
+    for (auto &c : cases) {
+        runresult r = onpty(b.d.path, c.locale, lister, true);
+        EXPECT_EQ(r.status, 0) << c.locale << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.from), std::string::npos) << c.locale << "\n" << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.locale << "\n" << r.out;
+    }
+    runresult p = runcmd(b.d.path, quote(lister[0]) + " " + lister[1]);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_NE(p.out.find("From:    Jo\x1b[2Jhn\n"), std::string::npos) << p.out;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/conio.h"
+#include "console/keys.h"
 #include "console/script.h"
 #include "fileutil.h"
 

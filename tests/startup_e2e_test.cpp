@@ -105,7 +105,7 @@ TEST(startup, help_and_version)
     }
     runresult r = runcmd(d.path, "'" QUILLON_BIN "' --version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Quillon 1.03\n");
+    EXPECT_EQ(r.out, "Quillon " QUILLON_VERSION "\n");
 }
 
 TEST(startup, drive_letters)

@@ -1,4 +1,4 @@
-// Drives the real program in a private tmux server with an 80 x 25 pane.
+// Drives the real program in a private tmux server, in an 80 x 25 pane unless told otherwise.
 #pragma once
 
 #include "fileutil.h"
@@ -40,10 +40,11 @@ struct tmuxrun {
         return runcmd(work, env + "tmux -L " + sock + " -f " + shq(dir / "tmux.conf") + " " + args)
             .out;
     }
-    // Starts a shell command in the pane.
-    void start(const std::string &cmd)
+    // Starts a shell command in a pane of that many columns and rows.
+    void start(const std::string &cmd, int cols = 80, int rows = 25)
     {
-        tmux("new-session -d -s t -x 80 -y 25 -c " + shq(work) + " " + shq(cmd));
+        tmux("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+             " -c " + shq(work) + " " + shq(cmd));
     }
     void keys(const std::string &k) { tmux("send-keys -t t " + k); }
     void text(const std::string &t) { tmux("send-keys -t t -l -- " + shq(t)); }

@@ -1,7 +1,9 @@
 // mkdemo DIR: writes a small, realistic demo BBS under DIR: the drive map for drive C:,
 // the host's config.ezy, constant.ezy and USERS.BBS, four days of BBS log, an empty
 // message area 42, and the run settings file demo.cfg and message text demo.lgc.
+#include "lookup/usersbbs.h"
 #include "msgbase/records.h"
+#include "run/hostfiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -135,7 +137,7 @@ static const char *const settings[8] = {
     "C:\\BBS\\LOGS\\BBS.LOG", "C:\\BBS\\", "42", "Y", "&", "N", "N", "Paged Sysop",
 };
 
-enum { cfgsize = 4096, constsize = 1024, urecsize = 128, dirwidth = 60 };
+enum { cfgsize = 4096, constsize = 1024, dirwidth = 60 };
 
 static bool makedir(const std::string &path)
 {
@@ -168,36 +170,36 @@ static bool writetext(const std::string &path, const std::string &s)
     return writefile(path, s.data(), s.size());
 }
 
-// config.ezy: the message base directory at 452 and the user file directory at 757.
+// config.ezy: the message base directory and the user file directory.
 static bool writeconfig(const std::string &bbs)
 {
     bytes b(cfgsize, 0);
-    putcstr(b.data() + 452, "C:\\BBS\\MSG\\", dirwidth);
-    putcstr(b.data() + 757, "C:\\BBS\\", dirwidth);
+    putcstr(b.data() + cfg_msgpath, "C:\\BBS\\MSG\\", dirwidth);
+    putcstr(b.data() + cfg_userpath, "C:\\BBS\\", dirwidth);
     return writebytes(bbs + "/CONFIG.EZY", b);
 }
 
-// constant.ezy: the sysop's name at 50, the alias at 86, the address 2:250/412.0 at 200.
+// constant.ezy: the sysop's name and alias, the address 2:250/412.0.
 static bool writeconstant(const std::string &bbs)
 {
     bytes b(constsize, 0);
-    putcstr(b.data() + 50, users[0][0], namewidth);
-    putcstr(b.data() + 86, users[0][1], namewidth);
-    put16(b.data() + 200, 2);
-    put16(b.data() + 202, 250);
-    put16(b.data() + 204, 412);
-    put16(b.data() + 206, 0);
+    putcstr(b.data() + con_sysname, users[0][0], namewidth);
+    putcstr(b.data() + con_sysalias, users[0][1], namewidth);
+    put16(b.data() + con_address, 2);
+    put16(b.data() + con_address + 2, 250);
+    put16(b.data() + con_address + 4, 412);
+    put16(b.data() + con_address + 6, 0);
     return writebytes(bbs + "/Constant.Ezy", b);
 }
 
-// USERS.BBS: 128-byte records, the name at 0 and the alias at 36.
+// USERS.BBS: the records with their names and aliases.
 static bool writeusers(const std::string &bbs)
 {
     size_t n = sizeof users / sizeof users[0];
-    bytes b(n * urecsize, 0);
+    bytes b(n * userrecsize, 0);
     for (size_t i = 0; i < n; i++) {
-        putcstr(b.data() + i * urecsize, users[i][0], namewidth);
-        putcstr(b.data() + i * urecsize + 36, users[i][1], namewidth);
+        putcstr(b.data() + i * userrecsize + user_name, users[i][0], namewidth);
+        putcstr(b.data() + i * userrecsize + user_alias, users[i][1], namewidth);
     }
     return writebytes(bbs + "/users.bbs", b);
 }

@@ -1,6 +1,9 @@
 // msglist: lists the messages of one message area and checks that the area's header
-// file, its text file and the BBS-wide index MSGFAST.BBS agree with each other.
+// file, its text file and the BBS-wide index MSGFAST.BBS agree with each other. What an
+// interrupted post can leave (text no header points at, a header not yet indexed) is told
+// apart from real disagreements.
 #include "msgbase/records.h"
+#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -22,11 +25,21 @@ struct area {
     unsigned long long txtlen;
     std::vector<std::string> whoto; // To name of message k at index k - 1
     int bad;                        // number of disagreements reported
+    unsigned long long stray;       // bytes of text that no header points at
+    unsigned strays;                // the stretches they are in
+    unsigned unindexed;             // headers without an index entry
 };
+
+static const char usagetext[] =
+    "usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n"
+    "Lists the messages of a message area and checks its header file against the text\n"
+    "file beside it (MSGTnnn.BBS) and, with -f, against the index entries of the area\n"
+    "(AREA, else the number in the header file's name). Exit status: 0 when the records\n"
+    "agree (traces of interrupted posts allowed), 1 on a disagreement, 2 on an error.\n";
 
 static int usage()
 {
-    std::fprintf(stderr, "usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n");
+    warn("%s", usagetext);
     return 2;
 }
 
@@ -34,11 +47,30 @@ __attribute__((format(printf, 2, 3))) static void mismatch(area *a, const char *
 {
     std::va_list ap;
     va_start(ap, fmt);
-    std::fputs("mismatch: ", stdout);
-    std::vprintf(fmt, ap);
-    std::fputc('\n', stdout);
+    say("mismatch: ");
+    vsay(fmt, ap);
+    say("\n");
     va_end(ap);
     a->bad++;
+}
+
+// What a post that stopped between its records leaves: no damage to the records around it.
+__attribute__((format(printf, 1, 2))) static void interrupted(const char *fmt, ...)
+{
+    std::va_list ap;
+    va_start(ap, fmt);
+    say("interrupted: ");
+    vsay(fmt, ap);
+    say(" (left by an interrupted post)\n");
+    va_end(ap);
+}
+
+// Text bytes from..to that no header points at.
+static void stray(area *a, unsigned long long from, unsigned long long to)
+{
+    interrupted("%s: %llu bytes at %llu belong to no message", a->txtpath.c_str(), to - from, from);
+    a->stray += to - from;
+    a->strays++;
 }
 
 // Offset of "MSGH" (any case) in the last component of a path, or -1.
@@ -89,12 +121,12 @@ static FILE *openread(const char *path)
 {
     FILE *f = std::fopen(path, "rb");
     if (f == nullptr) {
-        std::fprintf(stderr, "msglist: cannot open %s: %s\n", path, std::strerror(errno));
+        warn("msglist: cannot open %s: %s\n", path, std::strerror(errno));
         return nullptr;
     }
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "msglist: %s is not a file\n", path);
+        warn("msglist: %s is not a file\n", path);
         std::fclose(f);
         return nullptr;
     }
@@ -107,8 +139,7 @@ static long long filesize(FILE *f, const char *path)
     long n;
     if (std::fseek(f, 0, SEEK_END) != 0 || (n = std::ftell(f)) < 0 ||
         std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "msglist: cannot find the size of %s: %s\n", path,
-                     std::strerror(errno));
+        warn("msglist: cannot find the size of %s: %s\n", path, std::strerror(errno));
         return -1;
     }
     return n;
@@ -118,7 +149,7 @@ static bool readat(FILE *f, const char *path, unsigned long long pos, unsigned c
 {
     if (std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n)
         return true;
-    std::fprintf(stderr, "msglist: cannot read %s at %llu\n", path, pos);
+    warn("msglist: cannot read %s at %llu\n", path, pos);
     return false;
 }
 
@@ -139,11 +170,11 @@ static std::string getcstr(area *a, unsigned k, const unsigned char *p, size_t w
 static void printdate(uint32_t v)
 {
     if (v == 0) {
-        std::printf("Posted:  none (0)\n");
+        say("Posted:  none (0)\n");
         return;
     }
-    std::printf("Posted:  %04u-%02u-%02u %02u:%02u:%02u\n", (v >> 25) + 1980, (v >> 21) & 15,
-                (v >> 16) & 31, (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
+    say("Posted:  %04u-%02u-%02u %02u:%02u:%02u\n", (v >> 25) + 1980, (v >> 21) & 15,
+        (v >> 16) & 31, (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
 }
 
 // Prints a text record up to its first zero byte, carriage returns as line breaks, and
@@ -157,16 +188,18 @@ static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
     while (done < mlength) {
         size_t n = mlength - done < sizeof buf ? static_cast<size_t>(mlength - done) : sizeof buf;
         if (!readat(a->txt, a->txtpath.c_str(), startpos + done, buf, n)) return false;
+        std::string shown;
         for (size_t i = 0; i < n; i++) {
             if (buf[i] == 0 && zero == mlength) zero = done + i;
             if (zero < mlength) continue;
-            std::putchar(buf[i] == '\r' ? '\n' : buf[i]);
+            shown += static_cast<char>(buf[i] == '\r' ? '\n' : buf[i]);
             atlinestart = buf[i] == '\r' || buf[i] == '\n';
         }
+        say("%s", shown.c_str());
         last = buf[n - 1];
         done += n;
     }
-    if (!atlinestart) std::putchar('\n');
+    if (!atlinestart) say("\n");
     if (last != 0)
         mismatch(a, "message %u: its text record does not end with a zero byte", k);
     else if (zero != mlength - 1ULL)
@@ -175,37 +208,37 @@ static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
     return true;
 }
 
-// Lists message k from its header and checks its text record; *next is where the
-// previous text record ended. False on a read error.
+// Lists message k from its header and checks its text record; *next is where the text
+// records so far end. False on a read error.
 static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long long *next)
 {
     uint32_t startpos = get32(h + 4), mlength = get32(h + 8);
-    std::printf("=== Message %u ===\n", k);
+    say("=== Message %u ===\n", k);
     printdate(get32(h + 33));
-    std::printf("From:    %s\n", getcstr(a, k, h + 77, namewidth, "the From name").c_str());
+    say("From:    %s\n", getcstr(a, k, h + 77, namewidth, "the From name").c_str());
     a->whoto.push_back(getcstr(a, k, h + 41, namewidth, "the To name"));
-    std::printf("To:      %s\n", a->whoto.back().c_str());
-    std::printf("Subject: %s\n", getcstr(a, k, h + 113, subjwidth, "the subject").c_str());
-    std::printf("Private: %s (attribute %u)\n\n", (h[30] & 8) ? "yes" : "no", h[30]);
-    if (k == 1 && startpos != 0)
-        mismatch(a, "message 1: its text record starts at %u, not at the start of the text file",
-                 startpos);
-    else if (startpos != *next)
+    say("To:      %s\n", a->whoto.back().c_str());
+    say("Subject: %s\n", getcstr(a, k, h + 113, subjwidth, "the subject").c_str());
+    say("Private: %s (attribute %u)\n\n", (h[30] & 8) ? "yes" : "no", h[30]);
+    if (startpos < *next)
         mismatch(a, "message %u: its text record starts at %u, but the previous one ends at %llu",
                  k, startpos, *next);
-    *next = static_cast<unsigned long long>(startpos) + mlength;
+    else if (startpos > *next && startpos <= a->txtlen)
+        stray(a, *next, startpos);
+    unsigned long long end = static_cast<unsigned long long>(startpos) + mlength;
+    if (end > *next) *next = end;
     if (mlength == 0) {
         mismatch(a, "message %u: its text record has the length 0, without even its zero byte", k);
-    } else if (*next > a->txtlen) {
-        std::printf("(text not in %s)\n", a->txtpath.c_str());
+    } else if (end > a->txtlen) {
+        say("(text not in %s)\n", a->txtpath.c_str());
         mismatch(a,
                  "message %u: its text record (%u bytes at %u) ends at %llu, past the end of %s "
                  "(%llu bytes)",
-                 k, mlength, startpos, *next, a->txtpath.c_str(), a->txtlen);
+                 k, mlength, startpos, end, a->txtpath.c_str(), a->txtlen);
     } else if (!showtext(a, k, startpos, mlength)) {
         return false;
     }
-    std::putchar('\n');
+    say("\n");
     return true;
 }
 
@@ -227,9 +260,7 @@ static bool listarea(area *a)
         if (!readat(a->hdr, a->hdrpath, (k - 1) * hdrsize, h, hdrsize)) return false;
         if (!listmsg(a, static_cast<unsigned>(k), h, &next)) return false;
     }
-    if (next < a->txtlen)
-        mismatch(a, "%s: %llu bytes after the last text record belong to no message",
-                 a->txtpath.c_str(), a->txtlen - next);
+    if (next < a->txtlen) stray(a, next, a->txtlen);
     return true;
 }
 
@@ -264,11 +295,13 @@ static bool checkindex(area *a)
                 i + 1, get32(e), a->whoto[n - 1].c_str(), n, want);
     }
     for (size_t k = 1; k <= count; k++) {
-        if (seen[k] == 0) mismatch(a, "message %zu has no index entry", k);
+        if (seen[k] == 0) {
+            interrupted("message %zu has no index entry", k);
+            a->unindexed++;
+        }
         if (seen[k] > 1) mismatch(a, "message %zu has %u index entries", k, seen[k]);
     }
-    std::printf("%s: %llu of %llu entries are for area %ld\n", a->fstpath, mine, entries,
-                a->number);
+    say("%s: %llu of %llu entries are for area %ld\n", a->fstpath, mine, entries, a->number);
     return true;
 }
 
@@ -278,7 +311,7 @@ static int closeall(area *a, int status)
     for (FILE *f : files)
         if (f != nullptr) std::fclose(f);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "msglist: cannot write the listing\n");
+        warn("msglist: cannot write the listing\n");
         return 2;
     }
     return status;
@@ -289,6 +322,10 @@ int main(int argc, char **argv)
     area a{};
     a.number = -1;
     bool numbergiven = false;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        say("%s", usagetext);
+        return closeall(&a, 0);
+    }
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
         if (std::strcmp(argv[i], "-f") == 0 && i + 1 < argc) {
@@ -303,14 +340,12 @@ int main(int argc, char **argv)
     if (i != argc - 1) return usage();
     a.hdrpath = argv[i];
     if (!textpath(a.hdrpath, &a.txtpath)) {
-        std::fprintf(stderr, "msglist: %s: the name has no MSGH to find the text file by\n",
-                     a.hdrpath);
+        warn("msglist: %s: the name has no MSGH to find the text file by\n", a.hdrpath);
         return 2;
     }
     if (!numbergiven) a.number = areaofname(a.hdrpath);
     if (a.fstpath != nullptr && a.number < 0) {
-        std::fprintf(stderr, "msglist: %s: no area number in the name; give it with -a\n",
-                     a.hdrpath);
+        warn("msglist: %s: no area number in the name; give it with -a\n", a.hdrpath);
         return 2;
     }
     if ((a.hdr = openread(a.hdrpath)) == nullptr ||
@@ -318,10 +353,17 @@ int main(int argc, char **argv)
         (a.fstpath != nullptr && (a.fst = openread(a.fstpath)) == nullptr))
         return closeall(&a, 2);
     if (!listarea(&a) || (a.fst != nullptr && !checkindex(&a))) return closeall(&a, 2);
-    std::printf("%zu messages in %s; ", a.whoto.size(), a.hdrpath);
+    say("%zu messages in %s; ", a.whoto.size(), a.hdrpath);
     if (a.bad == 0)
-        std::printf("all records agree\n");
+        say("all records agree");
     else
-        std::printf("%d disagreements\n", a.bad);
+        say("%d disagreements", a.bad);
+    if (a.strays || a.unindexed) say("; left by interrupted posts: ");
+    if (a.strays)
+        say("%llu bytes of text in %u %s that no header points at%s", a.stray, a.strays,
+            a.strays == 1 ? "place" : "places", a.unindexed ? ", " : "");
+    if (a.unindexed)
+        say("%u %s without an index entry", a.unindexed, a.unindexed == 1 ? "header" : "headers");
+    say("\n");
     return closeall(&a, a.bad == 0 ? 0 : 1);
 }

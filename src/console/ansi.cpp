@@ -30,13 +30,20 @@ static void moveto(int col, int row, std::string &out)
     out += buf;
 }
 
-void drawframe(frame &f, const screen &s, bool eight, std::string &out)
+view viewfor(const screen &s, int termrows)
+{
+    int height = termrows < scrrows ? scrrows - 1 : scrrows;
+    int cursor = s.top + s.y - 1;
+    return {cursor > height ? cursor - height + 1 : 1, height};
+}
+
+void drawframe(frame &f, const screen &s, view v, bool eight, std::string &out)
 {
     int attr = -1;      // attribute the terminal writes with, -1 unknown
     int tx = 0, ty = 0; // where the terminal's cursor is, 1-based; 0 unknown
-    for (int r = 0; r < scrrows; r++)
+    for (int r = 0; r < v.height; r++)
         for (int c = 0; c < scrcols; c++) {
-            const cell &k = s.c[r][c];
+            const cell &k = s.c[v.top - 1 + r][c];
             cell &old = f.shown[r][c];
             if (f.valid && old.ch == k.ch && old.attr == k.attr) continue;
             if (tx != c + 1 || ty != r + 1) moveto(c + 1, r + 1, out);
@@ -51,5 +58,5 @@ void drawframe(frame &f, const screen &s, bool eight, std::string &out)
             ty = r + 1;
         }
     f.valid = true;
-    moveto(s.left + s.x - 1, s.top + s.y - 1, out);
+    moveto(s.left + s.x - 1, s.top + s.y - v.top, out);
 }

@@ -1,6 +1,7 @@
 #include "console/keydec.h"
 
 #include "console/cp437.h"
+#include "console/keys.h"
 
 #include <cstring>
 
@@ -40,15 +41,52 @@ enum {
 };
 
 static const dkey keys[] = {
-    {true, 71, 71, 119, 151},   {true, 72, 72, 141, 152}, {true, 73, 73, 132, 153},
-    {true, 75, 75, 115, 155},   {true, 77, 77, 116, 157}, {true, 79, 79, 117, 159},
-    {true, 80, 80, 145, 160},   {true, 81, 81, 118, 161}, {true, 82, 82, 146, 162},
-    {true, 83, 83, 147, 163},   {true, 59, 84, 94, 104},  {true, 60, 85, 95, 105},
-    {true, 61, 86, 96, 106},    {true, 62, 87, 97, 107},  {true, 63, 88, 98, 108},
-    {true, 64, 89, 99, 109},    {true, 65, 90, 100, 110}, {true, 66, 91, 101, 111},
-    {true, 67, 92, 102, 112},   {true, 68, 93, 103, 113}, {true, 133, 135, 137, 139},
-    {true, 134, 136, 138, 140}, {true, 15, 15, 15, 15},   {false, 13, 13, 13, 13},
+    {true, sc_home, sc_home, sc_ctrlhome, sc_althome},
+    {true, sc_up, sc_up, sc_ctrlup, sc_altup},
+    {true, sc_pgup, sc_pgup, sc_ctrlpgup, sc_altpgup},
+    {true, sc_left, sc_left, sc_ctrlleft, sc_altleft},
+    {true, sc_right, sc_right, sc_ctrlright, sc_altright},
+    {true, sc_end, sc_end, sc_ctrlend, sc_altend},
+    {true, sc_down, sc_down, sc_ctrldown, sc_altdown},
+    {true, sc_pgdn, sc_pgdn, sc_ctrlpgdn, sc_altpgdn},
+    {true, sc_ins, sc_ins, sc_ctrlins, sc_altins},
+    {true, sc_del, sc_del, sc_ctrldel, sc_altdel},
+    {true, sc_f1, sc_shiftf1, sc_ctrlf1, sc_altf1},
+    {true, sc_f2, sc_shiftf2, sc_ctrlf2, sc_altf2},
+    {true, sc_f3, sc_shiftf3, sc_ctrlf3, sc_altf3},
+    {true, sc_f4, sc_shiftf4, sc_ctrlf4, sc_altf4},
+    {true, sc_f5, sc_shiftf5, sc_ctrlf5, sc_altf5},
+    {true, sc_f6, sc_shiftf6, sc_ctrlf6, sc_altf6},
+    {true, sc_f7, sc_shiftf7, sc_ctrlf7, sc_altf7},
+    {true, sc_f8, sc_shiftf8, sc_ctrlf8, sc_altf8},
+    {true, sc_f9, sc_shiftf9, sc_ctrlf9, sc_altf9},
+    {true, sc_f10, sc_shiftf10, sc_ctrlf10, sc_altf10},
+    {true, sc_f11, sc_shiftf11, sc_ctrlf11, sc_altf11},
+    {true, sc_f12, sc_shiftf12, sc_ctrlf12, sc_altf12},
+    {true, sc_shifttab, sc_shifttab, sc_shifttab, sc_shifttab},
+    {false, '\r', '\r', '\r', '\r'},
 };
+
+// DOS numbers the Alt codes of letters and digits along the keyboard's rows.
+static const struct {
+    const char *keys;
+    int first;
+} altrows[] = {
+    {"qwertyuiop", sc_altq},
+    {"asdfghjkl", sc_alta},
+    {"zxcvbnm", sc_altz},
+    {"1234567890-=", sc_alt1},
+};
+
+// The scan code of Alt with the key of this character, Shift ignored; 0 for none.
+static int altscan(int c)
+{
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    for (const auto &r : altrows)
+        for (int i = 0; r.keys[i]; i++)
+            if (r.keys[i] == c) return r.first + i;
+    return 0;
+}
 
 enum { m_shift = 1, m_alt = 2, m_ctrl = 4 };
 
@@ -149,6 +187,24 @@ static void putkey(int k, int mods, std::string &out)
     out += static_cast<char>(code);
 }
 
+static void putext(int scan, std::string &out)
+{
+    out += '\0';
+    out += static_cast<char>(scan);
+}
+
+// A printable key sent with Alt held: its Alt code, or Esc and the key as the terminals
+// that send Alt as an Esc prefix give it.
+static void putalt(int c, std::string &out)
+{
+    if (int scan = altscan(c))
+        putext(scan, out);
+    else if (c >= 0x20 && c < 0x7F) {
+        out += '\x1b';
+        out += static_cast<char>(c);
+    }
+}
+
 // Splits the parameter bytes into at most three numbers; false when they are of another kind.
 static bool numbers(const keydec &d, int *v, int *n)
 {
@@ -188,6 +244,11 @@ static void finish(keydec &d, char intro, char final, std::string &out)
     }
     if (mods < 0) return;
     if (mods & 8) mods |= m_alt; // Meta counts as Alt
+    // xterm's forms of a character with modifiers: ESC [ 27 ; m ; c ~ and ESC [ c ; m u
+    if (intro == '[' && ((final == '~' && n == 3 && num == 27) || (final == 'u' && n == 2))) {
+        if ((mods & m_alt) && !(mods & m_ctrl)) putalt(final == '~' ? v[2] : num, out);
+        return;
+    }
     int rx = intro == '[' ? rxvtmods(final) : -1;
     if (rx >= 0) {
         final = '~';
@@ -248,8 +309,7 @@ static void plain(keydec &d, unsigned char b, std::string &out)
         return;
     }
     if (b == 0) { // Ctrl+Space, as DOS gives Ctrl+@
-        out += '\0';
-        out += '\3';
+        putext(sc_ctrlat, out);
         return;
     }
     if (b < 0x80) {
@@ -297,7 +357,10 @@ void keyfeed(keydec &d, unsigned char b, std::string &out)
             startseq(d, csi);
         else if (b == 'O')
             startseq(d, ss3);
-        else {
+        else if (int scan = altscan(b)) {
+            d.state = ground; // within one burst: Alt and the key
+            putext(scan, out);
+        } else {
             out += '\x1b';
             breakseq(d, b, out);
         }
@@ -328,12 +391,11 @@ void keyfeed(keydec &d, unsigned char b, std::string &out)
         breakseq(d, b, out);
 }
 
+// After a lone ESC [ the key was Esc and then [; after a lone ESC O it was Alt+Shift+O.
 void keyquiet(keydec &d, std::string &out)
 {
     if (d.state == esc) out += '\x1b';
-    if ((d.state == csi || d.state == ss3) && d.np == 0 && !d.bad) {
-        out += '\x1b';
-        out += d.state == csi ? '[' : 'O';
-    }
+    if (d.state == csi && d.np == 0 && !d.bad) out += "\x1b[";
+    if (d.state == ss3 && d.np == 0 && !d.bad) putext(sc_alto, out);
     d.state = ground;
 }

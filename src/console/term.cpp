@@ -73,9 +73,12 @@ static void restore()
     giveerr();
 }
 
+// Ctrl+C, SIGTERM and SIGHUP end the screens without saving, with the status a shell
+// gives a program ended by that signal; SIGQUIT and SIGABRT end it as the signal does.
 static void fatal(int sig)
 {
     restore();
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) _exit(128 + sig);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -157,24 +160,65 @@ static void measure()
         cols = w.ws_col;
         rows = w.ws_row;
     }
-    toosmall = cols < scrcols || rows < scrrows;
+    toosmall = cols < scrcols || rows < scrrows - 1;
+}
+
+// The text broken at blanks into lines of at most width columns, each begun on column 1.
+static std::string wrap(const std::string &text, int width)
+{
+    std::string out;
+    size_t at = 0, w = static_cast<size_t>(width);
+    while (text.size() - at > w) {
+        size_t cut = text.rfind(' ', at + w);
+        if (cut == std::string::npos || cut <= at) cut = at + w; // a word wider than the line
+        out += text.substr(at, cut - at) + "\r\n";
+        at = cut < text.size() && text[cut] == ' ' ? cut + 1 : cut;
+    }
+    return out + text.substr(at);
+}
+
+// The size message, on one line when it fits, else each sentence begun on a line of its own.
+static void sizemessage()
+{
+    char size[80];
+    std::snprintf(size, sizeof size, "Quillon needs 80 x 24 or larger; this terminal is %d x %d.",
+                  cols, rows);
+    std::string quit = "Q or Ctrl+C quits.";
+    std::string whole = std::string(size) + " " + quit;
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    if (whole.size() <= static_cast<size_t>(cols))
+        out += whole;
+    else
+        out += wrap(size, cols) + "\r\n" + wrap(quit, cols);
+    writeall(out.data(), out.size());
 }
 
 static void redraw()
 {
     if (toosmall) {
-        char msg[96];
-        int n = std::snprintf(
-            msg, sizeof msg, "\x1b[0m\x1b[H\x1b[2JQuillon needs 80 x 25; this terminal is %d x %d.",
-            cols, rows);
-        writeall(msg, static_cast<size_t>(n));
+        sizemessage();
         fr.valid = false;
         return;
     }
     if (!last) return;
     std::string out;
-    drawframe(fr, *last, eight, out);
+    drawframe(fr, *last, viewfor(*last, rows), eight, out);
     writeall(out.data(), out.size());
+}
+
+// At the size message the keys are dropped, but Q and Esc leave the screens unsaved.
+static void sizekeys()
+{
+    for (size_t i = 0; i < queue.size(); i++) {
+        char c = queue[i];
+        if (c == '\0')
+            i++; // the scan code of an extended key
+        else if (c == 'q' || c == 'Q' || c == '\x1b') {
+            restore();
+            std::exit(0);
+        }
+    }
+    queue.clear();
 }
 
 static void tshow(void *, const screen &s)
@@ -205,9 +249,9 @@ static int tkey(void *)
         }
         if (resized) {
             resized = 0;
-            bool was = toosmall;
             measure();
-            if (was && !toosmall) writeall("\x1b[0m\x1b[2J", 8);
+            if (toosmall) queue.clear(); // typed for a screen that is no longer shown
+            writeall("\x1b[0m\x1b[2J", 8);
             fr.valid = false;
             redraw();
         }
@@ -224,6 +268,7 @@ static int tkey(void *)
         }
         if (r == 0) {
             keyquiet(dec, queue);
+            if (toosmall) sizekeys();
             continue;
         }
         if (p[1].revents) drain();
@@ -239,7 +284,7 @@ static int tkey(void *)
             quit("reading the terminal");
         }
         for (ssize_t i = 0; i < n; i++) keyfeed(dec, buf[i], queue);
-        if (toosmall) queue.clear(); // keys typed at the size message are dropped
+        if (toosmall) sizekeys();
     }
 }
 

@@ -19,10 +19,12 @@ struct dfile {
     int fd;
     bool text, canread, canwrite;
     bool eof, err;
+    int errnum;   // the cause of the first failure, once err is set
     bool textend; // a byte 26 was read in text mode: the readable text is over
     long pos;     // file offset of buf[0]
     size_t rpos, rlen, wlen;
-    dfile *next; // the list of open streams
+    dfile *next;      // the list of open streams
+    std::string name; // the path it was opened by, for messages
     unsigned char buf[bufsize];
 };
 
@@ -35,7 +37,7 @@ static bool parsemode(const char *mode, int &flags, bool &text)
 {
     bool plus = std::strchr(mode, '+') != nullptr;
     text = std::strchr(mode, 'b') == nullptr;
-    switch (mode[0]) {
+    switch (*mode) {
     case 'r': flags = plus ? O_RDWR : O_RDONLY; return true;
     case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; return true;
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; return true;
@@ -43,13 +45,41 @@ static bool parsemode(const char *mode, int &flags, bool &text)
     }
 }
 
-// What may be opened: never a directory, a FIFO or a socket (they would keep the run
-// waiting); a file opened only for reading must be a regular one, since a device would
-// never end; a device may be written to (/dev/null, say).
-static bool openable(const struct stat &st, int flags)
+// Why the file st cannot be opened with flags, as an errno, or 0 when it can: never a
+// directory, a FIFO or a socket (they would keep the run waiting); a file opened only for
+// reading must be a regular one, since a device would never end; a device may be written to.
+static int refusal(const struct stat &st, int flags)
 {
-    if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return false;
-    return (flags & O_ACCMODE) != O_RDONLY || S_ISREG(st.st_mode);
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISFIFO(st.st_mode)) return ESPIPE;
+    if (S_ISSOCK(st.st_mode)) return ENXIO;
+    return (flags & O_ACCMODE) != O_RDONLY || S_ISREG(st.st_mode) ? 0 : ENODEV;
+}
+
+// Closes fd after a failed open, keeping the errno of the failure.
+static dfile *refuse(int fd, int err)
+{
+    close(fd);
+    errno = err;
+    return nullptr;
+}
+
+// A file written is not reached through a symbolic link as its last component, so that a
+// link cannot make a run append to, truncate or create another file; a link to a character
+// device (/dev/null, a terminal) is followed. The device is checked on the descriptor
+// opened, so a link changed meanwhile is refused too. ELOOP for a refused link.
+static int openwritten(const std::string &real, int how)
+{
+    int fd = open(real.c_str(), how | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    struct stat st;
+    if (stat(real.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        fd = open(real.c_str(), how & ~(O_CREAT | O_TRUNC));
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return fd;
+        if (fd >= 0) close(fd);
+    }
+    errno = ELOOP;
+    return -1;
 }
 
 dfile *dopen(const char *path, const char *mode)
@@ -63,25 +93,33 @@ dfile *dopen(const char *path, const char *mode)
     std::string real;
     if (!dospath(path, real)) return nullptr;
     // Not blocking in open, so a FIFO named by mistake fails instead of hanging.
-    int fd = open(real.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int how = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = (flags & O_ACCMODE) == O_RDONLY ? open(real.c_str(), how) : openwritten(real, how);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !openable(st, flags) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
-        close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return nullptr;
-    }
+    if (fstat(fd, &st) != 0) return refuse(fd, errno);
+    if (int err = refusal(st, flags)) return refuse(fd, err);
+    if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0) return refuse(fd, errno);
     dfile *f = spares ? spare[--spares] : new dfile;
     f->fd = fd;
     f->text = text;
     f->canread = (flags & O_ACCMODE) != O_WRONLY;
     f->canwrite = (flags & O_ACCMODE) != O_RDONLY;
     f->eof = f->err = f->textend = false;
+    f->errnum = 0;
+    f->name = path;
     f->pos = (flags & O_APPEND) ? (long)st.st_size : 0;
     f->rpos = f->rlen = f->wlen = 0;
     f->next = streams;
     streams = f;
     return f;
+}
+
+// Marks the stream failed, keeping the first cause.
+static void fail(dfile *f)
+{
+    if (!f->err) f->errnum = errno;
+    f->err = true;
 }
 
 static bool writeall(int fd, const unsigned char *p, size_t n)
@@ -99,14 +137,22 @@ static bool writeall(int fd, const unsigned char *p, size_t n)
     return true;
 }
 
+// -1 with errno the stream's first cause once it has failed, else 0.
+static int status(dfile *f)
+{
+    if (!f->err) return 0;
+    errno = f->errnum;
+    return -1;
+}
+
 int dflush(dfile *f)
 {
-    if (f->wlen == 0) return f->err ? -1 : 0;
-    if (!writeall(f->fd, f->buf, f->wlen)) f->err = true;
+    if (f->wlen == 0) return status(f);
+    if (!writeall(f->fd, f->buf, f->wlen)) fail(f);
     off_t at = lseek(f->fd, 0, SEEK_CUR);
     f->pos = at >= 0 ? (long)at : f->pos + (long)f->wlen;
     f->wlen = 0;
-    return f->err ? -1 : 0;
+    return status(f);
 }
 
 int dflushall()
@@ -120,7 +166,11 @@ int dflushall()
 int dclose(dfile *f)
 {
     int rc = dflush(f);
-    if (close(f->fd) != 0) rc = -1;
+    int err = f->errnum;
+    if (close(f->fd) != 0 && rc == 0) {
+        rc = -1;
+        err = errno;
+    }
     for (dfile **p = &streams; *p; p = &(*p)->next)
         if (*p == f) {
             *p = f->next;
@@ -130,14 +180,22 @@ int dclose(dfile *f)
         spare[spares++] = f;
     else
         delete f;
+    if (rc != 0) errno = err;
     return rc;
 }
 
-int dcloseall()
+int dcloseall(std::string *failed)
 {
-    int rc = 0;
-    while (streams)
-        if (dclose(streams) != 0) rc = -1;
+    int rc = 0, err = 0;
+    while (streams) {
+        std::string name = streams->name;
+        if (dclose(streams) != 0 && rc == 0) {
+            rc = -1;
+            err = errno;
+            if (failed) *failed = name;
+        }
+    }
+    if (rc != 0) errno = err;
     return rc;
 }
 
@@ -194,7 +252,7 @@ static bool fill(dfile *f)
     do n = read(f->fd, f->buf, bufsize);
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
-        if (n < 0) f->err = true;
+        if (n < 0) fail(f);
         f->eof = true;
         return false;
     }
@@ -215,7 +273,7 @@ size_t dview(dfile *f, const unsigned char **p, size_t want)
             ssize_t n = read(f->fd, f->buf + f->rlen, bufsize - f->rlen);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                if (n < 0) f->err = true;
+                if (n < 0) fail(f);
                 f->eof = true;
                 break;
             }
@@ -357,8 +415,8 @@ long dword(dfile *f, char *buf, size_t cap)
 static bool room(dfile *f)
 {
     if (!f->canwrite) {
-        f->err = true;
         errno = EBADF;
+        fail(f);
         return false;
     }
     if (f->rlen) dropreadahead(f);
@@ -398,7 +456,7 @@ int dputw(unsigned w, dfile *f)
     return dwrite(b, 2, f) == 2 ? 0 : -1;
 }
 
-int dprintf(dfile *f, const char *fmt, ...)
+int dfprintf(dfile *f, const char *fmt, ...)
 {
     char small[1024];
     va_list ap;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct dfile;
 
@@ -11,14 +12,21 @@ struct dfile;
 //   "rt" read text     "rb" read binary       "wb" write binary (created or truncated)
 //   "at" append text   "ab" append binary (both created when missing)
 //   "r+b" read and write an existing binary file (fails when missing)
-// The path is a DOS path (see dospath.h). Returns nullptr on failure with errno set.
+// The path is a DOS path (see dospath.h). Returns nullptr on failure with errno set; what is
+// no file for the mode is refused with EISDIR (a directory), ESPIPE (a FIFO), ENXIO (a
+// socket) or ENODEV (a device opened only for reading). A file opened for writing that is
+// a symbolic link is refused (ELOOP) unless the link leads to a character device; a
+// dangling link is never followed to create its target.
 dfile *dopen(const char *path, const char *mode);
 
-// Closes one stream, writing out its buffer first. 0, or -1 when a write or the close failed.
+// Closes one stream, writing out its buffer first. 0, or -1 when a write or the close failed,
+// with errno its first cause.
 int dclose(dfile *f);
-// Closes every stream still open. 0, or -1 when any of them failed.
-int dcloseall();
-// Writes out the buffer of one stream, or of every stream open for writing.
+// Closes every stream still open. 0, or -1 when any of them failed; then *failed (when
+// given) is the path the first of them was opened by, and errno its cause.
+int dcloseall(std::string *failed = nullptr);
+// Writes out the buffer of one stream, or of every stream open for writing. -1 with errno
+// the first cause once the stream has failed.
 int dflush(dfile *f);
 int dflushall();
 
@@ -55,7 +63,7 @@ void dtake(dfile *f, size_t n);
 // Writing. In text mode a line feed is written as carriage return and line feed.
 size_t dwrite(const void *buf, size_t n, dfile *f);
 int dputw(unsigned w, dfile *f); // little-endian 16-bit word
-int dprintf(dfile *f, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+int dfprintf(dfile *f, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // True once a write to the stream has failed (a full disk, a short write); stays set.
 bool derror(dfile *f);

@@ -1,5 +1,7 @@
 #include "dos/dospath.h"
 
+#include "run/screen.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +80,7 @@ static void loadmap()
         if (mapline(line, drive, dir))
             drives.root[drive] = dir;
         else
-            std::fprintf(stderr, "quillon: %s:%d: not a drive mapping (ignored)\n", name.c_str(),
-                         lineno);
+            warn("quillon: %s:%d: not a drive mapping (ignored)\n", name.c_str(), lineno);
     }
     std::fclose(f);
 }
@@ -131,23 +132,45 @@ static std::string joined(const std::string &root, const char *rest)
     return out;
 }
 
+// The path below a drive's root with "." and ".." taken as DOS takes them: a ".." at the
+// root stays there, so that no path leaves the mapped directory.
+static std::string belowroot(const char *s)
+{
+    std::string out;
+    while (*s) {
+        const char *e = s;
+        while (*e && *e != '\\' && *e != '/') e++;
+        std::string comp(s, (size_t)(e - s));
+        if (comp == "..") {
+            size_t cut = out.rfind('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+        } else if (!comp.empty() && comp != ".") {
+            out += (out.empty() ? "" : "/") + comp;
+        }
+        if (*e && !e[1] && !out.empty()) out += '/';
+        s = *e ? e + 1 : e;
+    }
+    return out;
+}
+
 bool dospath(const char *dos, std::string &out)
 {
-    std::string root;
+    std::string root, rest;
     const char *s = dos;
     int drive = driveindex(s[0]);
     if (drive >= 0 && s[1] == ':') {
         if (!drives.loaded) loadmap();
         if (drives.root[drive].empty()) {
             if (!drives.warned[drive])
-                std::fprintf(stderr, "quillon: drive %c: is not mapped; map it in %s\n",
-                             'A' + drive, drivemapfile().c_str());
+                warn("quillon: drive %c: is not mapped; map it in %s\n", 'A' + drive,
+                     drivemapfile().c_str());
             drives.warned[drive] = true;
             errno = ENOENT;
             return false;
         }
         root = drives.root[drive];
-        s += 2;
+        rest = belowroot(s + 2);
+        s = rest.c_str();
     } else if (*s == '\\' || *s == '/') {
         root = "/";
     }

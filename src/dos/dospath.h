@@ -8,8 +8,9 @@
 // the entries that exist: the exact name first, else the case-insensitive match that
 // sorts first bytewise; a component without a match is used as written, so a new file
 // gets the name as written. A path matched this way is remembered for the run and its
-// match taken again while that still exists. False (errno ENOENT) when the path's drive is
-// not mapped.
+// match taken again while that still exists. On a drive, "." and ".." go by name and a ".."
+// at the drive's root stays there, as under DOS. False (errno ENOENT) when the path's drive
+// is not mapped.
 bool dospath(const char *dos, std::string &out);
 
 // Where the drive map is read from: $XDG_CONFIG_HOME/quillon/drives, by default

@@ -3,6 +3,7 @@
 #include "dos/dfile.h"
 #include "run/screen.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -25,13 +26,15 @@ bool reportmatch(const char *tname, const char *ttscan, const Match &m, const St
     struct stat st;
     off_t before = fstat(dfileno(io.logout), &st) == 0 ? st.st_size : -1;
     const char *line = "%s matched \"%s\" on %s at %s\n";
-    dprintf(io.logout, line, tname, ttscan, m.date, m.time);
-    dprintf(io.logout, "%s\n", m.sscan);
+    dfprintf(io.logout, line, tname, ttscan, m.date, m.time);
+    dfprintf(io.logout, "%s\n", m.sscan);
     // The report's bytes in the file: both lines and their carriage returns.
     long report = std::snprintf(nullptr, 0, line, tname, ttscan, m.date, m.time) +
                   (long)std::strlen(m.sscan) + 3;
     if (dflush(io.logout) == 0) return true;
+    int err = errno;
     if (before >= 0) cutback(io.logout, before, report);
     say("Error Writing %s\n\r", io.logfile);
+    warn("quillon: %s: %s\n", io.logfile, std::strerror(err));
     return false;
 }

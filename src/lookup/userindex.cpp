@@ -1,11 +1,16 @@
 #include "lookup/userindex.h"
 
 #include "dos/dfile.h"
+#include "lookup/usersbbs.h"
+#include "msgbase/records.h"
+#include "run/screen.h"
 
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
-enum { recsize = 128, aliasoff = 36, cstrmax = 256, blocksize = 1 << 16 };
+// cstrmax: a CountedString with its length byte.
+constexpr size_t cstrmax = 256, blocksize = 1 << 16;
 
 // Seconds within which a file system may give two changes the same time stamp.
 static const time_t stampgrain = 3;
@@ -32,22 +37,6 @@ static bool hasbit(const uint64_t *set, unsigned v)
 static unsigned pair(unsigned char a, unsigned char b)
 {
     return (unsigned)a << 8 | b;
-}
-
-// A CountedString at off of the bytes w[0..n) (n short of off + cstrmax only at the end of
-// the file), read as readcstr reads it: up to its length, after a line feed, cut at a zero.
-static size_t cstrat(const unsigned char *w, size_t n, size_t off, const unsigned char **s)
-{
-    *s = w;
-    if (off >= n) return 0;
-    size_t len = w[off];
-    const unsigned char *c = w + off + 1;
-    if (len > n - off - 1) len = n - off - 1;
-    const void *lf = std::memchr(c, '\n', len);
-    if (lf) len = (size_t)((const unsigned char *)lf - c) + 1;
-    const void *zero = std::memchr(c, 0, len);
-    *s = c;
-    return zero ? (size_t)((const unsigned char *)zero - c) : len;
 }
 
 static uint32_t tagof(uint64_t h)
@@ -129,12 +118,12 @@ enum { batchcap = 256 };
 
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
 // of a block are hashed first and their places fetched ahead, then entered in file order.
-static void build(UserIndex &ix, dfile *f, const struct stat &st)
+static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
 {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     // Room for every record at once: no growing while the file is read.
-    size_t records = (size_t)(st.st_size / recsize) + 1, slots = 1024;
+    size_t records = (size_t)(st.st_size / userrecsize) + 1, slots = 1024;
     while (slots < 2 * records) slots *= 2;
     ix.text.clear();
     ix.text.reserve(records * 24);
@@ -156,7 +145,7 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
 
     // w holds the file's bytes from wpos on; a record is indexed once the bytes its two
     // fields can reach are there, or the file has ended.
-    std::vector<unsigned char> w(blocksize + 2 * cstrmax + recsize);
+    std::vector<unsigned char> w(blocksize + 2 * cstrmax + userrecsize);
     std::vector<Fields> batch(batchcap);
     size_t have = 0;
     uint64_t wpos = 0, fpos = 0;
@@ -169,15 +158,15 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
             end = have < w.size();
         }
         size_t nb = 0;
-        while (fpos < wpos + have && (end || fpos - wpos + aliasoff + cstrmax <= have)) {
+        while (fpos < wpos + have && (end || fpos - wpos + user_alias + cstrmax <= have)) {
             size_t at = (size_t)(fpos - wpos);
             Fields &fl = batch[nb++];
-            fl.len = cstrat(w.data(), have, at, &fl.name);
-            fl.alen = cstrat(w.data(), have, at + aliasoff, &fl.alias);
+            fl.len = getcstr(w.data(), have, at + user_name, &fl.name);
+            fl.alen = getcstr(w.data(), have, at + user_alias, &fl.alias);
             fl.hash = hashseed;
             for (size_t i = 0; i < fl.len; i++) fl.hash = hashstep(fl.hash, fl.name[i]);
             __builtin_prefetch(&ix.slots[slotof(ix, fl.hash)]);
-            fpos += recsize;
+            fpos += userrecsize;
             if (nb == batchcap) {
                 for (size_t b = 0; b < nb; b++) addrecord(ix, record++, batch[b]);
                 nb = 0;
@@ -191,6 +180,35 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
         have -= drop;
         wpos += drop;
     }
+}
+
+static void release(UserIndex &ix)
+{
+    std::string().swap(ix.text);
+    std::vector<UserName>().swap(ix.names);
+    std::vector<UserSlot>().swap(ix.slots);
+}
+
+// Indexes the file, or marks it to be walked when it is too large for the index or the
+// index does not fit in memory.
+static void build(UserIndex &ix, dfile *f, const struct stat &st)
+{
+    ix.walk = st.st_size > indexmax;
+    if (!ix.walk) {
+        try {
+            makeindex(ix, f, st);
+            return;
+        } catch (const std::bad_alloc &) {
+            ix.walk = true;
+        }
+    }
+    release(ix);
+    ix.dev = st.st_dev;
+    ix.ino = st.st_ino;
+    ix.size = st.st_size;
+    ix.mtime = st.st_mtim;
+    ix.racy = false;
+    ix.built = true;
 }
 
 static bool current(const UserIndex &ix, const struct stat &st)
@@ -207,11 +225,38 @@ static void copyout(char *dst, const char *src, size_t len)
     dst[len] = 0;
 }
 
-bool findcaller(const char *uname, dfile *bbsuser, UserIndex &ix, char *tname, char *ualias)
+bool walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+{
+    if (dseek(bbsuser, 0, dseek_set) != 0) return false;
+    size_t n = std::strlen(uname);
+    for (;;) {
+        const unsigned char *w, *name, *alias;
+        size_t have = dview(bbsuser, &w, user_alias + cstrmax);
+        if (have == 0) return false;
+        size_t len = getcstr(w, have, user_name, &name),
+               alen = getcstr(w, have, user_alias, &alias);
+        if (len == 0 || memmem(uname, n, name, len)) {
+            copyout(tname, (const char *)name, len);
+            copyout(ualias, (const char *)alias, alen);
+            return true;
+        }
+        dtake(bbsuser, userrecsize);
+    }
+}
+
+bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+                char *ualias)
 {
     struct stat st;
     if (fstat(dfileno(bbsuser), &st) != 0) return false;
     if (!current(ix, st)) build(ix, bbsuser, st);
+    if (ix.walk) {
+        if (!ix.warned)
+            warn("quillon: %s is too large for the index; every lookup reads it from the start\n",
+                 users);
+        ix.warned = true;
+        return walkusers(uname, bbsuser, tname, ualias);
+    }
     const unsigned char *u = (const unsigned char *)uname;
     size_t n = std::strlen(uname);
     int64_t best = ix.emptyrec;

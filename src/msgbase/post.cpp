@@ -1,8 +1,11 @@
 #include "msgbase/post.h"
 
 #include "dos/dfile.h"
-#include "dos/openfile.h"
+#include "dos/dospath.h"
+#include "msgbase/area.h"
+#include "msgbase/postio.h"
 #include "msgbase/records.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 
 #include <cerrno>
@@ -22,89 +25,78 @@ struct Post {
     std::string subject;
 };
 
-// The three files of the message base, opened for one message.
-struct Area {
-    dfile *hdrfile, *msgfile, *msgfast;
-    long hdrlen, msglen, fastlen; // their lengths before this message
-    uint32_t mlength;             // the length of this message's text record
-};
-
-// Closes the header and text files, then the index, whose closing lets go of the lock.
-// Gives the path of the first file whose last bytes could not be written, or nullptr.
-static const char *closearea(Area &a, const HostSetup &hs)
-{
-    const char *failed = nullptr;
-    if (a.hdrfile && dclose(a.hdrfile) != 0) failed = hs.msghdr;
-    if (a.msgfile && dclose(a.msgfile) != 0 && !failed) failed = hs.msgtxt;
-    if (a.msgfast && dclose(a.msgfast) != 0 && !failed) failed = hs.msgfst;
-    return failed;
-}
-
-// Opens header, text and index in this order; prints the first that fails.
-static bool openarea(const HostSetup &hs, bool create, Area &a)
-{
-    const char *mode = create ? "ab" : "r+b";
-    a = {};
-    if (!(a.hdrfile = openfile(hs.msghdr, mode))) {
-        say("Error Opening %s\n", hs.msghdr);
-    } else if (!(a.msgfile = openfile(hs.msgtxt, mode))) {
-        say("Error Opening %s\n", hs.msgtxt);
-    } else if (!(a.msgfast = openfile(hs.msgfst, mode))) {
-        say("Error Opening %s\n", hs.msgfst);
-    } else {
-        return true;
-    }
-    closearea(a, hs);
-    return false;
-}
-
-// Waits for the lock on the index that every run takes for one message's whole append,
-// so that two runs never number or place their messages from the same lengths. Where the
-// filesystem has no locks the run posts without one, and says so once.
-static void lockarea(Area &a, const HostSetup &hs)
-{
-    struct flock l = {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    int rc;
-    while ((rc = fcntl(dfileno(a.msgfast), F_SETLKW, &l)) != 0 && errno == EINTR) {
-    }
-    static bool warned;
-    if (rc != 0 && !warned) {
-        std::fprintf(stderr, "quillon: %s cannot be locked (%s); posting without the lock\n",
-                     hs.msgfst, std::strerror(errno));
-        warned = true;
-    }
-}
-
-// The signals that end a run from outside wait while a message is appended, so that it is
-// never left half written; they take effect once its files are closed.
+// The signals that end or stop a run from outside wait while a message is appended, so
+// that it is never left half written and no other run waits on a stopped one's lock;
+// they take effect once its files are closed.
 static void holdsignals(sigset_t &old)
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
+    for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGTSTP}) sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, &old);
 }
 
-// Puts the three files back to their lengths before this message. A file that has grown
-// by more than this message's record was written by a program that takes no lock as
-// well; cutting it would lose that program's record, so it is left and reported.
-static void rollback(Area &a, const HostSetup &hs)
+// Makes a file's data durable. A device that refuses (a terminal, /dev/null) keeps
+// nothing to make durable, so that counts as done.
+static bool durable(const AreaFile &af)
 {
-    struct {
-        dfile *f;
-        long len;
-        long record;
-        const char *path;
-    } files[] = {{a.hdrfile, a.hdrlen, hdrsize, hs.msghdr},
-                 {a.msgfile, a.msglen, (long)a.mlength, hs.msgtxt},
-                 {a.msgfast, a.fastlen, idxsize, hs.msgfst}};
-    for (auto &f : files) {
-        struct stat st;
-        if (fstat(dfileno(f.f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == f.len) continue;
-        if (st.st_size > f.len + f.record || ftruncate(dfileno(f.f), f.len) != 0)
-            say("Error Restoring %s after a failed write\n", f.path);
+    return postio.datasync(dfileno(af.f)) == 0 || S_ISCHR(af.type);
+}
+
+// Makes the directory entry of a file mode "@" has just created durable, so that a power
+// cut cannot take the file away from under records that point into it.
+static bool syncdir(const AreaFile &af)
+{
+    std::string real;
+    if (!af.created || !dospath(af.path, real)) return true;
+    size_t slash = real.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0 && postio.dirsync(fd) == 0;
+    int err = errno;
+    if (fd >= 0) close(fd);
+    if (!ok) writefail(af.path, err);
+    return ok;
+}
+
+// Writes one record wholly at the file's end and makes it durable. False with errno set.
+static bool putrecord(const AreaFile &af, const void *rec, size_t n)
+{
+    int fd = dfileno(af.f);
+    // At the end as it is now: never over a record that a program without the lock added.
+    if (S_ISREG(af.type) && lseek(fd, 0, SEEK_END) < 0) return false;
+    const unsigned char *p = (const unsigned char *)rec;
+    while (n > 0) {
+        ssize_t w = postio.write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    return durable(af);
+}
+
+// Puts a file back to its length before this message, durably, so that the steps back
+// leave the same states a crash could. A file that has grown by more than this message's
+// record was written by a program that takes no lock as well; cutting it would lose that
+// program's record, so it is left and reported.
+static void cutback(const AreaFile &af, size_t record)
+{
+    struct stat st;
+    int fd = dfileno(af.f);
+    if (!S_ISREG(af.type) || fstat(fd, &st) != 0 || (uint64_t)st.st_size == af.len) return;
+    if ((uint64_t)st.st_size > af.len + record) {
+        say("Error Restoring %s after a failed write\n", af.path);
+        warn("quillon: %s has grown by %llu bytes meanwhile, more than this message; "
+             "another program writes there without the lock\n",
+             af.path, (unsigned long long)((uint64_t)st.st_size - af.len));
+    } else if (ftruncate(fd, (off_t)af.len) != 0 || postio.datasync(fd) != 0) {
+        int err = errno;
+        say("Error Restoring %s after a failed write\n", af.path);
+        warn("quillon: %s: %s\n", af.path, std::strerror(err));
     }
 }
 
@@ -114,21 +106,16 @@ static void upcase(char *s)
         if (*s >= 'a' && *s <= 'z') *s = (char)(*s - 'a' + 'A');
 }
 
-// Appends the message's three records to the open, locked area. Gives the path of the
-// first file that could not be written, or nullptr.
-static const char *append(Area &a, const char *whoto, const char *whofrom, const Post &p,
-                          const HostSetup &hs, const char *outtext)
+// Appends the message to the open, locked and checked area in the order that leaves every
+// crash point readable by the BBS: the text record, then the header that points at it,
+// then the index entry that makes it findable, each durable before the next is written.
+// On a failed write prints it and takes back what this message had written.
+static bool append(const Area &a, uint32_t mlength, const char *whoto, const char *whofrom,
+                   const Post &p, const HostSetup &hs, const char *outtext)
 {
-    dseek(a.msgfast, 0, dseek_end);
-    a.fastlen = dtell(a.msgfast);
-    dseek(a.msgfile, 0, dseek_end);
-    a.msglen = dtell(a.msgfile);
-    dseek(a.hdrfile, 0, dseek_end);
-    a.hdrlen = dtell(a.hdrfile);
-
     MessageHeader h = {};
-    h.startpos = (uint32_t)a.msglen;
-    h.mlength = a.mlength = (uint32_t)(std::strlen(outtext) + 1);
+    h.startpos = (uint32_t)a.txt.len;
+    h.mlength = mlength;
     h.dzone = hs.dzone, h.dnet = hs.dnet, h.dnode = hs.dnode, h.dpoint = hs.dpoint;
     h.ozone = hs.ozone, h.onet = hs.onet, h.onode = hs.onode, h.opoint = hs.opoint;
     h.msgattr = p.msgattr;
@@ -142,59 +129,62 @@ static const char *append(Area &a, const char *whoto, const char *whofrom, const
     char upto[namewidth + 1];
     std::snprintf(upto, sizeof upto, "%s", whoto);
     upcase(upto);
-    FastIndexEntry e = {namecrc(upto), hs.cvrt, (uint16_t)((uint32_t)a.hdrlen / hdrsize + 1)};
+    FastIndexEntry e = {namecrc(upto), hs.cvrt, (uint16_t)(a.hdr.len / hdrsize + 1)};
     unsigned char idx[idxsize];
     putindex(idx, e);
 
-    dwrite(hdr, hdrsize, a.hdrfile);
-    dwrite(outtext, h.mlength, a.msgfile);
-    dwrite(idx, idxsize, a.msgfast);
-    dflushall();
-    return derror(a.hdrfile)   ? hs.msghdr
-           : derror(a.msgfile) ? hs.msgtxt
-           : derror(a.msgfast) ? hs.msgfst
-                               : nullptr;
+    struct {
+        const AreaFile &af;
+        const void *rec;
+        size_t n;
+        postrecord r;
+    } steps[] = {{a.txt, outtext, mlength, textrec},
+                 {a.hdr, hdr, hdrsize, hdrrec},
+                 {a.fst, idx, idxsize, idxrec}};
+    for (int k = 0; k < 3; k++) {
+        if (putrecord(steps[k].af, steps[k].rec, steps[k].n)) {
+            postio.written(steps[k].r);
+            continue;
+        }
+        writefail(steps[k].af.path, errno);
+        for (int j = k; j >= 0; j--) cutback(steps[j].af, steps[j].n);
+        return false;
+    }
+    return true;
 }
 
-// One message: the area opened, locked, appended to and closed, with the outside signals
-// held from the lock to the close.
+// One message: the area opened, locked, checked, appended to and closed, with the outside
+// signals held from the lock to the close.
 static bool postmsg(const char *whoto, const char *whofrom, bool create, const Post &p,
                     const HostSetup &hs, const char *outtext)
 {
     Area a;
     if (!openarea(hs, create, a)) return false;
-    lockarea(a, hs);
+    lockarea(a);
     sigset_t old;
     holdsignals(old);
-    const char *failed = append(a, whoto, whofrom, p, hs, outtext);
-    if (failed) {
-        say("Error Writing %s\n", failed);
-        rollback(a, hs);
-    }
-    const char *unclosed = closearea(a, hs);
-    if (!failed && unclosed) {
-        say("Error Writing %s\n", unclosed);
-        failed = unclosed;
-    }
+    uint32_t mlength = (uint32_t)(std::strlen(outtext) + 1);
+    bool ok = syncdir(a.hdr) && syncdir(a.txt) && syncdir(a.fst) && checkarea(a, mlength) &&
+              append(a, mlength, whoto, whofrom, p, hs, outtext);
+    ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    return !failed;
+    return ok;
 }
 
 bool postmatch(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
                const HostSetup &hs, const char *outtext)
 {
-    bool aliases = std::strcmp(rs.alias, "Y") == 0;
-    const char *sysop = aliases ? hs.sysalias : hs.sysname;
-    const char *caller = aliases ? ualias : tname;
+    const char *sysop = rs.aliases ? hs.sysalias : hs.sysname;
+    const char *caller = rs.aliases ? ualias : tname;
     Post p;
-    p.msgattr = std::strcmp(rs.priv, "Y") == 0 ? 72 : 64;
+    p.msgattr = rs.privmsg ? attr_private : attr_public;
     time_t now = std::time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     p.stamp = dat2long((uint16_t)(t.tm_year + 1900), (uint16_t)(t.tm_mon + 1), (uint16_t)t.tm_mday,
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
     p.subject = std::string(rs.ttscan) + " " + m.date + " " + m.time;
-    switch (rs.mode[0]) {
+    switch (rs.postmode) {
     case '@': return postmsg(sysop, caller, true, p, hs, outtext);
     case '%': return postmsg(caller, sysop, false, p, hs, outtext);
     case '&':

@@ -32,6 +32,20 @@ void putcstr(unsigned char *p, const char *s, size_t width)
     std::memset(p + 1 + n, ' ', width - n);
 }
 
+size_t getcstr(const unsigned char *p, size_t n, size_t off, const unsigned char **s)
+{
+    *s = p;
+    if (off >= n) return 0;
+    size_t len = p[off];
+    const unsigned char *c = p + off + 1;
+    if (len > n - off - 1) len = n - off - 1;
+    const void *lf = std::memchr(c, '\n', len);
+    if (lf) len = (size_t)((const unsigned char *)lf - c) + 1;
+    const void *zero = std::memchr(c, 0, len);
+    *s = c;
+    return zero ? (size_t)((const unsigned char *)zero - c) : len;
+}
+
 void putheader(unsigned char out[hdrsize], const MessageHeader &h)
 {
     put16(out + 0, h.prevrep);

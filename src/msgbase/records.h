@@ -1,5 +1,5 @@
-// The message base records of the host BBS as bytes: header, index entry, packed date
-// and time, and the checksum of a To name. No file I/O here.
+// The records of the host BBS as bytes: CountedStrings, the message header and index
+// entry, packed date and time, and the checksum of a To name. No file I/O here.
 #pragma once
 
 #include <array>
@@ -18,6 +18,10 @@ uint32_t get32(const unsigned char *p);
 // A CountedString of the given width: the length byte, the text, blanks up to the width,
 // width + 1 bytes in all. A longer text is cut to the width; a null text is empty.
 void putcstr(unsigned char *p, const char *s, size_t width);
+// The CountedString at off of the bytes p[0..n), as the scanner run reads the host's files:
+// as many characters as its length byte says or the bytes hold, ending after a line feed and
+// cut at a zero byte. Sets *s to its text and gives its length (0 when off is past the end).
+size_t getcstr(const unsigned char *p, size_t n, size_t off, const unsigned char **s);
 
 // One message's header; the three texts are zero-terminated and cut to their widths.
 struct MessageHeader {
@@ -26,10 +30,13 @@ struct MessageHeader {
     uint16_t dzone, dnet, dnode, dpoint;
     uint16_t ozone, onet, onode, opoint;
     uint16_t cost;
-    uint8_t msgattr, netattr, extattr;
+    uint8_t msgattr, netattr, extattr; // msgattr: attr_public or attr_private
     uint32_t posttimedate, recvtimedate;
     const char *whoto, *whofrom, *subject;
 };
+
+// The attribute bits of a posted message.
+enum { attr_public = 64, attr_private = 72 }; // 72: 64 + 8
 
 void putheader(unsigned char out[hdrsize], const MessageHeader &h);
 

@@ -1,7 +1,9 @@
 #include "run/host.h"
 
 #include "dos/dfile.h"
-#include "dos/openfile.h"
+#include "msgbase/records.h"
+#include "run/hostfiles.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 
 #include <cstdio>
@@ -9,17 +11,13 @@
 
 void readcstr(dfile *f, long off, char *buf, size_t cap)
 {
-    size_t n = 0;
-    buf[0] = 0;
-    if (dseek(f, off, dseek_set) != 0) return;
-    int len = dgetc(f);
-    for (int i = 0; i < len; i++) {
-        int c = dgetc(f);
-        if (c < 0) break;
-        if (n + 1 < cap) buf[n++] = (char)c;
-        if (c == '\n') break;
-    }
-    buf[n] = 0;
+    unsigned char w[256]; // the length byte and the most characters it can count
+    size_t n = dseek(f, off, dseek_set) == 0 ? dread(w, sizeof w, f) : 0;
+    const unsigned char *s;
+    size_t len = getcstr(w, n, 0, &s);
+    if (len > cap - 1) len = cap - 1;
+    std::memcpy(buf, s, len);
+    buf[len] = 0;
 }
 
 // The C runtime's atoi on a 16-bit machine: blanks, a sign, digits, wrapping at 16 bits.
@@ -35,31 +33,25 @@ static int16_t areanumber(const char *s)
 
 static bool readconfig(HostSetup &hs, char *userdir, char *msgdir)
 {
-    dfile *f = openfile(hs.config, "rb");
-    if (!f) {
-        say("Error Opening %s\n\r", hs.config);
-        return false;
-    }
-    readcstr(f, 757, userdir, dircap);
-    readcstr(f, 452, msgdir, dircap);
+    dfile *f = openfile(hs.config, "rb", "Error Opening %s\n\r");
+    if (!f) return false;
+    readcstr(f, cfg_userpath, userdir, dircap);
+    readcstr(f, cfg_msgpath, msgdir, dircap);
     dclose(f);
     return true;
 }
 
 static bool readconstant(HostSetup &hs)
 {
-    dfile *f = openfile(hs.econst, "rb");
-    if (!f) {
-        say("Error Opening %s\n\r", hs.econst);
-        return false;
-    }
-    dseek(f, 200, dseek_set);
+    dfile *f = openfile(hs.econst, "rb", "Error Opening %s\n\r");
+    if (!f) return false;
+    dseek(f, con_address, dseek_set);
     hs.dzone = (uint16_t)dgetw(f);
     hs.dnet = (uint16_t)dgetw(f);
     hs.dnode = (uint16_t)dgetw(f);
     hs.dpoint = (uint16_t)dgetw(f);
-    readcstr(f, 50, hs.sysname, namecap);
-    readcstr(f, 86, hs.sysalias, namecap);
+    readcstr(f, con_sysname, hs.sysname, namecap);
+    readcstr(f, con_sysalias, hs.sysalias, namecap);
     dclose(f);
     return true;
 }

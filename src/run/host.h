@@ -31,8 +31,9 @@ struct HostSetup {
     char msgarea[8];                     // the area text used in the area's file names
 };
 
-// Reads a CountedString at off: a length byte, then that many characters, ending early
-// after a line feed or at the end of the file. At most cap-1 characters are kept.
+// Reads the CountedString at off of the file as getcstr (msgbase/records.h) reads one of
+// bytes: a length byte, then that many characters, ending early after a line feed or at
+// the end of the file, cut at a zero byte. At most cap-1 characters are kept.
 void readcstr(dfile *f, long off, char *buf, size_t cap);
 
 // Reads config.ezy and constant.ezy from the settings' configuration directory and builds

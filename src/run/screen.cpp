@@ -65,27 +65,24 @@ static bool utf8locale()
 
 enum { exact, visible, visibleutf8 };
 
-static int form()
+// How text for the descriptor is shown, decided once for each of the two.
+static int form(int fd)
 {
-    static int f = -1;
-    if (f < 0) f = !isatty(STDOUT_FILENO) ? exact : utf8locale() ? visibleutf8 : visible;
-    return f;
+    static int f[3] = {-1, -1, -1};
+    if (f[fd] < 0) f[fd] = !isatty(fd) ? exact : utf8locale() ? visibleutf8 : visible;
+    return f[fd];
 }
 
-void say(const char *fmt, ...)
+static void show(FILE *out, int fd, const char *fmt, va_list ap)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    if (form() == exact) {
-        std::vfprintf(stdout, fmt, ap);
-        va_end(ap);
+    if (form(fd) == exact) {
+        std::vfprintf(out, fmt, ap);
         return;
     }
     char small[1024];
     va_list again;
     va_copy(again, ap);
     int n = std::vsnprintf(small, sizeof small, fmt, ap);
-    va_end(ap);
     std::string text;
     if (n >= (int)sizeof small) {
         text.resize((size_t)n + 1);
@@ -95,6 +92,27 @@ void say(const char *fmt, ...)
         text.assign(small, (size_t)n);
     }
     va_end(again);
-    std::string shown = onscreen(text, form() == visibleutf8);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::string shown = onscreen(text, form(fd) == visibleutf8);
+    std::fwrite(shown.data(), 1, shown.size(), out);
+}
+
+void vsay(const char *fmt, va_list ap)
+{
+    show(stdout, STDOUT_FILENO, fmt, ap);
+}
+
+void say(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(fmt, ap);
+    va_end(ap);
+}
+
+void warn(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    show(stderr, STDERR_FILENO, fmt, ap);
+    va_end(ap);
 }

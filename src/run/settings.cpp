@@ -1,7 +1,7 @@
 #include "run/settings.h"
 
 #include "dos/dfile.h"
-#include "dos/openfile.h"
+#include "run/openfile.h"
 #include "run/screen.h"
 
 #include <cstring>
@@ -18,11 +18,8 @@ static bool fits(const char *name, const char *item, const char *what, size_t ca
 bool readcfg(const char *name, RunSettings &rs)
 {
     std::memset(&rs, 0, sizeof rs);
-    dfile *f = openfile(name, "rt");
-    if (!f) {
-        say("Error opening %s\n\r", name);
-        return false;
-    }
+    dfile *f = openfile(name, "rt", "Error opening %s\n\r");
+    if (!f) return false;
     char *items[] = {rs.log, rs.bconfig, rs.tmsgarea, rs.logf, rs.mode, rs.priv, rs.alias};
     for (char *item : items) dword(f, item, wordcap);
     while (rs.twords < searchwords && dword(f, rs.tscan[rs.twords], wordcap) >= 0) rs.twords++;
@@ -32,6 +29,10 @@ bool readcfg(const char *name, RunSettings &rs)
         if (i > 0) std::strcat(rs.ttscan, " ");
         std::strcat(rs.ttscan, rs.tscan[i]);
     }
+    rs.report = std::strcmp(rs.logf, "Y") == 0;
+    rs.postmode = rs.mode[0];
+    rs.privmsg = std::strcmp(rs.priv, "Y") == 0;
+    rs.aliases = std::strcmp(rs.alias, "Y") == 0;
     return fits(name, rs.log, "the BBS log path", pathlen) &&
            fits(name, rs.bconfig, "the BBS config directory", pathlen) &&
            fits(name, rs.tmsgarea, "the message area number", arealen);

@@ -12,13 +12,18 @@ struct RunSettings {
     char log[wordcap];      // the BBS log
     char bconfig[wordcap];  // the BBS's configuration directory, with its backslash
     char tmsgarea[wordcap]; // the message area number as written
-    char logf[wordcap];     // the flags are on only when exactly "Y"; the mode counts
-    char mode[wordcap];     // by its first character
+    char logf[wordcap];     // items 4 to 7 as written, for the summary
+    char mode[wordcap];
     char priv[wordcap];
     char alias[wordcap];
     char tscan[searchwords][wordcap];
     int twords;
     char ttscan[searchwords * wordcap]; // the search words joined by single blanks
+    // Items 4 to 7 as the run uses them: a flag is on only when it is exactly "Y".
+    bool report;   // matches go to the screen and B.log
+    char postmode; // the mode's first character: '@', '%' or '&' post, anything else not
+    bool privmsg;  // the messages are private
+    bool aliases;  // the messages carry the sysop's and the caller's aliases
 };
 
 // Reads the settings file. Prints the failure and gives false when it cannot be opened

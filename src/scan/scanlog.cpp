@@ -200,7 +200,7 @@ static unsigned nextplace(LogScan &ls, size_t &c)
         mk.bits &= mk.bits - 1;
         if (c >= ls.lim) break;
         if (c < ls.next) continue; // inside a piece already taken
-        unsigned k = spotcheck(ls.sp, ls.t, c, ls.n);
+        unsigned k = spotat(ls.sp, ls.t, c, ls.n);
         if (k) return k;
     }
     ls.mark = ls.nmarks;

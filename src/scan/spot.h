@@ -52,7 +52,7 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
 
 // What the rules can do at position s of p[0..n): the bits of the places a candidate is,
 // 0 when it is none. Inline: it runs for every candidate.
-inline unsigned spotcheck(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
+inline unsigned spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
 {
     unsigned char c = p[s];
     if (c == 26) return spot_end;

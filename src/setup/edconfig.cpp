@@ -2,21 +2,28 @@
 
 #include "console/conio.h"
 #include "dos/dfile.h"
+#include "run/settings.h"
 #include "setup/ask.h"
+#include "setup/layout.h"
 
 #include <cstring>
 #include <string>
 
+enum {
+    flaglen = 2,   // a flag as read from a file; one character is typed
+    searchlen = 80 // the search line as the editor keeps it
+};
+
 // The eight items of a run settings file, in the file's order.
 struct cfgitems {
-    char bbslog[81];
-    char bbscfg[81];
-    char msgboard[5];
-    char logf[3];
-    char mode[3];
-    char priv[3];
-    char alias[3];
-    char search[81];
+    char bbslog[pathlen + 1];
+    char bbscfg[pathlen + 1];
+    char msgboard[arealen + 1];
+    char logf[flaglen + 1];
+    char mode[flaglen + 1];
+    char priv[flaglen + 1];
+    char alias[flaglen + 1];
+    char search[searchlen + 1];
 };
 
 // One item as the editor shows and asks for it.
@@ -29,18 +36,18 @@ struct itemform {
 
 static const itemform forms[8] = {
     {"1> BBS log        : %s\n\r",
-     "\n\rDrive:\\path\\name.ext of BBS Log file [c:\\bbs\\ezy.log]\n\r", 80, false},
-    {"2> BBS config     : %s\n\r", "\n\rDrive:\\path\\  of BBS config file [c:\\bbs\\]\n\r", 80,
-     false},
-    {"3> Message board  : %s\n\r", "\n\rMessage area number to post message on [1-1024]\n\r", 4,
-     false},
+     "\n\rDrive:\\path\\name.ext of BBS Log file [c:\\bbs\\ezy.log]\n\r", pathlen, false},
+    {"2> BBS config     : %s\n\r", "\n\rDrive:\\path\\  of BBS config file [c:\\bbs\\]\n\r",
+     pathlen, false},
+    {"3> Message board  : %s\n\r", "\n\rMessage area number to post message on [1-1024]\n\r",
+     arealen, false},
     {"4> Log file [Y/N] : %s\n\r", "\n\rOutput to log file [Y/N]\n\r", 1, true},
     {"5> Mode [!,@,%%,&] : %s\n\r",
      "\n\rOutput Mode [! Logfile only @ to sysop % to user & to both]\n\r", 1, false},
     {"6> Private [Y/N]  : %s\n\r", "\n\rMake message Private [Y/N]\n\r", 1, true},
     {"7> Aliases [Y/N]  : %s\n\r", "\n\rUse Aliases in To: and From: fields [Y/N]\n\r", 1, true},
-    {"8> Search String  : %s\n\r", "\n\rString to look for in log [must match exactly]\n\r", 80,
-     false},
+    {"8> Search String  : %s\n\r", "\n\rString to look for in log [must match exactly]\n\r",
+     searchlen, false},
 };
 
 struct field {
@@ -72,7 +79,7 @@ static void skiplineend(dfile *f)
 // feed or a carriage return before it.
 static void readsearch(dfile *f, char *search, size_t cap)
 {
-    char line[83];
+    char line[searchlen + 3]; // the search string, a carriage return, the line feed, the NUL
     size_t n = dgets(line, sizeof line, f);
     if (n > 0 && line[n - 1] == '\n') {
         line[--n] = '\0';
@@ -122,7 +129,7 @@ static void askitem(cfgitems &c, int i)
 {
     field fl[8];
     fields(c, fl);
-    char instr[81];
+    char instr[searchlen + 1]; // the longest answer
     cputs(forms[i].prompt);
     cgets(instr, sizeof instr, forms[i].limit);
     if (forms[i].upper)
@@ -155,16 +162,12 @@ void edconfig()
     if (f && !loaditems(f, conffile, c)) return;
     if (!f && !askcreate(conffile)) return;
     clrscr();
-    textattr(30);
-    window(10, 2, 70, 12);
-    clrscr();
     for (;;) {
-        clrscr();
-        textattr(30);
-        window(10, 2, 70, 12);
+        textattr(boxattr);
+        openbox(textbox);
         clrscr();
         showitems(c);
-        window(10, 14, 70, 17);
+        openbox(promptbox);
         clrscr();
         cputs(" Edit which line <Q to quit>: ");
         int inchr = upkey(getch());
@@ -173,6 +176,5 @@ void edconfig()
     }
     std::string t = filetext(c);
     savefile(conffile, sizeof conffile, t.data(), t.size());
-    window(1, 1, 80, 25);
-    textattr(7);
+    leavebox();
 }

@@ -1,14 +1,15 @@
 #include "setup/setup.h"
 
 #include "console/conio.h"
+#include "console/keys.h"
 #include "dos/dfile.h"
 #include "setup/ask.h"
+#include "setup/layout.h"
 
 enum {
-    cols = 61, // the editing window, (10,2) to (70,12)
-    rows = 11,
-    boxattr = 30,  // yellow on blue; every cell of the window carries it
-    textmax = 682, // a full window: 670 characters, 11 carriage returns and the NUL
+    cols = textbox.right - textbox.left + 1, // the editing window
+    rows = textbox.bottom - textbox.top + 1,
+    textmax = cols * rows - 1 + rows + 1, // every cell but the last, a carriage return a row, NUL
 };
 
 // Shows a loaded text in the window. A carriage return goes to column 1 of the next row,
@@ -32,24 +33,24 @@ static void showtext(dfile *f)
 static void cursorkey(int code, int x, int y)
 {
     switch (code) {
-    case 71: gotoxy(1, y); break;
-    case 72: gotoxy(x, y - 1); break;
-    case 75:
+    case sc_home: gotoxy(1, y); break;
+    case sc_up: gotoxy(x, y - 1); break;
+    case sc_left:
         if (x > 1)
             gotoxy(x - 1, y);
         else
             gotoxy(cols, y - 1);
         break;
-    case 77:
+    case sc_right:
         if (x < cols)
             gotoxy(x + 1, y);
         else
             gotoxy(1, y + 1);
         break;
-    case 79: gotoxy(cols, y); break;
-    case 80: gotoxy(x, y + 1); break;
-    case 117: gotoxy(cols, rows); break;
-    case 119: gotoxy(1, 1); break;
+    case sc_end: gotoxy(cols, y); break;
+    case sc_down: gotoxy(x, y + 1); break;
+    case sc_ctrlend: gotoxy(cols, rows); break;
+    case sc_ctrlhome: gotoxy(1, 1); break;
     default: break;
     }
 }
@@ -57,7 +58,7 @@ static void cursorkey(int code, int x, int y)
 // The finish box; true when the sysop confirms the end of editing.
 static bool finished()
 {
-    window(27, 14, 52, 16);
+    openbox(finishbox);
     clrscr();
     gotoxy(2, 2);
     cputs("Finished Editing (y/N)");
@@ -65,7 +66,7 @@ static bool finished()
     textattr(0);
     clrscr();
     textattr(boxattr);
-    window(10, 2, 70, 12);
+    openbox(textbox);
     gotoxy(cols, rows);
     return false;
 }
@@ -98,11 +99,11 @@ static void editloop()
 static size_t rebuild(char *outtext)
 {
     size_t n = 0;
-    for (int row = 2 + rows - 1; row >= 2; row--) {
+    for (int row = textbox.bottom; row >= textbox.top; row--) {
         unsigned char scrbuf[cols * 2];
         char temptext[cols];
         size_t t = 0;
-        if (!gettext(10, row, 10 + cols - 1, row, scrbuf, sizeof scrbuf)) continue;
+        if (!gettext(textbox.left, row, textbox.right, row, scrbuf, sizeof scrbuf)) continue;
         if (n < textmax - 1) outtext[n++] = 13;
         for (int i = cols * 2 - 1; i >= 0; i--)
             if (scrbuf[i] != boxattr && t < sizeof temptext)
@@ -133,7 +134,7 @@ void edit()
     if (!f && !askcreate(textfile)) return;
     clrscr();
     textattr(boxattr);
-    window(10, 2, 70, 12);
+    openbox(textbox);
     clrscr();
     if (f) {
         showtext(f);
@@ -141,8 +142,7 @@ void edit()
     }
     editloop();
     size_t n = rebuild(outtext);
-    window(1, 1, 80, 25);
-    textattr(7);
+    leavebox();
     clrscr();
     reverse(outtext, n);
     savefile(textfile, sizeof textfile, outtext, n + 1);

@@ -6,5 +6,7 @@ struct dfile;
 // Opens as dopen does (dfile.h), refusing what could keep the run waiting or is no file:
 // a file only read must be a regular file (a FIFO waits for a writer, a terminal for
 // typing); a file written may also be a device such as /dev/null, but not a FIFO or a
-// socket. On failure gives nullptr and prints the cause, naming path, on standard error.
-dfile *openfile(const char *path, const char *mode);
+// socket. On failure prints the cause, naming path, on standard error, then says fail
+// (a format taking path) on the screen, and gives nullptr.
+dfile *openfile(const char *path, const char *mode, const char *fail)
+    __attribute__((format(printf, 3, 0)));

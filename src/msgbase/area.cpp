@@ -1,0 +1,197 @@
+#include "msgbase/area.h"
+
+#include "dos/dfile.h"
+#include "dos/dospath.h"
+#include "msgbase/records.h"
+#include "run/openfile.h"
+#include "run/screen.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+// The most messages an area can hold: the index numbers them in 16 bits.
+static const uint64_t maxmsgs = 65535;
+// The furthest a header can point into the text file: startpos and mlength are 32-bit.
+static const uint64_t maxtext = 0xFFFFFFFFu;
+
+void writefail(const char *path, int err)
+{
+    say("Error Writing %s\n", path);
+    warn("quillon: %s: %s\n", path, std::strerror(err));
+}
+
+// Damage found at a file's end: nothing is posted into the area.
+__attribute__((format(printf, 2, 3))) static void damaged(const char *path, const char *fmt, ...)
+{
+    char what[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(what, sizeof what, fmt, ap);
+    va_end(ap);
+    say("Error Writing %s\n", path);
+    warn("quillon: %s; nothing was posted\n", what);
+}
+
+static bool exists(const char *path)
+{
+    std::string real;
+    struct stat st;
+    return dospath(path, real) && stat(real.c_str(), &st) == 0;
+}
+
+// Opens one file of the area; readable tells mode "@" to open it for reading as well.
+static bool openone(AreaFile &af, const char *path, bool create, bool readable)
+{
+    af = {};
+    af.path = path;
+    af.created = create && !exists(path);
+    af.f = openfile(path, !create ? "r+b" : readable ? "a+b" : "ab", "Error Opening %s\n");
+    return af.f != nullptr;
+}
+
+bool openarea(const HostSetup &hs, bool create, Area &a)
+{
+    a = {};
+    // The header file is read as well: its last header is checked before appending.
+    if (openone(a.hdr, hs.msghdr, create, true) && openone(a.txt, hs.msgtxt, create, false) &&
+        openone(a.fst, hs.msgfst, create, false))
+        return true;
+    closearea(a, false);
+    return false;
+}
+
+static volatile sig_atomic_t rang;
+static void ring(int)
+{
+    rang = 1;
+}
+
+// Waits for the lock with a timer ticking every second, so that a wait that lasts says so.
+static int waitlock(int fd, struct flock &l, const char *path)
+{
+    struct sigaction tick = {}, old;
+    tick.sa_handler = ring; // without SA_RESTART, so that the tick ends the wait's call
+    sigemptyset(&tick.sa_mask);
+    sigaction(SIGALRM, &tick, &old);
+    struct itimerval every = {{1, 0}, {1, 0}}, off = {};
+    rang = 0;
+    setitimer(ITIMER_REAL, &every, nullptr);
+    static bool said;
+    int rc;
+    while ((rc = fcntl(fd, F_SETLKW, &l)) != 0 && errno == EINTR)
+        if (rang && !said) {
+            warn("quillon: waiting for the lock on %s, held by another program\n", path);
+            said = true;
+        }
+    int err = errno;
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+    errno = err;
+    return rc;
+}
+
+void lockarea(Area &a)
+{
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    int fd = dfileno(a.fst.f);
+    int rc = fcntl(fd, F_SETLK, &l);
+    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, l, a.fst.path);
+    // Where the filesystem has no locks the run posts without one, and says so once.
+    static bool warned;
+    if (rc != 0 && !warned) {
+        warn("quillon: %s cannot be locked (%s); posting without the lock\n", a.fst.path,
+             std::strerror(errno));
+        warned = true;
+    }
+}
+
+static bool measure(AreaFile &af)
+{
+    struct stat st;
+    if (fstat(dfileno(af.f), &st) != 0) {
+        writefail(af.path, errno);
+        return false;
+    }
+    af.type = st.st_mode & S_IFMT;
+    af.len = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+    return true;
+}
+
+// The last header's text inside the text file. A text file that is a device has no length
+// to hold it against.
+static bool lasttext(const Area &a)
+{
+    if (a.hdr.len < hdrsize || !S_ISREG(a.txt.type)) return true;
+    unsigned char h[hdrsize];
+    ssize_t n = pread(dfileno(a.hdr.f), h, hdrsize, (off_t)(a.hdr.len - hdrsize));
+    if (n != hdrsize) {
+        writefail(a.hdr.path, n < 0 ? errno : EIO);
+        return false;
+    }
+    uint32_t startpos = get32(h + 4), mlength = get32(h + 8);
+    if ((uint64_t)startpos + mlength <= a.txt.len) return true;
+    damaged(a.txt.path,
+            "%s holds %llu bytes, but the last header of %s places its text at %u to %llu",
+            a.txt.path, (unsigned long long)a.txt.len, a.hdr.path, startpos,
+            (unsigned long long)startpos + mlength);
+    return false;
+}
+
+bool checkarea(Area &a, uint32_t mlength)
+{
+    if (!measure(a.hdr) || !measure(a.txt) || !measure(a.fst)) return false;
+    if (uint64_t odd = a.hdr.len % hdrsize) {
+        damaged(a.hdr.path, "%s ends in %llu bytes that are not a whole header", a.hdr.path,
+                (unsigned long long)odd);
+        return false;
+    }
+    if (uint64_t odd = a.fst.len % idxsize) {
+        damaged(a.fst.path, "%s ends in %llu bytes that are not a whole index entry", a.fst.path,
+                (unsigned long long)odd);
+        return false;
+    }
+    if (!lasttext(a)) return false;
+    uint64_t count = a.hdr.len / hdrsize;
+    if (count >= maxmsgs) {
+        say("Error Writing %s\n", a.hdr.path);
+        if (count == maxmsgs)
+            warn("quillon: %s: the area holds 65535 messages, the most its index can "
+                 "number; renumber or pack it with the BBS's own tools\n",
+                 a.hdr.path);
+        else
+            warn("quillon: %s: the area holds %llu messages, more than the 65535 its "
+                 "index can number; renumber or pack it with the BBS's own tools\n",
+                 a.hdr.path, (unsigned long long)count);
+        return false;
+    }
+    if (a.txt.len + mlength > maxtext) {
+        damaged(a.txt.path, "%s holds %llu bytes, too many for a header to place a text after them",
+                a.txt.path, (unsigned long long)a.txt.len);
+        return false;
+    }
+    return true;
+}
+
+bool closearea(Area &a, bool report)
+{
+    bool ok = true;
+    for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
+        if (!af->f) continue;
+        int rc = dclose(af->f);
+        int err = errno;
+        af->f = nullptr;
+        if (rc != 0 && report && ok) writefail(af->path, err);
+        if (rc != 0) ok = false;
+    }
+    return ok;
+}

@@ -1,0 +1,16 @@
+#include "msgbase/postio.h"
+
+#include <unistd.h>
+
+static void nothing(postrecord) {}
+
+#ifdef QUILLON_BENCH_NOSYNC
+// The benchmark's yardstick: the same run with every sync left out.
+static int nosync(int)
+{
+    return 0;
+}
+PostIo postio = {::write, nosync, nosync, nothing};
+#else
+PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
+#endif
