@@ -76,13 +76,12 @@ static size_t linestart(const LogScan &ls, size_t c)
 }
 
 // The start of the piece that holds position c of the stretch: the line starts after the
-// last line feed before c, and its pieces are piecelen characters each.
+// last line feed before c, and its pieces are piecelen characters each. (The line feed of a
+// CR LF may come out as a piece of its own; it ends where its piece does.)
 static size_t pieceof(const LogScan &ls, size_t c)
 {
     size_t line = linestart(ls, c);
-    size_t d = c - line;
-    if (d > 0 && c < ls.n && ls.t[c] == '\n' && ls.t[c - 1] == '\r') d--; // CR LF: one line end
-    return line + d / piecelen * piecelen;
+    return line + (c - line) / piecelen * piecelen;
 }
 
 enum piecehow {
