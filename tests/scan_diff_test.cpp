@@ -104,7 +104,7 @@ static std::vector<found> plainmatches(const std::vector<plainpiece> &pieces, co
 // ---- The real scan ----------------------------------------------------------------------
 
 // Opens the log; when grow is given, appends it after the size has been taken. Narrow: the
-// search goes sixteen bytes at a time even where the processor could take 32.
+// searches go sixteen bytes at a time even where the processor could take 32.
 static std::vector<found> realscan(const std::string &path, const std::string &tt,
                                    const std::string &grow = "", bool narrow = false)
 {
@@ -441,6 +441,8 @@ TEST(scandiff, dense_sections_and_logs_without_line_feeds)
                 total += want.size();
                 ASSERT_EQ(realscan(path, tt), want)
                     << name << ", seed " << seed << " search \"" << tt << "\"";
+                ASSERT_EQ(realscan(path, tt, "", true), want)
+                    << name << ", seed " << seed << " search \"" << tt << "\", narrow";
             }
             EXPECT_GT(total, 5u) << name << ", seed " << seed << ": the log must give matches";
         }

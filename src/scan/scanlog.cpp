@@ -33,7 +33,7 @@ static void newstretch(LogScan &ls, size_t want)
     ls.squeezed = ls.squeezing || !ls.spotting;
     if (ls.squeezed) {
         size_t rawn;
-        ls.n = squeeze(ls.raw, ls.rawn, ls.text, ls.tat, rawn, ls.squeezing);
+        ls.n = squeeze(ls.raw, ls.rawn, ls.text, ls.tat, rawn, ls.squeezing, ls.sp.wide);
         ls.final = ls.final || rawn < ls.rawn;
         ls.rawn = rawn;
         ls.t = ls.text;
@@ -47,7 +47,8 @@ static void newstretch(LogScan &ls, size_t want)
         ls.nmarks = 0, ls.lim = ls.n;
     ls.mark = 0;
     ls.base = ls.next = 0;
-    long r = ls.blength - 1 - ls.spos; // the raw offset of the log's last byte
+    long r = ls.blength - 1 - ls.spos; // the raw offset of the log's last byte: a stretch
+                                       // starts before it
     if ((size_t)r >= ls.rawn)
         ls.last = SIZE_MAX;
     else

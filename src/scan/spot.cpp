@@ -1,6 +1,6 @@
 #include "scan/spot.h"
 
-#include "scan/spotblocks.h"
+#include "scan/bodies.h"
 
 #include <cstdint>
 #include <cstring>

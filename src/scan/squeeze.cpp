@@ -1,50 +1,15 @@
 #include "scan/squeeze.h"
 
-#include "scan/lanes.h"
-
-namespace
-{
-// The whole vectors of raw[i..n) into out at k, while no byte 26 comes; each vector that
-// holds carriage returns is copied around them. Gives the position it stopped at.
-template <class L>
-size_t squeezeblocks(const unsigned char *raw, size_t i, size_t n, unsigned char *out, size_t &k,
-                     uint32_t *tat, bool &lone)
-{
-    const size_t w = L::width;
-    for (; i + 2 * w + 1 <= n; i += w) {
-        if (i % 64 == 0) tat[i / 64] = (uint32_t)k;
-        typename L::vec x = L::load(raw + i);
-        if (L::bits(L::eq(x, 26))) break;
-        uint32_t cr = L::bits(L::eq(x, '\r'));
-        lone = lone | ((cr & ~L::bits(L::eq(L::load(raw + i + 1), '\n'))) != 0);
-        if ((cr & (cr - 1)) == 0) {
-            // At most one: the bytes before it, then those after it moved down by one.
-            size_t b = (size_t)__builtin_ctz(cr | 1u << w);
-            L::store(out + k, x);
-            L::store(out + k + b, L::load(raw + i + b + 1));
-            k += w - (cr != 0);
-            continue;
-        }
-        // Each run between carriage returns: a whole vector stored, the run's length kept.
-        size_t from = 0;
-        for (; cr; cr &= cr - 1) {
-            size_t b = (size_t)__builtin_ctz(cr);
-            L::store(out + k, L::load(raw + i + from));
-            k += b - from;
-            from = b + 1;
-        }
-        L::store(out + k, L::load(raw + i + from));
-        k += w - from;
-    }
-    return i;
-}
-} // namespace
+#include "scan/bodies.h"
 
 size_t squeeze(const unsigned char *raw, size_t n, unsigned char *out, uint32_t *tat, size_t &rawn,
-               bool &lone)
+               bool &lone, bool wide)
 {
     size_t i = 0, k = 0;
     lone = false;
+#if QUILLON_AVX2
+    if (wide) i = widesqueeze(raw, i, n, out, k, tat, lone);
+#endif
 #if QUILLON_SIMD && defined(__SSE2__)
     i = squeezeblocks<sselanes>(raw, i, n, out, k, tat, lone);
 #endif

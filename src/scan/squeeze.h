@@ -15,9 +15,10 @@ constexpr size_t squeezemarkcap(size_t n)
 // The text of raw[0..n) into out (room for n + 32 bytes); gives its length. rawn is set to
 // the raw bytes it came from (n, or up to a byte 26), tat[j] to the length of the text of
 // raw[0..64j) for every 64j up to rawn, and lone to whether a carriage return that is not
-// part of a line end was dropped (or may have been: one at the end of the stretch).
+// part of a line end was dropped (or may have been: one at the end of the stretch). Wide:
+// at the width of AVX2 (the processor has it).
 size_t squeeze(const unsigned char *raw, size_t n, unsigned char *out, uint32_t *tat, size_t &rawn,
-               bool &lone);
+               bool &lone, bool wide);
 
 // The length of the text of raw[0..r), r at most rawn.
 size_t textbelow(const unsigned char *raw, const uint32_t *tat, size_t r);
