@@ -7,34 +7,49 @@
 
 namespace
 {
+// What a block tests besides the fixed texts, held apart from the Spotter so that the loop
+// keeps it in registers.
+struct wordbytes {
+    size_t o1, o2;
+    unsigned char c1, c2;
+};
+
 // The candidates of the 32 positions at q: bit j for q + j.
 template <class L>
-[[gnu::always_inline]] inline uint32_t markblock(const Spotter &sp, const unsigned char *q)
+[[gnu::always_inline]] inline uint32_t markblock(const wordbytes &w, const unsigned char *q)
 {
     uint32_t bits = 0;
     for (int j = 0; j < 32; j += L::width) {
         const unsigned char *r = q + j;
         typename L::vec b0 = L::load(r), b1 = L::load(r + 1), b4 = L::load(r + 4);
-        typename L::vec b9 = L::load(r + 9), n1 = L::load(r + sp.o1), n2 = L::load(r + sp.o2);
+        typename L::vec b9 = L::load(r + 9), n1 = L::load(r + w.o1), n2 = L::load(r + w.o2);
         typename L::vec m = L::both(L::eq(b0, '-'), L::eq(b9, '-'));
         m = L::either(m, L::both(L::eq(b0, 'U'), L::eq(b4, ':')));
         m = L::either(m, L::butnot(L::eq(b0, '\r'), L::eq(b1, '\n')));
         m = L::either(m, L::eq(b0, 26));
-        m = L::either(m, L::both(L::eq(n1, sp.word[sp.o1]), L::eq(n2, sp.word[sp.o2])));
+        m = L::either(m, L::both(L::eq(n1, w.c1), L::eq(n2, w.c2)));
         bits |= L::bits(m) << j;
     }
     return bits;
 }
 
 // The marks of the whole blocks of p[i..n) that start below lim, appended at out[count];
-// gives the position after the last block marked.
+// gives the position after the last block marked. Two blocks a step, written out after both.
 template <class L>
 size_t markblocks(const Spotter &sp, const unsigned char *p, size_t i, size_t n, size_t lim,
                   SpotMark *out, size_t &count)
 {
-    size_t reach = 32 + (sp.o2 > 9 ? sp.o2 : 9), k = count; // bytes one block reads
+    const wordbytes w = {sp.o1, sp.o2, sp.word[sp.o1], sp.word[sp.o2]};
+    size_t reach = 32 + (w.o2 > 9 ? w.o2 : 9), k = count; // bytes one block reads
+    for (; i + 32 + reach <= n && i + 32 < lim; i += 64) {
+        uint32_t lo = markblock<L>(w, p + i), hi = markblock<L>(w, p + i + 32);
+        out[k] = {(uint32_t)i, lo};
+        k += lo != 0;
+        out[k] = {(uint32_t)i + 32, hi};
+        k += hi != 0;
+    }
     for (; i + reach <= n && i < lim; i += 32) {
-        uint32_t bits = markblock<L>(sp, p + i);
+        uint32_t bits = markblock<L>(w, p + i);
         out[k] = {(uint32_t)i, bits};
         k += bits != 0;
     }
