@@ -2,7 +2,7 @@
 # bench/run.sh [ROUNDS]: builds the shipped binary (build/) and, as the yardstick of the
 # posting cost, the same binary without syncs (build-nosync/, never installed), writes
 # seeded test data into a temporary directory (the posting's on the disk under build/,
-# where syncs cost what they cost) and measures the six figures of the README's
+# where syncs cost what they cost) and measures the seven figures of the README's
 # "Performance" section, each as a ratio of two commands timed side by side. Every round times both
 # commands five times each with hyperfine (medians); the ratio printed is the median of
 # the rounds' ratios, with the lowest and highest as its spread. ROUNDS defaults to 5.
@@ -128,14 +128,39 @@ e=$(areaof "$disk/empty")
 restorefull="bash -c 'truncate -s $sh $f/area1/msgh042.bbs && truncate -s $st $f/area1/msgt042.bbs && truncate -s $sf $f/msgfast.bbs'"
 restoreempty="truncate -s 0 $e/area1/msgh042.bbs $e/area1/msgt042.bbs $e/msgfast.bbs"
 
-# 5. Start-up: the demo as mkdemo writes it (mode "&", a handful of matches) against grep on
-# a file of one line.
+# 5. Start-up: the demo as mkdemo writes it, in mode "!" (its handful of matches reported,
+# nothing posted: what posting durably costs is figure 6), against grep on a file of one line.
 t=$tmp/tiny
 "$bin/mkdemo" "$t" >/dev/null
+sed -i '5s/.*/!/' "$t/demo.cfg"
 printf 'x\n' >"$t/tiny.txt"
 ta=$(areaof "$t")
 restoretiny="truncate -s 0 $ta/area1/msgh042.bbs $ta/area1/msgt042.bbs $ta/msgfast.bbs"
 fi
+
+# 7. --new after one call's section (30 lines, one match) was appended to the 256 MiB log or
+# to a log of 1 KiB; every run starts from the position taken before the section.
+section() {
+    printf -- '----------  28-Dec-26  Harbour Lights BBS, node 1\r\n'
+    printf '+ 20:00:00 User: John Smith at 9600 baud\r\n'
+    for i in $(seq 1 26); do printf '> 20:%02d:00 Bulletin %d read\r\n' "$i" "$i"; done
+    printf '> 20:40:00 Downloaded: QUILLON.ZIP (17 KB)\r\n'
+    printf -- '- 20:41:00 User logged off (41 minutes)\r\n'
+}
+for d in "$tmp/new256" "$tmp/new1k"; do
+    bbs "$d" N '@'
+    cp -p "$(usersof "$tmp/users10")" "$(usersof "$d")"
+done
+cp "$(logof "$s")" "$(logof "$tmp/new256")"
+head -c 1024 "$(logof "$s")" | head -n -1 >"$(logof "$tmp/new1k")"
+restorenew=()
+for d in "$tmp/new256" "$tmp/new1k"; do
+    XDG_CONFIG_HOME=$d "$bin/quillon" --mark "$d/demo" >/dev/null
+    cp "$d/demo.pos" "$d/demo.pos.start"
+    section >>"$(logof "$d")"
+    a=$(areaof "$d")
+    restorenew+=("bash -c 'cp $d/demo.pos.start $d/demo.pos && truncate -s 0 $a/area1/msgh042.bbs $a/area1/msgt042.bbs $a/msgfast.bbs'")
+done
 
 # Nothing of the prepared data is left to be written back while the figures are timed.
 sync
@@ -199,6 +224,9 @@ ratio "6. posting, $posts messages, mode @: synced / without syncs" - \
     "$restoreempty" "$(run "$disk/empty")"
 tsync=$(awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}' "$tmp/tb")
 awk -v n="$posts" -v t="$tsync" 'BEGIN {printf "   %.0f messages a second with the syncs (%d in %.1f ms, start-up and scan included)\n", n / t, n, t * 1000}'
+ratio "7. --new after one call's section: 256 MiB log / 1 KiB log" 1.5 \
+    "${restorenew[1]}" "env XDG_CONFIG_HOME=$tmp/new1k $bin/quillon --new $tmp/new1k/demo" \
+    "${restorenew[0]}" "env XDG_CONFIG_HOME=$tmp/new256 $bin/quillon --new $tmp/new256/demo"
 
 if [ -x "$bin/scanbench" ]; then
     echo

@@ -4,11 +4,14 @@
 #include "dos/dospath.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "pos/lock.h"
 #include "run/lastresort.h"
 #include "run/openfile.h"
+#include "run/options.h"
 #include "run/screen.h"
 #include "run/summary.h"
 #include "setup/setup.h"
+#include "takenew.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,23 +20,7 @@
 #include <memory>
 #include <string>
 
-static void usage()
-{
-    std::printf("usage: quillon [BASE]\n"
-                "\n"
-                "Without an argument Quillon shows its set-up screens. With the base name BASE\n"
-                "(a DOS or Linux path without extension) it scans the BBS log named in\n"
-                "BASE.cfg, reports matches and posts BASE.lgc into the BBS message area.\n"
-                "\n"
-                "Reads:   BASE.cfg, BASE.lgc, config.ezy, constant.ezy, USERS.BBS, the BBS log\n"
-                "Appends: BASE.log, MSGH<nnn>.BBS, MSGT<nnn>.BBS, MSGFAST.BBS\n"
-                "Drive letters in DOS paths are looked up in %s\n"
-                "(lines like \"C: /srv/bbs/drive_c\").\n",
-                drivemapfile().c_str());
-}
-
-// One match: the caller looked up in USERS.BBS, then reported and posted.
-static bool handlematch(ScannerRun &r, const Match &m)
+bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
     if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) return true;
@@ -50,7 +37,7 @@ bool scanmatches(ScannerRun &r)
     return true;
 }
 
-static bool scannerrun(const char *b)
+static bool scannerrun(const char *b, const Options &o)
 {
     // On the heap: the scan's buffers make it too large for the stack.
     auto run = std::make_unique<ScannerRun>();
@@ -58,8 +45,17 @@ static bool scannerrun(const char *b)
     std::string cfgname = std::string(b) + ".cfg";
     std::string txtlgc = std::string(b) + ".lgc";
     std::string logfile = std::string(b) + ".log";
+    std::string posname = std::string(b) + ".pos";
+    r.posname = posname.c_str();
 
+    if ((o.onlynew || o.mark) && lockbase(cfgname.c_str()) == lock_taken) {
+        warn("quillon: another run of %s holds the lock on %s and takes the new lines; this one "
+             "leaves\n",
+             b, cfgname.c_str());
+        return true;
+    }
     if (!readcfg(cfgname.c_str(), r.rs)) return false;
+    if (o.mark) return marklog(r);
     if (!readhost(r.rs, r.hs)) return false;
     summary(r.rs, r.hs);
     if (!loadtext(txtlgc.c_str(), r.outtext)) return false;
@@ -68,23 +64,26 @@ static bool scannerrun(const char *b)
     if (!(r.io.logout = openfile(logfile.c_str(), "at", fail))) return false;
     if (!(r.io.bbsuser = openfile(r.hs.users, "rb", fail))) return false;
     if (!(r.io.bbslog = openfile(r.rs.log, "rt", fail))) return false;
+    if (o.onlynew) return loadpos(r) && takenew(r);
     return scanmatches(r);
 }
 
 static int dispatch(int argc, char **argv)
 {
     if (argc == 1) return runsetup();
-    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        usage();
+    Options o;
+    if (parseargs(argc, argv, o) != args_ok) return args_bad;
+    if (o.help) {
+        usage(stdout);
         return 0;
     }
-    if (!std::strcmp(argv[1], "--version")) {
+    if (o.version) {
         std::printf("Quillon %s\n", QUILLON_VERSION);
         return 0;
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    bool ok = scannerrun(argv[1]);
+    bool ok = scannerrun(o.base, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lookup/userindex.h"
+#include "pos/posfile.h"
 #include "run/host.h"
 #include "run/msgtext.h"
 #include "run/settings.h"
@@ -14,8 +15,11 @@ struct ScannerRun {
     HostSetup hs;
     char outtext[textcap]; // the message text every posting carries
     Streams io;
-    LogScan ls;   // the pass over the BBS log
-    UserIndex ix; // USERS.BBS by record name, kept from one match to the next
+    LogScan ls;          // the pass over the BBS log
+    UserIndex ix;        // USERS.BBS by record name, kept from one match to the next
+    const char *posname; // BASE.pos, for --new and --mark
+    LogPos lp;           // where the last --new run stopped, once read or taken
+    bool haspos;         // false until BASE.pos has been read or a first position taken
 };
 
 int quillon(int argc, char **argv);
@@ -23,3 +27,6 @@ int quillon(int argc, char **argv);
 // The scan step: every match of the BBS log, from its first byte, looked up, reported and
 // posted as the settings say. False when the run must end with a failure (already printed).
 bool scanmatches(ScannerRun &r);
+// One match: the caller looked up in USERS.BBS, then reported and posted. False when the run
+// must end with a failure (already printed).
+bool handlematch(ScannerRun &r, const Match &m);

@@ -1,6 +1,7 @@
 // SIGKILL at random moments while a run posts many messages, in modes "@" and "&": after
 // every kill the area holds only what the BBS reads safely, checked by the message lister
 // and by the test's own reader, and the next run appends cleanly after what it left.
+#include "longrun.h"
 #include "msgarea.h"
 
 #include <chrono>
@@ -8,11 +9,8 @@
 #include <fcntl.h>
 #include <iostream>
 
-#ifndef KILLS
-#define KILLS 20 // per mode
-#endif
-
 enum { matches = 200 };
+static const int kills = longrun() ? 200 : 20; // per mode
 
 static pid_t startrun(const minibbs &b)
 {
@@ -67,7 +65,7 @@ TEST(crash, kills_while_posting)
         if (*mode == '&') emptyarea(b); // mode "@" creates the area on its first run
         rng r{(uint64_t)*mode};
         size_t traces = 0, seen = 0; // kills that left a new trace; traces listed so far
-        for (int k = 0; k < KILLS; k++) {
+        for (int k = 0; k < kills; k++) {
             ASSERT_TRUE(killposting(b, startrun(b), r)) << mode << " kill " << k;
             ASSERT_EQ(breach(b), "") << mode << " after kill " << k;
             std::string out;
@@ -78,7 +76,7 @@ TEST(crash, kills_while_posting)
             if (n > seen) traces++;
             seen = n;
         }
-        std::cout << KILLS << " kills in mode " << mode << ", " << traces
+        std::cout << kills << " kills in mode " << mode << ", " << traces
                   << " left a new trace of an interrupted post\n";
 
         // The next run posts all of its messages after what the kills left.

@@ -135,3 +135,41 @@ TEST(startup, drive_letters)
         << r.out;
     EXPECT_NE(r.out.find("Error Opening Z:\\BBS\\config.ezy\n\r"), std::string::npos) << r.out;
 }
+
+TEST(startup, command_line)
+{
+    struct {
+        const char *args;
+        int status;
+        bool ran; // the scanner run happened: the summary printed, q.log created
+        const char *err;
+    } cases[] = {
+        {"q --nwe", 2, false, "quillon: unknown option --nwe\nusage: quillon [BASE]\n"},
+        {"--nwe q", 2, false, "quillon: unknown option --nwe\n"},
+        {"q -x", 2, false, "quillon: unknown option -x\n"},
+        {"q --new --mark", 2, false, "quillon: --new and --mark cannot be given together\n"},
+        {"--", 2, false, "quillon: no base name given\n"},
+        {"q extra", 0, true, ""},
+        {"-- q", 0, true, ""},
+        {"q --help", 0, false, ""},
+    };
+    for (auto &c : cases) {
+        minibbs b("", "two words");
+        std::string err = b.d / "err";
+        runresult r = run("cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " +
+                          c.args + " 2>" + quote(err));
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(fileexists(b.d / "q.log"), c.ran) << c.args;
+        EXPECT_EQ(r.out.rfind(summary, 0) == 0, c.ran) << c.args << "\n" << r.out;
+        EXPECT_EQ(getfile(err).rfind(c.err, 0), 0u) << c.args << "\n" << getfile(err);
+    }
+
+    // A base name that starts with "-" after "--".
+    minibbs b("", "two words");
+    std::rename((b.d / "q.cfg").c_str(), (b.d / "-q.cfg").c_str());
+    std::rename((b.d / "q.lgc").c_str(), (b.d / "-q.lgc").c_str());
+    runresult r = b.run("-- -q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES(summary, r.out);
+    EXPECT_TRUE(fileexists(b.d / "-q.log"));
+}

@@ -1,6 +1,7 @@
 #include "dos/dfile.h"
 
 #include "dos/dospath.h"
+#include "dos/writeall.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -120,21 +121,6 @@ static void fail(dfile *f)
 {
     if (!f->err) f->errnum = errno;
     f->err = true;
-}
-
-static bool writeall(int fd, const unsigned char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        n -= (size_t)w;
-    }
-    return true;
 }
 
 // -1 with errno the stream's first cause once it has failed, else 0.

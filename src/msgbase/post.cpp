@@ -2,6 +2,7 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
+#include "dos/writeall.h"
 #include "msgbase/area.h"
 #include "msgbase/postio.h"
 #include "msgbase/records.h"
@@ -65,18 +66,7 @@ static bool putrecord(const AreaFile &af, const void *rec, size_t n)
     int fd = dfileno(af.f);
     // At the end as it is now: never over a record that a program without the lock added.
     if (S_ISREG(af.type) && lseek(fd, 0, SEEK_END) < 0) return false;
-    const unsigned char *p = (const unsigned char *)rec;
-    while (n > 0) {
-        ssize_t w = postio.write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            return false;
-        }
-        p += w;
-        n -= (size_t)w;
-    }
-    return durable(af);
+    return writeall(fd, rec, n, postio.write) && durable(af);
 }
 
 // Puts a file back to its length before this message, durably, so that the steps back

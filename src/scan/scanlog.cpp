@@ -283,6 +283,11 @@ bool nextmatch(LogScan &ls, Match &m)
     return false;
 }
 
+void scanto(LogScan &ls, long end)
+{
+    if (end < ls.blength) ls.blength = end;
+}
+
 long scanat(LogScan &ls, ScanState &st)
 {
     st = ls.st;

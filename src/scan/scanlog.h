@@ -47,6 +47,9 @@ struct LogScan {
 // Takes the log's size and goes to byte from, a piece boundary, with st the section state
 // there; the whole log is from 0 with the empty state {}.
 void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, long from, const ScanState &st);
+// Ends the pass at end (a line end, or a byte 26 that ends the text) instead of the log's
+// size: what lies beyond, a line still being written, is left for a later pass.
+void scanto(LogScan &ls, long end);
 // Reads on to the next matching piece. False when the pass is over.
 bool nextmatch(LogScan &ls, Match &m);
 // Where the pass stands: gives the offset just after the last piece taken (after a match,

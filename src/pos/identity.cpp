@@ -1,0 +1,82 @@
+#include "pos/identity.h"
+
+#include "dos/dospath.h"
+#include "msgbase/records.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+uint32_t logsum(const unsigned char *p, size_t n)
+{
+    uint32_t v = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; i++) v = (v >> 8) ^ cr3tab[(v ^ p[i]) & 0xFF];
+    return ~v;
+}
+
+// The checksum of the n bytes at off, all of which must be in the file.
+static bool sumat(int fd, long off, size_t n, uint32_t &sum)
+{
+    unsigned char buf[idspan];
+    size_t got = 0;
+    while (got < n) {
+        ssize_t k = pread(fd, buf + got, n - got, (off_t)(off + (long)got));
+        if (k <= 0) return false;
+        got += (size_t)k;
+    }
+    sum = logsum(buf, n);
+    return true;
+}
+
+bool takeid(int fd, long pos, LogId &id)
+{
+    struct stat st;
+    if (pos < 0 || fstat(fd, &st) != 0 || st.st_size < pos) return false;
+    size_t n = pos < idspan ? (size_t)pos : (size_t)idspan;
+    id.dev = (uint64_t)st.st_dev;
+    id.ino = (uint64_t)st.st_ino;
+    return sumat(fd, 0, n, id.head) && sumat(fd, pos - (long)n, n, id.tail);
+}
+
+static bool samecontent(const LogId &a, const LogId &b)
+{
+    return a.head == b.head && a.tail == b.tail;
+}
+
+// The entry of dir that is the file p was taken in, other than the file now at the
+// path, with its content at p.pos unchanged.
+static bool findold(const std::string &dir, const struct stat &now, const LogPos &p,
+                    std::string &oldpath)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (struct dirent *e = readdir(d)) {
+        std::string path = dir + "/" + e->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if ((uint64_t)st.st_dev != p.id.dev || (uint64_t)st.st_ino != p.id.ino) continue;
+        if (st.st_dev == now.st_dev && st.st_ino == now.st_ino) continue;
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        LogId id;
+        found = takeid(fd, p.pos, id) && samecontent(id, p.id);
+        close(fd);
+        if (found) {
+            oldpath = path;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath)
+{
+    LogId id;
+    if (takeid(fd, p.pos, id) && samecontent(id, p.id)) return log_same;
+    struct stat now;
+    if (fstat(fd, &now) != 0) return log_other;
+    return findold(dirof(logpath), now, p, oldpath) ? log_rotated : log_other;
+}

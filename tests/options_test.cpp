@@ -1,0 +1,129 @@
+// The command line grammar: options before or after the base name, "--", usage errors.
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// One parse of the arguments after the program name, the base name copied out.
+struct parsed {
+    int result;
+    Options o;
+    std::string base; // "(none)" when there is none
+};
+
+static parsed parse(std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    std::string prog = "quillon";
+    argv.push_back(prog.data());
+    for (std::string &a : args) argv.push_back(a.data());
+    parsed p;
+    testing::internal::CaptureStderr();
+    p.result = parseargs((int)argv.size(), argv.data(), p.o);
+    testing::internal::GetCapturedStderr();
+    p.base = p.o.base ? p.o.base : "(none)";
+    return p;
+}
+
+TEST(options, table)
+{
+    struct {
+        std::vector<std::string> args;
+        int result;
+        const char *base;
+        bool onlynew, mark, help, version;
+    } cases[] = {
+        {{"PAGE"}, args_ok, "PAGE", false, false, false, false},
+        {{"--new", "PAGE"}, args_ok, "PAGE", true, false, false, false},
+        {{"PAGE", "--new"}, args_ok, "PAGE", true, false, false, false},
+        {{"PAGE", "--mark"}, args_ok, "PAGE", false, true, false, false},
+        {{"PAGE", "extra", "--new", "more"}, args_ok, "PAGE", true, false, false, false},
+        {{"--", "--new"}, args_ok, "--new", false, false, false, false},
+        {{"--new", "--", "-x"}, args_ok, "-x", true, false, false, false},
+        {{"PAGE", "--", "--nwe"}, args_ok, "PAGE", false, false, false, false},
+        {{"-"}, args_ok, "-", false, false, false, false},
+        {{"PAGE", "--help"}, args_ok, "PAGE", false, false, true, false},
+        {{"-h"}, args_ok, "(none)", false, false, true, false},
+        {{"--version"}, args_ok, "(none)", false, false, false, true},
+        {{"PAGE", "--nwe"}, args_bad, "PAGE", false, false, false, false},
+        {{"--nwe", "PAGE"}, args_bad, "(none)", false, false, false, false},
+        {{"PAGE", "-x"}, args_bad, "PAGE", false, false, false, false},
+        {{"PAGE", "--new=1"}, args_bad, "PAGE", false, false, false, false},
+        {{"PAGE", "--ne"}, args_bad, "PAGE", false, false, false, false},
+        {{"PAGE", "--NEW"}, args_bad, "PAGE", false, false, false, false},
+        {{"--new"}, args_bad, "(none)", true, false, false, false},
+        {{"--"}, args_bad, "(none)", false, false, false, false},
+        {{"PAGE", "--new", "--mark"}, args_bad, "PAGE", true, true, false, false},
+    };
+    for (auto &c : cases) {
+        std::string name;
+        for (auto &a : c.args) name += a + " ";
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        if (c.result != args_ok) continue;
+        EXPECT_EQ(p.base, c.base) << name;
+        EXPECT_EQ(p.o.onlynew, c.onlynew) << name;
+        EXPECT_EQ(p.o.mark, c.mark) << name;
+        EXPECT_EQ(p.o.help, c.help) << name;
+        EXPECT_EQ(p.o.version, c.version) << name;
+    }
+}
+
+TEST(options, error_names_the_option_and_shows_the_usage)
+{
+    std::string a0 = "quillon", a1 = "PAGE", a2 = "--nwe";
+    char *argv[] = {a0.data(), a1.data(), a2.data()};
+    Options o;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parseargs(3, argv, o), args_bad);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("quillon: unknown option --nwe\nusage: quillon [BASE]\n", 0), 0u) << err;
+}
+
+TEST(options, help_lists_every_option)
+{
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    usage(f);
+    std::fclose(f);
+    std::string help(buf, len);
+    std::free(buf);
+    for (const char *opt : {"--new", "--mark", "--help", "-h", "--version", "-- ends"})
+        EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
+}
+
+// The man page documents every option the help lists.
+TEST(options, man_page_has_every_option)
+{
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    usage(f);
+    std::fclose(f);
+    std::string help(buf, len), man;
+    std::free(buf);
+    FILE *m = std::fopen(QUILLON_SOURCE_DIR "/doc/quillon.1", "r");
+    ASSERT_NE(m, nullptr);
+    char line[4096];
+    while (std::fgets(line, sizeof line, m)) man += line;
+    std::fclose(m);
+    size_t at = 0, options = 0;
+    while ((at = help.find("\n  -", at)) != std::string::npos) {
+        at += 3;
+        std::string names = help.substr(at, help.find("  ", at) - at);
+        for (size_t s = 0, e; s < names.size(); s = e + 2) {
+            e = names.find(", ", s);
+            if (e == std::string::npos) e = names.size();
+            std::string roff;
+            for (char c : names.substr(s, e - s)) roff += c == '-' ? "\\-" : std::string(1, c);
+            EXPECT_TRUE(man.find(".B " + roff) != std::string::npos ||
+                        man.find(".BR " + roff) != std::string::npos)
+                << roff;
+            options++;
+        }
+    }
+    EXPECT_EQ(options, 5u) << help;
+}

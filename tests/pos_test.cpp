@@ -1,0 +1,443 @@
+// The position file, its atomic replacement, the log's identity, the end of its complete
+// lines and the lock of a base.
+#include "bbsfiles.h"
+
+#include "dos/dfile.h"
+#include "pos/identity.h"
+#include "pos/lastline.h"
+#include "pos/lock.h"
+#include "pos/posfile.h"
+#include "pos/replace.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+static LogPos samplepos()
+{
+    LogPos p = {};
+    std::strcpy(p.log, "C:\\BBS\\EZY.LOG");
+    p.pos = 123456789012;
+    p.st.uflag = 1;
+    std::strcpy(p.st.date, "14-Dec-26");
+    std::strcpy(p.st.ufname, "John");
+    std::strcpy(p.st.ulname, "Smith");
+    p.id = {0xDEADBEEF, 0x0000001F, 2049, 18446744073709551615ull};
+    return p;
+}
+
+static void expectsame(const LogPos &a, const LogPos &b)
+{
+    EXPECT_STREQ(a.log, b.log);
+    EXPECT_EQ(a.pos, b.pos);
+    EXPECT_EQ(a.st.uflag, b.st.uflag);
+    EXPECT_STREQ(a.st.date, b.st.date);
+    EXPECT_STREQ(a.st.ufname, b.st.ufname);
+    EXPECT_STREQ(a.st.ulname, b.st.ulname);
+    EXPECT_STREQ(a.st.ulname2, b.st.ulname2);
+    EXPECT_STREQ(a.st.ulname3, b.st.ulname3);
+    EXPECT_EQ(a.id.head, b.id.head);
+    EXPECT_EQ(a.id.tail, b.id.tail);
+    EXPECT_EQ(a.id.dev, b.id.dev);
+    EXPECT_EQ(a.id.ino, b.id.ino);
+}
+
+TEST(posfile, text_byte_for_byte)
+{
+    EXPECT_EQ(formatpos(samplepos()), "quillon position 1\n"
+                                      "log C:\\\\BBS\\\\EZY.LOG\n"
+                                      "offset 123456789012\n"
+                                      "section 1\n"
+                                      "date 14-Dec-26\n"
+                                      "ufname John\n"
+                                      "ulname Smith\n"
+                                      "ulname2 \n"
+                                      "ulname3 \n"
+                                      "head DEADBEEF\n"
+                                      "tail 0000001F\n"
+                                      "device 2049\n"
+                                      "inode 18446744073709551615\n");
+}
+
+TEST(posfile, every_byte_survives)
+{
+    LogPos p = samplepos();
+    for (int b = 1; b < 256; b++) {
+        // Each field gets a value of the byte between others, and the byte alone.
+        char v[4] = {'a', (char)b, 'z', 0};
+        std::strcpy(p.st.ulname2, v);
+        std::strcpy(p.st.ulname3, v + 1);
+        p.st.ulname3[1] = 0;
+        std::strcpy(p.st.date, v);
+        LogPos q;
+        std::string why;
+        std::string text = formatpos(p);
+        ASSERT_TRUE(parsepos(text, q, why)) << b << ": " << why << "\n" << text;
+        expectsame(p, q);
+        for (char c : text) EXPECT_TRUE(c == '\n' || (c > ' ' && c < 127) || c == ' ') << b;
+    }
+    std::memset(p.st.ufname, 'x', slotcap - 1);
+    p.st.ufname[slotcap - 1] = 0;
+    LogPos q;
+    std::string why;
+    ASSERT_TRUE(parsepos(formatpos(p), q, why)) << why;
+    expectsame(p, q);
+}
+
+TEST(posfile, damaged_texts)
+{
+    std::string good = formatpos(samplepos());
+    auto edit = [&](const std::string &from, const std::string &to) {
+        std::string t = good;
+        size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    struct {
+        std::string text;
+        const char *why;
+    } cases[] = {
+        {"", "not a Quillon position file"},
+        {"hello\n", "not a Quillon position file"},
+        {edit("position 1", "position 2"), "written by another version of Quillon"},
+        {edit("position 1", "position 12"), "written by another version of Quillon"},
+        {good.substr(0, good.size() - 1), "line 13: missing or cut short"},
+        {good.substr(0, good.size() / 2), "missing or cut short"},
+        {good + "more\n", "line 14: more than the file should hold"},
+        {edit("offset 1", "offset -1"), "line 3: a number expected"},
+        {edit("offset 1", "offset x1"), "line 3: a number expected"},
+        {edit("offset 123456789012", "offset "), "line 3: a number expected"},
+        {edit("offset 123456789012", "offset 99999999999999999999"),
+         "line 3: a number out of range"},
+        {edit("offset 123456789012", "offset 9223372036854775808"),
+         "line 3: a number out of range"},
+        {edit("section 1", "section 2"), "line 4: 0 or 1 expected"},
+        {edit("section 1", "section"), "line 4: \"section\" expected"},
+        {edit("date 14", "dat 14"), "line 5: \"date\" expected"},
+        {edit("John", "Jo hn"), "line 6: a byte that should have been escaped"},
+        {edit("John", "Jo\thn"), "line 6: a byte that should have been escaped"},
+        {edit("John", "Jo\xe9hn"), "line 6: a byte that should have been escaped"},
+        {edit("John", "Jo\\hn"), "line 6: a backslash that escapes nothing"},
+        {edit("John", "Jo\\x4"), "line 6: a backslash that escapes nothing"},
+        {edit("John", "J\\x00"), "line 6: a zero byte in a value"},
+        {edit("John", std::string(slotcap, 'J')), "line 6: a value longer than the field"},
+        {edit("head DEADBEEF", "head DEADBEEF0"), "line 10: a number out of range"},
+        {edit("tail 0000001F", "tail G"), "line 11: a number expected"},
+        {edit("log C:\\\\BBS\\\\EZY.LOG", "log "), "line 2: no log path"},
+        {edit("inode 18446744073709551615", "inode 18446744073709551616"),
+         "line 13: a number out of range"},
+    };
+    for (auto &c : cases) {
+        LogPos p;
+        std::string why;
+        EXPECT_FALSE(parsepos(c.text, p, why)) << c.why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << "want: " << c.why << "\ngot:  " << why;
+    }
+}
+
+TEST(posfile, read_and_write)
+{
+    tmpdir d;
+    std::string name = d / "q.pos";
+    LogPos p = samplepos(), q;
+    std::string why;
+    EXPECT_EQ(readpos(name.c_str(), q, why), pos_none);
+    ASSERT_TRUE(writepos(name.c_str(), p)) << std::strerror(errno);
+    EXPECT_EQ(readpos(name.c_str(), q, why), pos_read) << why;
+    expectsame(p, q);
+    EXPECT_FALSE(fileexists(name + ".new")) << "the temporary file is renamed";
+
+    putfile(name, "quillon position 1\nlog x\n");
+    EXPECT_EQ(readpos(name.c_str(), q, why), pos_bad);
+    EXPECT_NE(why.find("line 3"), std::string::npos) << why;
+
+    why.clear();
+    putfile(name, std::string(1 << 17, 'x'));
+    EXPECT_EQ(readpos(name.c_str(), q, why), pos_bad);
+    EXPECT_EQ(why, "far longer than a position file");
+
+    std::remove(name.c_str());
+    mkdir(name.c_str(), 0777);
+    why.clear();
+    EXPECT_EQ(readpos(name.c_str(), q, why), pos_bad);
+    EXPECT_EQ(why, "a directory, not a file");
+    EXPECT_FALSE(writepos(name.c_str(), p)) << "a directory is not renamed over";
+    EXPECT_FALSE(fileexists(name + ".new"));
+
+    why.clear();
+    std::string unmapped = "Q:\\NODRIVE.POS";
+    setenv("XDG_CONFIG_HOME", d.path.c_str(), 1);
+    EXPECT_EQ(readpos(unmapped.c_str(), q, why), pos_bad);
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(writepos(unmapped.c_str(), p));
+    EXPECT_FALSE(writepos((d / "nodir/q.pos").c_str(), p));
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(posfile, found_case_insensitively)
+{
+    tmpdir d;
+    LogPos p = samplepos(), q;
+    std::string why;
+    ASSERT_TRUE(writepos((d / "Q.POS").c_str(), p));
+    p.pos = 7;
+    ASSERT_TRUE(writepos((d / "q.pos").c_str(), p)) << "the existing Q.POS is replaced";
+    EXPECT_EQ(readpos((d / "Q.POS").c_str(), q, why), pos_read) << why;
+    EXPECT_EQ(q.pos, 7);
+    EXPECT_FALSE(fileexists(d / "q.pos"));
+}
+
+// A write that fails half way (a file-size limit, as a full disk would) leaves the old
+// file whole and no temporary file.
+TEST(posfile, failed_write_keeps_the_old_file)
+{
+    tmpdir d;
+    std::string name = d / "q.pos";
+    LogPos p = samplepos();
+    ASSERT_TRUE(writepos(name.c_str(), p));
+    std::string before = getfile(name);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {40, 40};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        LogPos other = p;
+        other.pos = 1;
+        _exit(writepos(name.c_str(), other) ? 1 : errno == EFBIG ? 0 : 2);
+    }
+    int st;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    EXPECT_EQ(getfile(name), before);
+    EXPECT_FALSE(fileexists(name + ".new"));
+}
+
+TEST(replace, leftover_temporary_file_is_written_over)
+{
+    tmpdir d;
+    std::string name = d / "f";
+    putfile(name + ".new", "stale stale stale stale");
+    ASSERT_TRUE(replacefile(name.c_str(), "new"));
+    EXPECT_EQ(getfile(name), "new");
+    EXPECT_FALSE(fileexists(name + ".new"));
+    symlink((d / "elsewhere").c_str(), (name + ".new").c_str());
+    EXPECT_FALSE(replacefile(name.c_str(), "other")) << "a symlink put there is not followed";
+    EXPECT_FALSE(fileexists(d / "elsewhere"));
+    EXPECT_EQ(getfile(name), "new");
+}
+
+// ---- Identity ------------------------------------------------------------------------
+
+static std::string logtext(size_t n, char seed)
+{
+    std::string s;
+    rng r{(uint64_t)seed};
+    while (s.size() < n) s += "+ 18:" + std::to_string(r.below(60)) + " line\r\n";
+    s.resize(n);
+    return s;
+}
+
+static LogPos posin(const std::string &path, long pos)
+{
+    LogPos p = {};
+    int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(takeid(fd, pos, p.id));
+    close(fd);
+    p.pos = pos;
+    return p;
+}
+
+TEST(identity, checksums)
+{
+    EXPECT_EQ(logsum((const unsigned char *)"123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(logsum(nullptr, 0), 0u);
+    tmpdir d;
+    std::string text = logtext(10000, 1);
+    putfile(d / "log", text);
+    int fd = open((d / "log").c_str(), O_RDONLY);
+    LogId id;
+    const unsigned char *t = (const unsigned char *)text.data();
+    struct {
+        long pos;
+        uint32_t head, tail;
+    } cases[] = {
+        {0, 0, 0},
+        {100, logsum(t, 100), logsum(t, 100)},
+        {4096, logsum(t, 4096), logsum(t, 4096)},
+        {5000, logsum(t, 4096), logsum(t + 904, 4096)},
+        {10000, logsum(t, 4096), logsum(t + 5904, 4096)},
+    };
+    for (auto &c : cases) {
+        ASSERT_TRUE(takeid(fd, c.pos, id)) << c.pos;
+        EXPECT_EQ(id.head, c.head) << c.pos;
+        EXPECT_EQ(id.tail, c.tail) << c.pos;
+    }
+    EXPECT_FALSE(takeid(fd, 10001, id)) << "a file shorter than the position";
+    EXPECT_FALSE(takeid(fd, -1, id));
+    close(fd);
+}
+
+// What the log at the path is after each change, and which old file is found.
+TEST(identity, decisions)
+{
+    struct {
+        const char *name;
+        void (*change)(const tmpdir &d); // applied to d/log after the position was taken
+        logfate want;
+        const char *old; // the old file's name when found
+    } cases[] = {
+        {"unchanged", [](const tmpdir &) {}, log_same, ""},
+        {"grown", [](const tmpdir &d) { putfile(d / "log", logtext(9000, 1) + "more\n"); },
+         log_same, ""},
+        {"copy in its place (new inode)",
+         [](const tmpdir &d) {
+             std::string t = getfile(d / "log");
+             std::remove((d / "log").c_str());
+             putfile(d / "log", t);
+         },
+         log_same, ""},
+        {"cut shorter", [](const tmpdir &d) { putfile(d / "log", logtext(5000, 1)); }, log_other,
+         ""},
+        {"rewritten in place, same length",
+         [](const tmpdir &d) { putfile(d / "log", logtext(9000, 2)); }, log_other, ""},
+        {"changed before the position only",
+         [](const tmpdir &d) {
+             std::string t = getfile(d / "log");
+             t[3000] ^= 1;
+             putfile(d / "log", t);
+         },
+         log_other, ""},
+        {"changed within the tail only",
+         [](const tmpdir &d) {
+             std::string t = getfile(d / "log");
+             t[8999] ^= 1;
+             putfile(d / "log", t);
+         },
+         log_other, ""},
+        {"rotated, old beside it",
+         [](const tmpdir &d) {
+             std::rename((d / "log").c_str(), (d / "log.1").c_str());
+             putfile(d / "log", logtext(100, 3));
+         },
+         log_rotated, "log.1"},
+        {"rotated, old grown after",
+         [](const tmpdir &d) {
+             std::rename((d / "log").c_str(), (d / "log.1").c_str());
+             FILE *f = std::fopen((d / "log.1").c_str(), "ab");
+             std::fputs("late line\n", f);
+             std::fclose(f);
+             putfile(d / "log", logtext(20000, 3));
+         },
+         log_rotated, "log.1"},
+        {"rotated, old file changed too",
+         [](const tmpdir &d) {
+             std::rename((d / "log").c_str(), (d / "log.1").c_str());
+             putfile(d / "log.1", logtext(9000, 4));
+             putfile(d / "log", logtext(100, 3));
+         },
+         log_other, ""},
+        {"rotated, old file gone",
+         [](const tmpdir &d) {
+             std::remove((d / "log").c_str());
+             putfile(d / "log", logtext(100, 3));
+         },
+         log_other, ""},
+        {"rotated into another directory",
+         [](const tmpdir &d) {
+             mkdir((d / "old").c_str(), 0777);
+             std::rename((d / "log").c_str(), (d / "old/log.1").c_str());
+             putfile(d / "log", logtext(100, 3));
+         },
+         log_other, ""},
+    };
+    for (auto &c : cases) {
+        tmpdir d;
+        putfile(d / "log", logtext(9000, 1));
+        LogPos p = posin(d / "log", 9000);
+        c.change(d);
+        int fd = open((d / "log").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0) << c.name;
+        std::string old;
+        EXPECT_EQ(decidelog(fd, d / "log", p, old), c.want) << c.name;
+        EXPECT_EQ(old, *c.old ? d / c.old : "") << c.name;
+        close(fd);
+    }
+}
+
+TEST(identity, position_at_the_start_is_any_log)
+{
+    tmpdir d;
+    putfile(d / "log", "");
+    LogPos p = posin(d / "log", 0);
+    putfile(d / "log", "something else\n");
+    int fd = open((d / "log").c_str(), O_RDONLY);
+    std::string old;
+    EXPECT_EQ(decidelog(fd, d / "log", p, old), log_same);
+    close(fd);
+}
+
+// ---- The end of the complete lines ---------------------------------------------------
+
+TEST(lastline, table)
+{
+    std::string longline(200000, 'x');
+    struct {
+        std::string text;
+        long from, want;
+    } cases[] = {
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {"abc\n", 0, 4},
+        {"abc\ndef", 0, 4},
+        {"abc\r\ndef\r", 0, 5},
+        {"abc\r", 0, 0},
+        {"abc\ndef\n", 4, 8},
+        {"abc\ndef", 4, 4},
+        {"abc\ndef\n", 8, 8},
+        {"a\n" + longline, 0, 2},
+        {longline + "\n" + longline, 0, 200001},
+        {"a\n" + longline + "\n", 0, 200003},
+        {"abc\nde\x1a", 0, 6},
+        {"abc\nde\x1a more", 0, 6},
+        {"abc\x1a\n", 0, 5},
+        {"abc\n\x1a", 0, 4},
+        {"a\n" + longline + "\x1a", 0, 200002},
+        {"\x1a", 0, 0},
+    };
+    tmpdir d;
+    for (auto &c : cases) {
+        putfile(d / "log", c.text);
+        int fd = open((d / "log").c_str(), O_RDONLY);
+        EXPECT_EQ(lastline(fd, c.from, (long)c.text.size()), c.want)
+            << c.text.substr(0, 20) << " from " << c.from;
+        close(fd);
+    }
+    int fd = open((d / "log").c_str(), O_RDONLY);
+    EXPECT_EQ(lastline(fd, 0, 10), -1) << "a file shorter than its size";
+    close(fd);
+}
+
+// ---- The lock ------------------------------------------------------------------------
+
+TEST(lock, one_run_of_a_base)
+{
+    tmpdir d;
+    std::string cfg = d / "q.cfg";
+    EXPECT_EQ(lockbase(cfg.c_str()), lock_none) << "no settings file: its reader says so";
+    mkdir(cfg.c_str(), 0777);
+    EXPECT_EQ(lockbase(cfg.c_str()), lock_none) << "a directory";
+    rmdir(cfg.c_str());
+    putfile(cfg, "settings\n");
+    pid_t pid = fork();
+    if (pid == 0) _exit(lockbase(cfg.c_str()) == lock_held ? 0 : 1);
+    int st;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << "the lock goes with the run that held it";
+    EXPECT_EQ(lockbase(cfg.c_str()), lock_held);
+    pid = fork();
+    if (pid == 0) _exit(lockbase((d / "Q.CFG").c_str()));
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(WEXITSTATUS(st), lock_taken) << "another run, naming it in other letter case";
+}

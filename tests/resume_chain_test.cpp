@@ -1,0 +1,280 @@
+// The rule of --new as a differential test: a log written in random pieces, cut anywhere
+// (mid-line, between CR and LF), with a --new run after each piece, gives the reports and
+// messages of one full run over the final log, byte for byte apart from posting times. The
+// same across a rotation, and with runs killed at random moments.
+#include "bbsfiles.h"
+#include "genlog.h"
+#include "longrun.h"
+
+#include "msgbase/records.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <time.h>
+
+extern char **environ;
+
+static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
+static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
+static const char *fstpath = "bbs/msg/MSGFAST.BBS";
+
+enum { postoff = 33, postlen = 8 }; // the two posting times in a header
+
+static std::string users()
+{
+    return usersbbs({{"Smithson", "S1"},
+                     {"Anna Maria Berg", "Annie"},
+                     {"John", "J"},
+                     {"John Smith", "Jo"},
+                     {"A B", "ab"},
+                     {"D E C", "dec"}});
+}
+
+// What a chain or a full run leaves: the reports on the screen, B.log and the three area
+// files, the headers without their posting times.
+struct outcome {
+    std::string screen, blog, hdr, txt, fst;
+};
+
+static std::string reports(const std::string &out)
+{
+    std::string r;
+    size_t at = 0;
+    // Each run prints its summary, then its reports.
+    while ((at = out.find("BBS main node number: ", at)) != std::string::npos) {
+        at = out.find('\n', at) + 1;
+        size_t next = out.find("BBS log file: ", at);
+        r += out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    }
+    return r;
+}
+
+static outcome collect(const minibbs &b, const std::string &screen)
+{
+    outcome o{reports(screen), getfile(b.d / "q.log"), getfile(b.d / hdrpath),
+              getfile(b.d / txtpath), getfile(b.d / fstpath)};
+    for (size_t h = 0; h + hdrsize <= o.hdr.size(); h += hdrsize)
+        o.hdr.replace(h + postoff, postlen, postlen, '\0');
+    return o;
+}
+
+static void expectsame(const outcome &want, const outcome &got, const std::string &what)
+{
+    EXPECT_EQ(want.screen, got.screen) << what;
+    EXPECT_BYTES(want.blog, got.blog) << what;
+    EXPECT_BYTES(want.hdr, got.hdr) << what;
+    EXPECT_BYTES(want.txt, got.txt) << what;
+    EXPECT_BYTES(want.fst, got.fst) << what;
+}
+
+static minibbs *newbbs(const std::string &tt)
+{
+    minibbs *b = new minibbs("", tt, "@");
+    putfile(b->d / "bbs/users.bbs", users());
+    return b;
+}
+
+// One full run over each log in turn, into one message base.
+static outcome fullruns(const std::vector<std::string> &logs, const std::string &tt)
+{
+    std::unique_ptr<minibbs> b(newbbs(tt));
+    std::string screen;
+    for (const std::string &log : logs) {
+        putfile(b->d / "bbs/bbs.log", log);
+        runresult r = b->run();
+        EXPECT_EQ(r.status, 0);
+        screen += r.out;
+    }
+    return collect(*b, screen);
+}
+
+// Cut points for writing log in about n pieces: anywhere, and between CR and LF now and then.
+static std::vector<size_t> cuts(rng &r, const std::string &log, size_t n)
+{
+    std::vector<size_t> at;
+    for (size_t k = 0; k < n; k++) {
+        size_t c = r.below(log.size());
+        if (r.one_in(3)) {
+            size_t cr = log.find("\r\n", c);
+            if (cr != std::string::npos) c = cr + 1;
+        }
+        at.push_back(c);
+    }
+    at.push_back(log.size());
+    std::sort(at.begin(), at.end());
+    return at;
+}
+
+// A run of --new; with kill, SIGKILL comes after a random wait of up to 4 ms. Gives what
+// it printed; false when it was killed.
+static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
+{
+    std::string out = b.d / "out";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
+    std::string cfg = "XDG_CONFIG_HOME=cfg";
+    char *argv[] = {(char *)"quillon", (char *)"--new", (char *)"q", nullptr};
+    std::vector<char *> env;
+    env.push_back(cfg.data());
+    env.push_back(nullptr);
+    pid_t pid;
+    EXPECT_EQ(posix_spawn(&pid, QUILLON_BIN, &fa, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    bool killed = false;
+    if (kill) {
+        struct timespec ts = {0, (long)r.below(4000) * 1000};
+        nanosleep(&ts, nullptr);
+        killed = ::kill(pid, SIGKILL) == 0;
+    }
+    int st;
+    waitpid(pid, &st, 0);
+    killed = killed && WIFSIGNALED(st);
+    if (!killed) {
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    }
+    screen += getfile(out);
+    return !killed;
+}
+
+// Writes the logs one after another in pieces, a --new run after each piece; between two
+// logs the first is rotated (renamed, a new log started). Runs are killed one in killone,
+// never two in a row.
+static outcome chain(const std::vector<std::string> &logs, const std::string &tt, uint64_t seed,
+                     size_t pieces, size_t killone, int &kills)
+{
+    std::unique_ptr<minibbs> b(newbbs(tt));
+    rng r{seed};
+    std::string screen;
+    kills = 0;
+    bool killed = false;
+    for (size_t l = 0; l < logs.size(); l++) {
+        const std::string &log = logs[l];
+        std::string path = b->d / "bbs/bbs.log";
+        if (l > 0) {
+            std::rename(path.c_str(), (b->d / ("bbs/bbs." + std::to_string(l))).c_str());
+        }
+        putfile(path, "");
+        size_t done = 0;
+        for (size_t c : cuts(r, log, pieces)) {
+            FILE *f = std::fopen(path.c_str(), "ab");
+            std::fwrite(log.data() + done, 1, c - done, f);
+            std::fclose(f);
+            done = c;
+            // The last piece of a log before a rotation is sometimes left for the run
+            // after it.
+            if (c == log.size() && l + 1 < logs.size() && r.one_in(2)) continue;
+            // Never two kills in a row: each killed run may repeat the match it was handling,
+            // and the run after it takes that match up again.
+            bool kill = killone && !killed && r.one_in(killone);
+            killed = !newrun(*b, r, kill, screen);
+            kills += killed;
+        }
+    }
+    newrun(*b, r, false, screen);
+    return collect(*b, screen);
+}
+
+// The subjects of the headers, one per message, in the area's order.
+static std::vector<std::string> subjects(const std::string &hdr)
+{
+    std::vector<std::string> s;
+    for (size_t h = 0; h + hdrsize <= hdr.size(); h += hdrsize)
+        s.push_back(hdr.substr(h + hdrsize - 73, 73));
+    return s;
+}
+
+// With runs killed, every match is posted at least once and at most twice, and a repeat
+// is the match that was being handled: it follows its first posting at once.
+static void expectrepeats(const outcome &want, const outcome &got, int kills,
+                          const std::string &what)
+{
+    std::vector<std::string> w = subjects(want.hdr), g = subjects(got.hdr);
+    size_t i = 0, repeats = 0;
+    bool repeated = false;
+    for (size_t j = 0; j < g.size(); j++) {
+        if (i < w.size() && g[j] == w[i]) {
+            i++;
+            repeated = false;
+        } else if (i > 0 && g[j] == w[i - 1] && !repeated) {
+            repeats++;
+            repeated = true;
+        } else {
+            ADD_FAILURE() << what << ": message " << j << " is neither the next match nor a repeat";
+            return;
+        }
+    }
+    EXPECT_EQ(i, w.size()) << what << ": matches never posted";
+    EXPECT_LE(repeats, (size_t)kills) << what << ": a repeat without a kill";
+}
+
+struct chaincase {
+    uint64_t seed;
+    size_t lines, pieces;
+    const char *tt;
+};
+
+static void runchains(const std::vector<chaincase> &cases, bool rotate, size_t killone)
+{
+    for (const chaincase &c : cases) {
+        std::vector<std::string> logs = {genlog(c.seed, c.lines)};
+        if (rotate) logs.push_back(genlog(c.seed + 1000, c.lines / 2));
+        for (std::string &log : logs)
+            if (log.back() != '\n') log += "\r\n"; // every log ends in a line feed
+        std::string what = "seed " + std::to_string(c.seed) + " search \"" + c.tt + "\"";
+        outcome want = fullruns(logs, c.tt);
+        ASSERT_GT(want.hdr.size(), 10 * hdrsize) << what << ": the log must give matches";
+        int kills;
+        outcome got = chain(logs, c.tt, c.seed * 7, c.pieces, killone, kills);
+        if (killone) {
+            EXPECT_GT(kills, 0) << what << ": no run was killed";
+            expectrepeats(want, got, kills, what);
+        } else
+            expectsame(want, got, what);
+    }
+}
+
+// A few chains by default; in the long run forty, longer, with other search strings.
+static std::vector<chaincase> allchains()
+{
+    if (!longrun())
+        return {{1, 3000, 12, "GAMES.ZIP"},
+                {2, 3000, 12, "at"},
+                {3, 2000, 20, "Smith"},
+                {5, 2000, 8, "x"}};
+    // Search strings that find callers of the user file often enough to post.
+    static const char *const tts[] = {"GAMES.ZIP", "at", "Smith", "x", "User: John"};
+    std::vector<chaincase> v;
+    for (uint64_t seed = 100; seed < 140; seed++)
+        v.push_back({seed, 4000 + seed * 10, 5 + seed % 30, tts[seed % 5]});
+    return v;
+}
+
+// The first n chains; all of them in the long run.
+static std::vector<chaincase> firstof(size_t n)
+{
+    std::vector<chaincase> v = allchains();
+    if (!longrun() && n < v.size()) v.resize(n);
+    return v;
+}
+
+TEST(chain, pieces_give_what_one_full_run_gives)
+{
+    runchains(allchains(), false, 0);
+}
+
+TEST(chain, across_a_rotation)
+{
+    runchains(firstof(3), true, 0);
+}
+
+TEST(chain, runs_killed_at_random)
+{
+    runchains(firstof(2), false, 3);
+    runchains(firstof(1), true, 3);
+}

@@ -1,0 +1,323 @@
+// Runs that go on where the last one stopped, through the real binary: --new, --mark,
+// BASE.pos damaged or for another log, the lock, logs replaced, rotated or copied.
+#include "bbsfiles.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
+
+// One run: standard output and standard error apart.
+struct runboth {
+    std::string out, err;
+    int status;
+};
+
+static runboth runq(const minibbs &b, const std::string &args)
+{
+    std::string err = b.d / "stderr";
+    runresult r = run("cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " +
+                      args + " 2>" + quote(err));
+    return {r.out, getfile(err), r.status};
+}
+
+static void append(const minibbs &b, const std::string &bytes, const char *name = "bbs/bbs.log")
+{
+    FILE *f = std::fopen((b.d / name).c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// The report lines of a run: what follows the summary.
+static std::string reports(const runboth &r)
+{
+    size_t at = r.out.find("BBS main node number: ");
+    return at == std::string::npos ? "<no summary>" : r.out.substr(r.out.find('\n', at) + 1);
+}
+
+static std::string report(const std::string &who, const std::string &date, const std::string &time)
+{
+    return who + " matched \"Paged Sysop\" on " + date + " at " + time + "\n\r";
+}
+
+static const std::string call1 = "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n"
+                                 "+ 18:01 Paged Sysop\n";
+static const std::string call2 = "---------- 15-Dec-26\r\n+ 19:00 User: Anna Maria Berg at 9600\r\n"
+                                 "+ 19:05 Paged Sysop\r\n";
+
+static const std::vector<std::pair<std::string, std::string>> callers = {{"John Smith", "Jo"},
+                                                                         {"Anna Maria Berg", "A"}};
+
+TEST(resume, first_run_scans_all_then_only_what_was_added)
+{
+    minibbs b(call1, "Paged Sysop", "!", callers);
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(r.err, "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned "
+                     "(\"quillon --mark q\" would start at its end instead)\n");
+    EXPECT_TRUE(fileexists(b.d / "q.pos"));
+
+    r = runq(b, "q --new");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(r.err, "");
+
+    append(b, call2);
+    r = runq(b, "--new q");
+    EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(getfile(b.d / "q.log"),
+              "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01\r\n"
+              "+ 18:01 Paged Sysop      \r\n"
+              "Anna Maria Berg matched \"Paged Sysop\" on 15-Dec-26 at 19:05\r\n"
+              "+ 19:05 Paged Sysop      \r\n");
+
+    // A plain run still reads everything, and leaves the position alone.
+    std::string pos = getfile(b.d / "q.pos");
+    r = runq(b, "q");
+    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01") +
+                              report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(getfile(b.d / "q.pos"), pos);
+}
+
+// The section that a run stops in goes on in the next: its date and caller carry over.
+TEST(resume, a_section_across_runs_and_an_unfinished_line)
+{
+    struct {
+        std::string first, second, want;
+    } cases[] = {
+        {"---------- 14-Dec-26\n+ 18:00 User: John Smith\n", "+ 18:01 Paged Sysop\n",
+         report("John Smith", "14-Dec-26", "18:01")},
+        {"---------- 14-Dec-26\n+ 18:00 User: John Smith\n+ 18:01 Paged Sy", "sop\n",
+         report("John Smith", "14-Dec-26", "18:01")},
+        {"---------- 14-Dec-26\n+ 18:00 User: John Smith\n+ 18:01 Paged Sysop\r", "\n",
+         report("John Smith", "14-Dec-26", "18:01")},
+        {"---------- 14-Dec-26\n+ 18:00 User: Jo", "hn Smith\n+ 18:01 Paged Sysop\n",
+         report("John Smith", "14-Dec-26", "18:01")},
+        {"---------- 14-Dec-26\n+ 18:00 User: John Smith\n---------- 15-Dec-26\n",
+         "+ 18:01 Paged Sysop\n", ""},
+        // A long line: its 79-character pieces match each by itself.
+        {"---------- 14-Dec-26\n+ 18:00 User: John Smith\n+ 18:01 Paged Sysop " +
+             std::string(59, 'x') + "+ 18:02 Paged Sysop",
+         " and more\n",
+         report("John Smith", "14-Dec-26", "18:01") + report("John Smith", "14-Dec-26", "18:02")},
+    };
+    for (auto &c : cases) {
+        minibbs b(c.first, "Paged Sysop", "!", callers);
+        runboth r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string got = reports(r);
+        append(b, c.second);
+        r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 0) << r.err;
+        got += reports(r);
+        r = runq(b, "q");
+        EXPECT_EQ(got, reports(r)) << "the chain gives what one full run gives: " << c.first;
+        EXPECT_EQ(got, c.want) << c.first;
+    }
+}
+
+TEST(resume, mark_starts_from_the_end)
+{
+    minibbs b(call1 + "+ 18:02 Paged Sy", "Paged Sysop", "@", callers);
+    putfile(b.d / "q.pos", "damaged");
+    runboth r = runq(b, "--mark q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Position kept in q.pos: BBS\\BBS.LOG at offset " +
+                         std::to_string(call1.size()) + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fileexists(b.d / hdrpath)) << "nothing is posted";
+    EXPECT_FALSE(fileexists(b.d / "q.log"));
+
+    append(b, "sop\n" + call2);
+    r = runq(b, "q --new");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:02") +
+                              report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(getfile(b.d / hdrpath).size(), 2u * 186) << "two matches, one message each";
+}
+
+TEST(resume, damaged_or_foreign_position_file)
+{
+    minibbs probe(call1, "Paged Sysop");
+    ASSERT_EQ(runq(probe, "--mark q").status, 0);
+    std::string good = getfile(probe.d / "q.pos");
+    auto edit = [&](const std::string &from, const std::string &to) {
+        std::string t = good;
+        return t.replace(t.find(from), from.size(), to);
+    };
+    struct {
+        const char *name;
+        std::string pos; // "/" for a directory
+        std::string why;
+    } cases[] = {
+        {"empty", "", "not a Quillon position file"},
+        {"garbage", "\x01\x02\x03", "not a Quillon position file"},
+        {"cut short", good.substr(0, good.size() / 2), "missing or cut short"},
+        {"a later version", edit("position 1", "position 2"), "written by another version"},
+        {"a bad number", edit("offset ", "offset x"), "line 3: a number expected"},
+        {"a directory", "/", "a directory, not a file"},
+        {"another log", edit("log BBS\\\\BBS.LOG", "log C:\\\\OTHER\\\\EZY.LOG"),
+         "it holds the position in C:\\OTHER\\EZY.LOG, not in BBS\\BBS.LOG"},
+    };
+    for (auto &c : cases) {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        if (c.pos == "/")
+            mkdir((b.d / "q.pos").c_str(), 0777);
+        else
+            putfile(b.d / "q.pos", c.pos);
+        runboth r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 1) << c.name;
+        std::string said = reports(r);
+        EXPECT_EQ(said.rfind("Error in q.pos: ", 0), 0u) << c.name << ": " << said;
+        EXPECT_NE(said.find(c.why + ""), std::string::npos) << c.name << ": " << said;
+        EXPECT_EQ(said.substr(said.size() - 2), "\n\r") << c.name;
+        EXPECT_NE(r.err.find("quillon: q.pos: delete it, or run \"quillon --mark q\", to start "
+                             "over\n"),
+                  std::string::npos)
+            << c.name << ": " << r.err;
+        EXPECT_FALSE(fileexists(b.d / hdrpath)) << c.name << ": nothing is posted";
+        EXPECT_EQ(getfile(b.d / "q.log"), "") << c.name;
+        if (c.pos != "/") {
+            EXPECT_EQ(getfile(b.d / "q.pos"), c.pos) << c.name << ": left as it was";
+        }
+    }
+}
+
+TEST(resume, position_in_the_same_log_named_otherwise)
+{
+    minibbs b(call1, "Paged Sysop", "!", callers);
+    ASSERT_EQ(runq(b, "--new q").status, 0);
+    b.settings({"bbs/BBS.log", "BBS\\", "42", "Y", "!", "N", "N", "Paged Sysop"});
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(reports(r), "");
+}
+
+TEST(resume, a_run_holding_the_lock_makes_the_other_leave)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    int fd = open((b.d / "q.cfg").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    for (const char *opt : {"--new", "--mark"}) {
+        runboth r = runq(b, std::string(opt) + " q");
+        EXPECT_EQ(r.status, 0) << opt;
+        EXPECT_EQ(r.out, "") << opt << ": it leaves at once";
+        EXPECT_EQ(r.err, "quillon: another run of q holds the lock on q.cfg and takes the new "
+                         "lines; this one leaves\n")
+            << opt;
+        EXPECT_FALSE(fileexists(b.d / "q.pos")) << opt;
+        EXPECT_FALSE(fileexists(b.d / hdrpath)) << opt;
+    }
+    close(fd);
+    EXPECT_EQ(reports(runq(b, "--new q")), report("John Smith", "14-Dec-26", "18:01"));
+}
+
+// Two runs started at the same moment on a log with many matches: every match is posted
+// once, whichever run takes it.
+TEST(resume, two_runs_at_once)
+{
+    std::string log = "---------- 14-Dec-26\n+ 18:00 User: John Smith\n";
+    for (int i = 0; i < 400; i++) log += "+ " + std::to_string(i) + " Paged Sysop\n";
+    minibbs b(log, "Paged Sysop", "@", callers);
+    ASSERT_EQ(runq(b, "--mark q").status, 0);
+    append(b, log);
+    std::string cmd = "cd " + quote(b.d.path) + " && export XDG_CONFIG_HOME=cfg; (";
+    cmd +=
+        "'" QUILLON_BIN "' --new q >out1 2>err1 & '" QUILLON_BIN "' --new q >out2 2>err2 & wait)";
+    ASSERT_EQ(run(cmd).status, 0);
+    EXPECT_EQ(getfile(b.d / hdrpath).size(), 400u * 186);
+    std::string err = getfile(b.d / "err1") + getfile(b.d / "err2");
+    EXPECT_TRUE(err == "" || err.find("holds the lock") != std::string::npos) << err;
+}
+
+TEST(resume, log_replaced_by_a_shorter_one)
+{
+    minibbs b(call1 + call1 + call1, "Paged Sysop", "!", callers);
+    ASSERT_EQ(runq(b, "--new q").status, 0);
+    putfile(b.d / "bbs/bbs.log", call2);
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(r.err, "quillon: BBS\\BBS.LOG is not the log q.pos was taken in (it was "
+                     "replaced, cut or rotated): scanning it from its start\n");
+    EXPECT_EQ(reports(runq(b, "--new q")), "");
+}
+
+TEST(resume, rotation_leaves_the_old_log_beside_the_new)
+{
+    minibbs b(call1, "Paged Sysop", "!", callers);
+    ASSERT_EQ(runq(b, "--new q").status, 0);
+    // Lines the old log gained after the last run, just before it was rotated.
+    append(b, "+ 18:07 Paged Sysop\n");
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
+    putfile(b.d / "bbs/bbs.log", call2);
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:07") +
+                              report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(r.err, "quillon: BBS\\BBS.LOG was rotated: what bbs/bbs.1 gained since q.pos is "
+                     "scanned first, then the new log from its start\n");
+    append(b, "+ 19:09 Paged Sysop\n");
+    r = runq(b, "--new q");
+    EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:09"));
+    EXPECT_EQ(r.err, "");
+}
+
+// A copy of the log put in its place (as a remount of a share can renumber files): the
+// content decides, nothing is posted again.
+TEST(resume, same_content_under_another_inode)
+{
+    minibbs b(call1 + call2, "Paged Sysop", "@", callers);
+    ASSERT_EQ(runq(b, "--new q").status, 0);
+    size_t posted = getfile(b.d / hdrpath).size();
+    std::string log = getfile(b.d / "bbs/bbs.log");
+    std::remove((b.d / "bbs/bbs.log").c_str());
+    putfile(b.d / "bbs/x", "another file takes the old inode number");
+    putfile(b.d / "bbs/bbs.log", log);
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(getfile(b.d / hdrpath).size(), posted);
+    append(b, "+ 19:09 Paged Sysop\n");
+    EXPECT_EQ(reports(runq(b, "--new q")), report("Anna Maria Berg", "15-Dec-26", "19:09"));
+}
+
+TEST(resume, byte_26_ends_the_text)
+{
+    minibbs b(call1 + "\x1a" + call2, "Paged Sysop", "!", callers);
+    std::string said = "quillon: BBS\\BBS.LOG: a byte 26 at offset " +
+                       std::to_string(call1.size()) +
+                       " ends its readable text; the lines after it are never read\n";
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    append(b, call2);
+    r = runq(b, "--new q");
+    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(r.err, said);
+
+    // A byte 26 in the last, unfinished line ends that line: it is taken.
+    minibbs c(call1 + "+ 18:02 Paged Sysop\x1a", "Paged Sysop", "!", callers);
+    r = runq(c, "--new q");
+    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01") +
+                              report("John Smith", "14-Dec-26", "18:02"));
+    EXPECT_EQ(r.err.find("byte 26"), std::string::npos) << "nothing after it: " << r.err;
+}
+
+TEST(resume, position_file_that_cannot_be_written)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    mkdir((b.d / "q.pos.new").c_str(), 0777);
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(reports(r), "Error Writing q.pos\n\r");
+    EXPECT_NE(r.err.find("quillon: q.pos: Is a directory\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileexists(b.d / hdrpath)) << "found before anything is posted";
+    EXPECT_FALSE(fileexists(b.d / "q.pos"));
+    r = runq(b, "--mark q");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error Writing q.pos\n\r");
+}
