@@ -23,6 +23,20 @@ void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, long from, const 
     ls.npend = 0;
 }
 
+// Where in the stretch the pieces of the pass end: the last position a piece of the pass
+// can start at.
+static void passlast(LogScan &ls)
+{
+    long r = ls.blength - 1 - ls.spos; // the raw offset of the pass's last byte; a stretch
+                                       // starts before it
+    if (r < 0)
+        ls.last = 0;
+    else if ((size_t)r >= ls.rawn)
+        ls.last = SIZE_MAX;
+    else
+        ls.last = ls.squeezed ? textbelow(ls.raw, ls.tat, (size_t)r) : (size_t)r;
+}
+
 // Searches the unread bytes of the stream, at least want of them when the file has them:
 // as they are, or in their text reading when they may hold a lone carriage return.
 static void newstretch(LogScan &ls, size_t want)
@@ -47,12 +61,7 @@ static void newstretch(LogScan &ls, size_t want)
         ls.nmarks = 0, ls.lim = ls.n;
     ls.mark = 0;
     ls.base = ls.next = 0;
-    long r = ls.blength - 1 - ls.spos; // the raw offset of the log's last byte: a stretch
-                                       // starts before it
-    if ((size_t)r >= ls.rawn)
-        ls.last = SIZE_MAX;
-    else
-        ls.last = ls.squeezed ? textbelow(ls.raw, ls.tat, (size_t)r) : (size_t)r;
+    passlast(ls);
     ls.ready = true;
 }
 
@@ -286,6 +295,7 @@ bool nextmatch(LogScan &ls, Match &m)
 void scanto(LogScan &ls, long end)
 {
     if (end < ls.blength) ls.blength = end;
+    if (ls.ready) passlast(ls);
 }
 
 long scanat(LogScan &ls, ScanState &st)
