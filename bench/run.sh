@@ -136,7 +136,6 @@ sed -i '5s/.*/!/' "$t/demo.cfg"
 printf 'x\n' >"$t/tiny.txt"
 ta=$(areaof "$t")
 restoretiny="truncate -s 0 $ta/area1/msgh042.bbs $ta/area1/msgt042.bbs $ta/msgfast.bbs"
-fi
 
 # 7. --new after one call's section (30 lines, one match) was appended to the 256 MiB log or
 # to a log of 1 KiB; every run starts from the position taken before the section.
@@ -161,6 +160,7 @@ for d in "$tmp/new256" "$tmp/new1k"; do
     a=$(areaof "$d")
     restorenew+=("bash -c 'cp $d/demo.pos.start $d/demo.pos && truncate -s 0 $a/area1/msgh042.bbs $a/area1/msgt042.bbs $a/msgfast.bbs'")
 done
+fi
 
 # Nothing of the prepared data is left to be written back while the figures are timed.
 sync
