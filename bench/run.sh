@@ -231,5 +231,5 @@ ratio "7. --new after one call's section: 256 MiB log / 1 KiB log" 1.5 \
 if [ -x "$bin/scanbench" ]; then
     echo
     echo "Inner loops (Google Benchmark):"
-    "$bin/scanbench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(piece|spot|lookup)'
+    "$bin/scanbench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(piece|spot|squeeze|lookup)'
 fi
