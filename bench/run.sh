@@ -3,9 +3,10 @@
 # posting cost, the same binary without syncs (build-nosync/, never installed), writes
 # seeded test data into a temporary directory (the posting's on the disk under build/,
 # where syncs cost what they cost) and measures the seven figures of the README's
-# "Performance" section, each as a ratio of two commands timed side by side. Every round times both
-# commands five times each with hyperfine (medians); the ratio printed is the median of
-# the rounds' ratios, with the lowest and highest as its spread. ROUNDS defaults to 5.
+# "Performance" section, each as a ratio of two commands timed side by side, then the
+# latency of --follow (bench/follow.sh). Every round times both commands five times each
+# with hyperfine (medians); the ratio printed is the median of the rounds' ratios, with the
+# lowest and highest as its spread. ROUNDS defaults to 5.
 # bench/run.sh ROUNDS scan measures the scan's figures (1 and 2) alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -227,6 +228,8 @@ awk -v n="$posts" -v t="$tsync" 'BEGIN {printf "   %.0f messages a second with t
 ratio "7. --new after one call's section: 256 MiB log / 1 KiB log" 1.5 \
     "${restorenew[1]}" "env XDG_CONFIG_HOME=$tmp/new1k $bin/quillon --new $tmp/new1k/demo" \
     "${restorenew[0]}" "env XDG_CONFIG_HOME=$tmp/new256 $bin/quillon --new $tmp/new256/demo"
+
+bench/follow.sh
 
 if [ -x "$bin/scanbench" ]; then
     echo

@@ -2,6 +2,7 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
+#include "follow/follow.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
 #include "pos/lock.h"
@@ -48,6 +49,7 @@ static bool scannerrun(const char *b, const Options &o)
     std::string posname = std::string(b) + ".pos";
     r.posname = posname.c_str();
 
+    if (o.follow && !startfollow(cfgname.c_str(), b)) return true;
     if ((o.onlynew || o.mark) && lockbase(cfgname.c_str()) == lock_taken) {
         warn("quillon: another run of %s holds the lock on %s and takes the new lines; this one "
              "leaves\n",
@@ -65,6 +67,7 @@ static bool scannerrun(const char *b, const Options &o)
     if (!(r.io.bbsuser = openfile(r.hs.users, "rb", fail))) return false;
     if (!(r.io.bbslog = openfile(r.rs.log, "rt", fail))) return false;
     if (o.onlynew) return loadpos(r) && takenew(r);
+    if (o.follow) return loadpos(r) && follow(r, cfgname.c_str(), txtlgc.c_str(), o.poll);
     return scanmatches(r);
 }
 

@@ -5,6 +5,7 @@
 #include "pos/lastline.h"
 #include "run/openfile.h"
 #include "run/screen.h"
+#include "run/stop.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,14 +21,13 @@ static std::string basepart(const ScannerRun &r)
     return b.substr(0, b.size() - 4);
 }
 
-static void startover(const ScannerRun &r)
+void startover(const ScannerRun &r)
 {
     warn("quillon: %s: delete it, or run \"quillon --mark %s\", to start over\n", r.posname,
          basepart(r).c_str());
 }
 
-// Whether two DOS paths name one file: the same text, or the same Linux path.
-static bool samepath(const char *a, const char *b)
+bool samepath(const char *a, const char *b)
 {
     std::string ra, rb;
     return !std::strcmp(a, b) || (dospath(a, ra) && dospath(b, rb) && ra == rb);
@@ -71,13 +71,13 @@ static bool savepos(ScannerRun &r, dfile *f)
 }
 
 // One pass over f from r.lp up to limit. With handle, each match is handled and the position
-// saved after it; r.lp is where the pass ended.
+// saved after it; r.lp is where the pass ended. A stop asked ends it after the match handled.
 static bool pass(ScannerRun &r, dfile *f, long limit, bool handle)
 {
     startscan(r.ls, f, r.rs.ttscan, r.lp.pos, r.lp.st);
     scanto(r.ls, limit);
     Match m;
-    while (nextmatch(r.ls, m)) {
+    while (!stopasked() && nextmatch(r.ls, m)) {
         if (!handle) continue;
         if (!handlematch(r, m)) return false;
         r.lp.pos = scanat(r.ls, r.lp.st);
@@ -114,14 +114,18 @@ static bool takelines(ScannerRun &r, bool handle)
     return true;
 }
 
-// What the old log, rotated to oldpath, gained after the position: to its end, since
-// nothing is written to it any more.
+bool takerest(ScannerRun &r, dfile *f)
+{
+    long size = filesize(f);
+    return size >= 0 && pass(r, f, size, true);
+}
+
+// What the old log, rotated to oldpath, gained after the position.
 static bool takeold(ScannerRun &r, const std::string &oldpath)
 {
     dfile *f = openfile(oldpath.c_str(), "rt", "Error Opening %s\n\r");
     if (!f) return false;
-    long size = filesize(f);
-    bool ok = size >= 0 && pass(r, f, size, true);
+    bool ok = takerest(r, f);
     dclose(f);
     return ok;
 }
@@ -145,6 +149,8 @@ bool takenew(ScannerRun &r)
                  "then the new log from its start\n",
                  r.rs.log, old.c_str(), r.posname);
             if (!takeold(r, old)) return false;
+            // Stopped in the old log: the position stays there, where the next run finds it.
+            if (stopasked()) return true;
             fromstart(r);
             break;
         case log_other:

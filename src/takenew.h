@@ -17,6 +17,15 @@ bool loadpos(ScannerRun &r);
 // when the run must end with a failure (already printed).
 bool takenew(ScannerRun &r);
 
+// What f, the log the position was taken in, gained after the position: to its end, since
+// nothing is written to it any more (it was rotated away). False as for takenew.
+bool takerest(ScannerRun &r, dfile *f);
+
 // Takes the position at the end of the log's complete lines, with the section state there,
 // and saves it; nothing is reported or posted. Opens the log itself.
 bool marklog(ScannerRun &r);
+
+// Whether two DOS paths name one file: the same text, or the same Linux path.
+bool samepath(const char *a, const char *b);
+// Tells on standard error how to start over with a position file that cannot be used.
+void startover(const ScannerRun &r);

@@ -71,6 +71,32 @@ TEST(options, table)
     }
 }
 
+TEST(options, follow_and_poll)
+{
+    struct {
+        std::vector<std::string> args;
+        int result;
+        bool follow, poll;
+    } cases[] = {
+        {{"--follow", "PAGE"}, args_ok, true, false},
+        {{"PAGE", "--poll", "--follow"}, args_ok, true, true},
+        {{"PAGE", "--poll"}, args_bad, false, false},
+        {{"PAGE", "--follow", "--new"}, args_bad, false, false},
+        {{"--mark", "--follow", "PAGE"}, args_bad, false, false},
+        {{"--follow"}, args_bad, false, false},
+    };
+    for (auto &c : cases) {
+        std::string name;
+        for (auto &a : c.args) name += a + " ";
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        if (c.result != args_ok) continue;
+        EXPECT_EQ(p.base, "PAGE") << name;
+        EXPECT_EQ(p.o.follow, c.follow) << name;
+        EXPECT_EQ(p.o.poll, c.poll) << name;
+    }
+}
+
 TEST(options, error_names_the_option_and_shows_the_usage)
 {
     std::string a0 = "quillon", a1 = "PAGE", a2 = "--nwe";
@@ -91,7 +117,8 @@ TEST(options, help_lists_every_option)
     std::fclose(f);
     std::string help(buf, len);
     std::free(buf);
-    for (const char *opt : {"--new", "--mark", "--help", "-h", "--version", "-- ends"})
+    for (const char *opt :
+         {"--new", "--mark", "--follow", "--poll", "--help", "-h", "--version", "-- ends"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
 }
 
@@ -125,5 +152,5 @@ TEST(options, man_page_has_every_option)
             options++;
         }
     }
-    EXPECT_EQ(options, 5u) << help;
+    EXPECT_EQ(options, 7u) << help;
 }

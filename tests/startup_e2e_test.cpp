@@ -148,6 +148,8 @@ TEST(startup, command_line)
         {"--nwe q", 2, false, "quillon: unknown option --nwe\n"},
         {"q -x", 2, false, "quillon: unknown option -x\n"},
         {"q --new --mark", 2, false, "quillon: --new and --mark cannot be given together\n"},
+        {"q --follow --new", 2, false, "quillon: --follow goes with neither --new nor --mark\n"},
+        {"q --poll", 2, false, "quillon: --poll goes with --follow\n"},
         {"--", 2, false, "quillon: no base name given\n"},
         {"q extra", 0, true, ""},
         {"-- q", 0, true, ""},

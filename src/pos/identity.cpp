@@ -72,10 +72,15 @@ static bool findold(const std::string &dir, const struct stat &now, const LogPos
     return found;
 }
 
-logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath)
+bool stillsame(int fd, const LogPos &p)
 {
     LogId id;
-    if (takeid(fd, p.pos, id) && samecontent(id, p.id)) return log_same;
+    return takeid(fd, p.pos, id) && samecontent(id, p.id);
+}
+
+logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath)
+{
+    if (stillsame(fd, p)) return log_same;
     struct stat now;
     if (fstat(fd, &now) != 0) return log_other;
     return findold(dirof(logpath), now, p, oldpath) ? log_rotated : log_other;

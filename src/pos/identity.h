@@ -12,6 +12,9 @@ uint32_t logsum(const unsigned char *p, size_t n);
 // pos or cannot be read.
 bool takeid(int fd, long pos, LogId &id);
 
+// Whether the open file fd holds, before p.pos, what the log held when p was taken.
+bool stillsame(int fd, const LogPos &p);
+
 enum logfate {
     log_same,    // the checksums agree: go on at the position
     log_rotated, // another log is at the path; the old one is beside it (oldpath)

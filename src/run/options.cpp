@@ -17,6 +17,10 @@ static const OptionDef optdefs[] = {
      "report and post only what the log gained since the last --new run (BASE.pos)"},
     {"--mark", nullptr, &Options::mark,
      "remember the log's present end in BASE.pos and post nothing"},
+    {"--follow", nullptr, &Options::follow,
+     "stay running: report and post each new line of the log as --new would"},
+    {"--poll", nullptr, &Options::poll,
+     "with --follow: look at the files once a second instead of waiting on inotify"},
     {"--help", "-h", &Options::help, "show this help"},
     {"--version", nullptr, &Options::version, "print the version"},
 };
@@ -42,7 +46,7 @@ void usage(FILE *to)
                  "\n"
                  "Reads:   BASE.cfg, BASE.lgc, config.ezy, constant.ezy, USERS.BBS, the BBS log\n"
                  "Appends: BASE.log, MSGH<nnn>.BBS, MSGT<nnn>.BBS, MSGFAST.BBS\n"
-                 "Writes:  BASE.pos (with --new and --mark)\n"
+                 "Writes:  BASE.pos (with --new, --mark and --follow)\n"
                  "Drive letters in DOS paths are looked up in %s\n"
                  "(lines like \"C: /srv/bbs/drive_c\").\n",
                  drivemapfile().c_str());
@@ -83,6 +87,9 @@ int parseargs(int argc, char **argv, Options &o)
     }
     if (o.help || o.version) return args_ok;
     if (o.onlynew && o.mark) return bad("--new and --mark cannot be given together");
+    if (o.follow && (o.onlynew || o.mark))
+        return bad("--follow goes with neither --new nor --mark");
+    if (o.poll && !o.follow) return bad("--poll goes with --follow");
     if (!o.base) return bad("no base name given");
     return args_ok;
 }

@@ -1,0 +1,455 @@
+// --follow through the real binary, waiting on inotify and with --poll: lines appended while
+// it runs, a rotation, settings read again, files replaced under it, the lock, the signals
+// that end it with the position saved. Every wait is for an expected result, with a timeout.
+#include "bbsfiles.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+
+static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
+static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
+static const size_t hdrsize = 186;
+
+// Polls until done() holds or ms milliseconds have passed; gives done() at the end.
+static bool waitfor(const std::function<bool()> &done, int ms = 20000)
+{
+    for (int waited = 0; waited < ms; waited += 5) {
+        if (done()) return true;
+        usleep(5000);
+    }
+    return done();
+}
+
+// quillon --follow running in the background in the BBS's directory, its standard output
+// and error in files there.
+struct follower {
+    const minibbs &b;
+    pid_t pid = -1;
+    std::string outfile, errfile;
+
+    follower(const minibbs &bbs, const std::string &args, const std::string &name = "follow")
+        : b(bbs)
+    {
+        outfile = b.d / (name + ".out");
+        errfile = b.d / (name + ".err");
+        std::string cmd = "cd " + quote(b.d.path) +
+                          " && XDG_CONFIG_HOME=cfg exec '" QUILLON_BIN "' " + args + " >" +
+                          quote(outfile) + " 2>" + quote(errfile);
+        pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+    }
+    ~follower()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string out() const { return getfile(outfile); }
+    std::string err() const { return getfile(errfile); }
+    bool said(const std::string &text) const { return out().find(text) != std::string::npos; }
+    bool warned(const std::string &text) const { return err().find(text) != std::string::npos; }
+    // Waits for it to end by itself; its exit status, or -1 when it did not end in time.
+    int ended(int ms = 20000)
+    {
+        int st = 0;
+        bool done = waitfor([&] { return waitpid(pid, &st, WNOHANG) == pid; }, ms);
+        if (!done) return -1;
+        pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    int stop(int sig = SIGTERM)
+    {
+        kill(pid, sig);
+        return ended();
+    }
+};
+
+static void append(const minibbs &b, const std::string &bytes,
+                   const std::string &name = "bbs/bbs.log")
+{
+    FILE *f = std::fopen((b.d / name).c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// Writes a file whole under a temporary name and renames it over name, as editors and
+// restores do.
+static void replace(const minibbs &b, const std::string &name, const std::string &bytes)
+{
+    putfile(b.d / (name + ".tmp"), bytes);
+    ASSERT_EQ(std::rename((b.d / (name + ".tmp")).c_str(), (b.d / name).c_str()), 0);
+}
+
+static std::string report(const std::string &who, const std::string &time,
+                          const std::string &date = "14-Dec-26",
+                          const std::string &search = "Paged Sysop")
+{
+    return who + " matched \"" + search + "\" on " + date + " at " + time + "\n\r";
+}
+
+// The report lines of an output, in order, each ended by "\n\r" as it is printed.
+static std::string reports(const std::string &out)
+{
+    std::string got;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(at, end - at);
+        if (line.find(" matched \"") != std::string::npos) got += line + "\n\r";
+        at = end + 1;
+        if (at < out.size() && out[at] == '\r') at++;
+    }
+    return got;
+}
+
+static size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+static size_t messages(const minibbs &b)
+{
+    std::string h = getfile(b.d / hdrpath);
+    return h == "<missing>" ? 0 : h.size() / hdrsize;
+}
+
+static std::string newrun(const minibbs &b)
+{
+    return reports(b.run("--new q").out);
+}
+
+// When a file was last written, in nanoseconds: BASE.pos is written anew each time it is
+// saved.
+static long long written(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec : 0;
+}
+
+static const std::string call1 = "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n"
+                                 "+ 18:01 Paged Sysop\n";
+static const std::string call2 = "---------- 15-Dec-26\r\n+ 19:00 User: Anna Maria Berg at 9600\r\n"
+                                 "+ 19:05 Paged Sysop\r\n";
+static const std::vector<std::pair<std::string, std::string>> callers = {{"John Smith", "Jo"},
+                                                                         {"Anna Maria Berg", "A"}};
+
+// Each test runs waiting on inotify and with --poll.
+class follow : public testing::TestWithParam<const char *>
+{
+  protected:
+    std::string args(const std::string &more = "") const
+    {
+        return std::string("--follow q ") + GetParam() + " " + more;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(modes, follow, testing::Values("", "--poll"),
+                         [](const testing::TestParamInfo<const char *> &p) {
+                             return *p.param ? std::string("poll") : std::string("inotify");
+                         });
+
+TEST_P(follow, appended_lines_are_posted_once)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u) << "the summary once";
+    EXPECT_TRUE(f.warned("q.pos does not exist yet: all of BBS\\BBS.LOG is scanned")) << f.err();
+
+    // An unfinished line waits for its line feed; the follow has looked once it saved q.pos.
+    long long pos = written(b.d / "q.pos");
+    append(b, "+ 18:02 Paged Sy");
+    ASSERT_TRUE(waitfor([&] { return written(b.d / "q.pos") != pos; }));
+    append(b, "sop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.out();
+    append(b, call2.substr(0, 30));
+    append(b, call2.substr(30));
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:05", "15-Dec-26")); }))
+        << f.out();
+
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(reports(f.out()), report("John Smith", "18:01") + report("John Smith", "18:02") +
+                                    report("Anna Maria Berg", "19:05", "15-Dec-26"));
+    EXPECT_EQ(messages(b), 3u);
+    EXPECT_NE(f.err().find("quillon: SIGTERM ends the follow of BBS\\BBS.LOG; the position is "
+                           "kept in q.pos\n"),
+              std::string::npos)
+        << f.err();
+    EXPECT_EQ(newrun(b), "");
+    EXPECT_EQ(messages(b), 3u);
+}
+
+// The signals end it after the message being posted, with the position saved: what it did
+// not take, a --new run takes, and nothing is posted twice.
+TEST_P(follow, a_signal_saves_the_position)
+{
+    std::string backlog = "---------- 14-Dec-26\n+ 18:00 User: John Smith\n";
+    for (int i = 0; i < 600; i++) backlog += "+ " + std::to_string(i) + " Paged Sysop\n";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        minibbs b("", "Paged Sysop", "@", callers);
+        ASSERT_EQ(b.run("--mark q").status, 0);
+        follower f(b, args());
+        ASSERT_TRUE(waitfor([&] { return f.said("BBS main node number: "); }));
+        append(b, backlog);
+        ASSERT_TRUE(waitfor([&] { return f.said(" matched "); })) << f.err();
+        EXPECT_EQ(f.stop(sig), 0) << sig << ": " << f.err();
+        size_t posted = messages(b);
+        EXPECT_EQ(count(f.out(), " matched "), posted) << sig << ": each report posted";
+        EXPECT_LT(posted, 600u) << sig << ": it ends after the match being handled";
+        EXPECT_TRUE(f.warned(sig == SIGTERM  ? "SIGTERM ends"
+                             : sig == SIGINT ? "SIGINT ends"
+                                             : "SIGHUP ends"))
+            << f.err();
+        std::string rest = newrun(b);
+        EXPECT_EQ(count(rest, " matched "), 600 - posted) << sig;
+        EXPECT_EQ(messages(b), 600u) << sig << ": every match posted once";
+        EXPECT_TRUE(reports(f.out()) + rest == reports(b.run("q").out)) << sig << ": in order";
+    }
+}
+
+TEST_P(follow, a_log_rotated_by_rename_and_create)
+{
+    // The old log renamed beside the new one, or into another directory, where only the
+    // file the follow holds open gives its tail.
+    for (const char *to : {"bbs/bbs.1", "old/bbs.log"}) {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        mkdir((b.d / "old").c_str(), 0777);
+        follower f(b, args());
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+        append(b, "+ 18:07 Paged Sysop\n");
+        ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / to).c_str()), 0);
+        putfile(b.d / "bbs/bbs.log", call2);
+        ASSERT_TRUE(waitfor([&] {
+            return f.said(report("Anna Maria Berg", "19:05", "15-Dec-26"));
+        })) << to
+            << ": " << f.out() << f.err();
+        append(b, "+ 19:09 Paged Sysop\r\n");
+        ASSERT_TRUE(waitfor([&] {
+            return f.said(report("Anna Maria Berg", "19:09", "15-Dec-26"));
+        })) << to
+            << ": the new log is followed";
+        EXPECT_EQ(f.stop(), 0) << f.err();
+        EXPECT_EQ(reports(f.out()), report("John Smith", "18:01") + report("John Smith", "18:07") +
+                                        report("Anna Maria Berg", "19:05", "15-Dec-26") +
+                                        report("Anna Maria Berg", "19:09", "15-Dec-26"))
+            << to;
+        EXPECT_EQ(messages(b), 4u) << to;
+        EXPECT_EQ(newrun(b), "") << to;
+    }
+}
+
+TEST_P(follow, settings_and_message_text_read_again)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+
+    // Saved in place, as the set-up screens save it.
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Downloaded"});
+    ASSERT_TRUE(waitfor([&] { return f.said("Search String: Downloaded\n"); })) << f.err();
+    EXPECT_EQ(count(f.out(), "BBS main node number: "), 2u);
+    append(b, "+ 18:03 Paged Sysop\n+ 18:04 Downloaded GAMES.ZIP\n");
+    ASSERT_TRUE(
+        waitfor([&] { return f.said(report("John Smith", "18:04", "14-Dec-26", "Downloaded")); }));
+
+    // Put in place by a rename, as other editors save.
+    replace(b, "q.lgc", std::string("Thanks\r") + std::string(10, '\r') + std::string(1, '\0'));
+    ASSERT_TRUE(waitfor([&] { return count(f.out(), "BBS main node number: ") == 3; }));
+    append(b, "+ 18:05 Downloaded GAMES.ZIP\n");
+    ASSERT_TRUE(
+        waitfor([&] { return f.said(report("John Smith", "18:05", "14-Dec-26", "Downloaded")); }));
+
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(reports(f.out()), report("John Smith", "18:01") +
+                                    report("John Smith", "18:04", "14-Dec-26", "Downloaded") +
+                                    report("John Smith", "18:05", "14-Dec-26", "Downloaded"));
+    std::string text = getfile(b.d / txtpath);
+    EXPECT_EQ(count(text, "Hello\r"), 2u);
+    EXPECT_EQ(count(text, "Thanks\r"), 1u);
+    EXPECT_GT(text.rfind("Thanks\r"), text.rfind("Hello\r")) << "the last message has the new text";
+    EXPECT_EQ(f.err().find("cannot be used"), std::string::npos) << f.err();
+}
+
+TEST_P(follow, settings_that_cannot_be_used)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+
+    struct {
+        const char *name;
+        std::vector<std::string> items;
+        const char *said; // on standard output
+    } unusable[] = {
+        {"a log path too long",
+         {"BBS\\" + std::string(90, 'X'), "BBS\\", "42", "Y", "@", "N", "N", "Downloaded"},
+         "Error in q.cfg: the BBS log path is longer than 80 characters\n\r"},
+        {"no config.ezy",
+         {"BBS\\BBS.LOG", "NOWHERE\\", "42", "Y", "@", "N", "N", "Downloaded"},
+         "Error Opening NOWHERE\\config.ezy\n\r"},
+    };
+    size_t warnings = 0;
+    for (auto &c : unusable) {
+        b.settings(c.items);
+        warnings++;
+        ASSERT_TRUE(waitfor([&] {
+            return count(f.err(), "quillon: q.cfg changed but cannot be used; the settings read "
+                                  "before stay in force\n") == warnings;
+        })) << c.name
+            << ": " << f.err();
+        EXPECT_TRUE(f.said(c.said)) << c.name << ": " << f.out();
+    }
+    putfile(b.d / "q.lgc.gone", "");
+    std::rename((b.d / "q.lgc").c_str(), (b.d / "q.lgc.gone").c_str());
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: q.lgc changed but cannot be read; the message text read before "
+                        "stays in force\n");
+    })) << f.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); }))
+        << "the old settings in force: " << f.out();
+    EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u);
+    EXPECT_EQ(count(getfile(b.d / txtpath), "Hello\r"), 2u) << "the old text in force";
+
+    // Another log: the position belongs to the old one.
+    b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+    EXPECT_EQ(f.ended(), 1);
+    EXPECT_TRUE(f.said("Error in q.cfg: it now names the log BBS\\OTHER.LOG, not BBS\\BBS.LOG, in "
+                       "which q.pos holds the position\n\r"))
+        << f.out();
+    EXPECT_TRUE(f.warned("quillon: q.pos: delete it, or run \"quillon --mark q\", to start over"))
+        << f.err();
+    EXPECT_EQ(messages(b), 2u);
+}
+
+// USERS.BBS restored and BASE.log rotated by a rename: both opened again.
+TEST_P(follow, files_replaced_under_it)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    long long pos = written(b.d / "q.pos");
+    replace(b, "bbs/users.bbs", usersbbs({{"Kurt Vogel", "KV"}, {"John Smith", "Jo"}}));
+    ASSERT_EQ(std::rename((b.d / "q.log").c_str(), (b.d / "q.log.1").c_str()), 0);
+    // Files replaced are seen at the next look, before the log's next lines.
+    append(b, "---------- 16-Dec-26\n+ 20:00 User: Kurt Vogel at 2400\n+ 20:01 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Kurt Vogel", "20:01", "16-Dec-26")); }))
+        << f.out() << f.err();
+    EXPECT_NE(written(b.d / "q.pos"), pos);
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(getfile(b.d / "q.log.1"),
+              "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01\r\n"
+              "+ 18:01 Paged Sysop      \r\n");
+    EXPECT_EQ(getfile(b.d / "q.log"), "Kurt Vogel matched \"Paged Sysop\" on 16-Dec-26 at 20:01\r\n"
+                                      "+ 20:01 Paged Sysop      \r\n");
+    EXPECT_EQ(messages(b), 2u);
+}
+
+TEST_P(follow, one_run_of_a_base_at_a_time)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    // A run that holds the lock: the follow waits for it.
+    int fd = open((b.d / "q.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: another run of q holds the lock on q.cfg; the follow waits "
+                        "until it ends\n");
+    }));
+    EXPECT_EQ(f.out(), "");
+    close(fd);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+
+    // A --new run while it follows leaves at once.
+    append(b, "+ 18:02 Paged Sysop\n");
+    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' --new q", true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "quillon: another run of q holds the lock on q.cfg and takes the new lines; "
+                     "this one leaves\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
+    // A second follow waits for the first.
+    follower g(b, args(), "second");
+    ASSERT_TRUE(waitfor([&] { return g.warned("the follow waits until it ends"); }));
+    EXPECT_EQ(g.stop(), 0);
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(messages(b), 2u);
+}
+
+// BASE.cfg saved by a rename: the lock goes with the file at its path. While another run
+// holds the new file's lock the follow waits, and then goes on.
+TEST_P(follow, the_lock_follows_a_settings_file_replaced)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    std::string cfg = getfile(b.d / "q.cfg");
+    replace(b, "q.cfg", cfg);
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
+    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' --new q", true);
+    EXPECT_NE(r.out.find("holds the lock on q.cfg"), std::string::npos) << r.out;
+
+    putfile(b.d / "q.cfg.tmp", cfg);
+    int fd = open((b.d / "q.cfg.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(std::rename((b.d / "q.cfg.tmp").c_str(), (b.d / "q.cfg").c_str()), 0);
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: q.cfg was replaced and another run holds its lock; the follow "
+                        "waits until it ends\n");
+    })) << f.err();
+    append(b, "+ 18:03 Paged Sysop\n");
+    close(fd);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:03")); })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(messages(b), 3u);
+}
+
+// What cannot be opened or written under a running follow: a USERS.BBS that cannot be
+// opened keeps the old one in use; a log or BASE.pos that cannot be opened or written ends
+// it with status 1.
+TEST_P(follow, files_that_cannot_be_opened_or_written)
+{
+    {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        follower f(b, args());
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+        std::rename((b.d / "bbs/users.bbs").c_str(), (b.d / "bbs/users.old").c_str());
+        mkdir((b.d / "bbs/users.bbs").c_str(), 0777);
+        ASSERT_TRUE(waitfor([&] {
+            return f.warned("quillon: BBS\\USERS.BBS names another file now, which cannot be "
+                            "opened; the one opened before stays in use\n");
+        })) << f.err();
+        append(b, "+ 18:02 Paged Sysop\n");
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
+        EXPECT_EQ(f.stop(), 0);
+    }
+    {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        follower f(b, args());
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+        std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
+        mkdir((b.d / "bbs/bbs.log").c_str(), 0777);
+        EXPECT_EQ(f.ended(), 1) << f.err();
+        EXPECT_TRUE(f.said("Error Opening BBS\\BBS.LOG\n\r")) << f.out();
+    }
+    {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        follower f(b, args());
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+        mkdir((b.d / "q.pos.new").c_str(), 0777);
+        append(b, "+ 18:02 Paged Sysop\n");
+        EXPECT_EQ(f.ended(), 1) << f.err();
+        EXPECT_TRUE(f.said("Error Writing q.pos\n\r")) << f.out();
+        EXPECT_EQ(messages(b), 1u) << "found before the match is posted";
+        EXPECT_FALSE(f.said(report("John Smith", "18:02")));
+    }
+}
