@@ -3,7 +3,7 @@
 #include "scan/bodies.h"
 
 size_t squeeze(const unsigned char *raw, size_t n, unsigned char *out, uint32_t *tat, size_t &rawn,
-               bool &lone, bool wide)
+               bool &lone, [[maybe_unused]] bool wide)
 {
     size_t i = 0, k = 0;
     lone = false;
