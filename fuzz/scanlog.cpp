@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     scanmatches(*run);
     FUZZCHECK(dcloseall() == 0);
 
-    std::string hdr = fuzzpath("AREA1/MSGH01.BBS"), txt = fuzzpath("AREA1/MSGT01.BBS");
+    std::string hdr = fuzzpath("AREA1/MSGH001.BBS"), txt = fuzzpath("AREA1/MSGT001.BBS");
     long messages = filesize(hdr) / hdrsize;
     FUZZCHECK(filesize(hdr) % hdrsize == 0);
     FUZZCHECK(filesize(fuzzpath("MSGFAST.BBS")) == messages * idxsize);

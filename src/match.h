@@ -2,6 +2,8 @@
 // the posting take it.
 #pragma once
 
+#include <cstddef>
+
 enum {
     slotcap = 80,   // a word of a piece, whole
     sscancap = 96,  // ten words and their blanks, whole
@@ -13,4 +15,5 @@ struct Match {
     char date[slotcap];   // the section date: word 2 of its separator line
     char time[slotcap];   // word 2 of the line
     char sscan[sscancap]; // the normalised line
+    size_t sscanlen;      // its length: a log line may hold a zero byte
 };

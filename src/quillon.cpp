@@ -9,8 +9,10 @@
 #include "run/lastresort.h"
 #include "run/openfile.h"
 #include "run/options.h"
+#include "run/samefile.h"
 #include "run/screen.h"
 #include "run/summary.h"
+#include "run/warnings.h"
 #include "setup/setup.h"
 #include "takenew.h"
 
@@ -20,22 +22,69 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+// A dry run shows every match, whatever the report flag says, and what it would post.
 bool handlematch(ScannerRun &r, const Match &m)
 {
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) return true;
-    if (r.rs.report && !reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
-    return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext);
+    if (!findcaller(m.uname, r.io.bbsuser, r.hs.users, r.ix, tname, ualias)) {
+        dropmatch(r.tally, m);
+        return true;
+    }
+    r.tally.found++;
+    if (r.dry) {
+        showmatch(tname, r.rs.ttscan, m);
+        r.tally.reported++;
+    } else if (r.rs.report) {
+        if (!reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
+        r.tally.reported++;
+    }
+    if (r.dry) return drypost(tname, ualias, m, r.rs, r.hs, r.outtext, r.da, r.tally.posted);
+    return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext, r.tally.posted);
 }
 
 bool scanmatches(ScannerRun &r)
 {
     startscan(r.ls, r.io.bbslog, r.rs.ttscan, 0, {});
     Match m;
-    while (nextmatch(r.ls, m))
-        if (!handlematch(r, m)) return false;
+    bool ok = true;
+    while (ok && nextmatch(r.ls, m)) ok = handlematch(r, m);
+    return ok;
+}
+
+// The run's own files, derived from the base name.
+struct RunNames {
+    std::string cfg, lgc, log, pos;
+};
+
+// Refuses a BASE.log that is a file the run reads or posts into: the reports would go into
+// it, and a BBS log that holds them matches them again on the next run.
+static bool logapart(const ScannerRun &r, const RunNames &n)
+{
+    std::vector<const char *> others = {r.rs.log,      r.hs.users,    r.hs.config,  r.hs.econst,
+                                        n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str()};
+    if (posts(r.rs)) others.insert(others.end(), {r.hs.msghdr, r.hs.msgtxt, r.hs.msgfst});
+    for (const char *o : others)
+        if (samefile(n.log.c_str(), o)) {
+            say("Error in %s: %s would be written into %s\n\r", n.cfg.c_str(), n.log.c_str(), o);
+            return false;
+        }
     return true;
+}
+
+// Opens BASE.log for appending; a dry run only finds out whether it could.
+static bool openlog(ScannerRun &r, const char *logfile, const char *fail)
+{
+    if (r.dry) return probefile(logfile, "at", fail);
+    return (r.io.logout = openfile(logfile, "at", fail)) != nullptr;
+}
+
+// Tells the tally of a run that reached the scan, whether it then failed or not.
+static bool tallied(const ScannerRun &r, bool ok)
+{
+    telltally(r.tally, r.hs.cvrt, r.dry);
+    return ok;
 }
 
 static bool scannerrun(const char *b, const Options &o)
@@ -43,32 +92,35 @@ static bool scannerrun(const char *b, const Options &o)
     // On the heap: the scan's buffers make it too large for the stack.
     auto run = std::make_unique<ScannerRun>();
     ScannerRun &r = *run;
-    std::string cfgname = std::string(b) + ".cfg";
-    std::string txtlgc = std::string(b) + ".lgc";
-    std::string logfile = std::string(b) + ".log";
-    std::string posname = std::string(b) + ".pos";
-    r.posname = posname.c_str();
+    r.dry = o.dryrun;
+    std::string base = b;
+    RunNames n = {base + ".cfg", base + ".lgc", base + ".log", base + ".pos"};
+    r.posname = n.pos.c_str();
 
-    if (o.follow && !startfollow(cfgname.c_str(), b)) return true;
-    if ((o.onlynew || o.mark) && lockbase(cfgname.c_str()) == lock_taken) {
+    if (r.dry) warn("quillon: dry run: nothing is written\n");
+    if (o.follow && !startfollow(n.cfg.c_str(), b)) return true;
+    if ((o.onlynew || o.mark) && lockbase(n.cfg.c_str()) == lock_taken) {
         warn("quillon: another run of %s holds the lock on %s and takes the new lines; this one "
              "leaves\n",
-             b, cfgname.c_str());
+             b, n.cfg.c_str());
         return true;
     }
-    if (!readcfg(cfgname.c_str(), r.rs)) return false;
+    if (!readcfg(n.cfg.c_str(), r.rs)) return false;
+    cfgwarnings(n.cfg.c_str(), r.rs);
     if (o.mark) return marklog(r);
     if (!readhost(r.rs, r.hs)) return false;
+    if (!logapart(r, n)) return false;
     summary(r.rs, r.hs);
-    if (!loadtext(txtlgc.c_str(), r.outtext)) return false;
-    r.io = {nullptr, nullptr, nullptr, logfile.c_str()};
+    if (!loadtext(n.lgc.c_str(), r.outtext)) return false;
+    r.io = {nullptr, nullptr, nullptr, n.log.c_str()};
     const char *fail = "Error Opening %s\n\r";
-    if (!(r.io.logout = openfile(logfile.c_str(), "at", fail))) return false;
+    if (!openlog(r, n.log.c_str(), fail)) return false;
     if (!(r.io.bbsuser = openfile(r.hs.users, "rb", fail))) return false;
     if (!(r.io.bbslog = openfile(r.rs.log, "rt", fail))) return false;
-    if (o.onlynew) return loadpos(r) && takenew(r);
-    if (o.follow) return loadpos(r) && follow(r, cfgname.c_str(), txtlgc.c_str(), o.poll);
-    return scanmatches(r);
+    logwarnings(r.io.bbslog, r.rs.log);
+    if (o.onlynew) return loadpos(r) && tallied(r, takenew(r));
+    if (o.follow) return loadpos(r) && tallied(r, follow(r, n.cfg.c_str(), n.lgc.c_str(), o.poll));
+    return tallied(r, scanmatches(r));
 }
 
 static int dispatch(int argc, char **argv)

@@ -61,6 +61,7 @@ static void fromstart(ScannerRun &r)
 // Saves r.lp, in the log open as f.
 static bool savepos(ScannerRun &r, dfile *f)
 {
+    if (r.dry) return true; // a dry run leaves the position as it was
     // A log cut under the run keeps no identity: the next run then takes it from its start.
     if (!takeid(dfileno(f), r.lp.pos, r.lp.id)) r.lp.id = {};
     if (writepos(r.posname, r.lp)) return true;

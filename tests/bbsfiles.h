@@ -148,7 +148,7 @@ inline std::string cstr(const std::string &s)
 
 // The first record of the user file whose name is contained in uname, walked record by
 // record; each field read as readcstr reads it (up to its length byte, after a line feed,
-// cut at a zero byte).
+// cut at a zero byte). A name that is empty or only blanks is an unused slot: never found.
 inline bool plainwalk(const std::string &users, const std::string &uname, std::string &name,
                       std::string &alias)
 {
@@ -165,7 +165,8 @@ inline bool plainwalk(const std::string &users, const std::string &uname, std::s
     for (size_t rec = 0; rec < users.size(); rec += userrecsize) {
         name = field(rec + user_name);
         alias = field(rec + user_alias);
-        if (uname.find(name) != std::string::npos) return true;
+        bool unused = name.find_first_not_of(' ') == std::string::npos;
+        if (!unused && uname.find(name) != std::string::npos) return true;
     }
     return false;
 }

@@ -202,7 +202,7 @@ TEST(crashpoints, a_failed_write_or_sync_takes_the_message_back)
         EXPECT_TRUE(getfile(b.d / "out.txt").ends_with("Error Writing " + c.file + "\n"))
             << c.name << "\n"
             << getfile(b.d / "out.txt");
-        EXPECT_EQ(getfile(b.d / "err.txt"),
+        EXPECT_EQ(untallied(getfile(b.d / "err.txt")),
                   "quillon: " + c.file + ": " + std::strerror(c.err) + "\n")
             << c.name;
         EXPECT_EQ(sizeof_(b, hdrpath), 186 * (1 + c.kept)) << c.name;
@@ -249,7 +249,7 @@ TEST(crashpoints, the_message_cannot_be_taken_back)
         EXPECT_TRUE(out.ends_with("Error Restoring " + h + " after a failed write\n"))
             << c.name << "\n"
             << out;
-        EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.name;
+        EXPECT_EQ(untallied(getfile(b.d / "err.txt")), c.err) << c.name;
         EXPECT_EQ(sizeof_(b, hdrpath), c.hdr) << c.name;
         EXPECT_EQ(sizeof_(b, txtpath), 4u) << c.name << ": the text is taken back all the same";
         EXPECT_EQ(sizeof_(b, fstpath), 8u) << c.name;
@@ -278,7 +278,8 @@ TEST(crashpoints, the_directory_of_a_new_file)
         failerr = EIO;
         EXPECT_EQ(runchild(b), 1) << c.name;
         EXPECT_TRUE(getfile(b.d / "out.txt").ends_with("Error Writing " + c.file + "\n")) << c.name;
-        EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: " + c.file + ": Input/output error\n")
+        EXPECT_EQ(untallied(getfile(b.d / "err.txt")),
+                  "quillon: " + c.file + ": Input/output error\n")
             << c.name;
         for (const char *p : {hdrpath, txtpath, fstpath})
             EXPECT_EQ(getfile(b.d / p), "") << c.name << ": created empty, nothing posted";

@@ -91,10 +91,12 @@ TEST(faults, the_cause_goes_to_standard_error)
         int kind; // 0 missing, 1 a directory, 2 a FIFO, 3 a terminal
         std::string err;
     } cases[] = {
-        {"bbs/users.bbs", 0, "quillon: BBS\\USERS.BBS: No such file or directory\n"},
+        {"bbs/users.bbs", 0,
+         "quillon: BBS\\USERS.BBS (bbs/USERS.BBS): No such file or directory\n"},
         {"q.lgc", 1, "quillon: q.lgc: Is a directory\n"},
-        {"bbs/bbs.log", 2, "quillon: BBS\\BBS.LOG: a FIFO, not a file\n"},
-        {"bbs/constant.ezy", 3, "quillon: BBS\\constant.ezy: a device, not a file\n"},
+        {"bbs/bbs.log", 2, "quillon: BBS\\BBS.LOG (bbs/bbs.log): a FIFO, not a file\n"},
+        {"bbs/constant.ezy", 3,
+         "quillon: BBS\\constant.ezy (bbs/constant.ezy): a device, not a file\n"},
     };
     for (auto &c : cases) {
         minibbs b(log1, "Paged Sysop", "!");
@@ -160,9 +162,14 @@ TEST(faults, written_files_are_not_reached_through_links)
                 EXPECT_TRUE(r.out.ends_with("Error Opening " + std::string(f.dos) + f.lineend))
                     << what << "\n"
                     << r.out;
+                // An area file fails in the scan, whose tally follows.
+                std::string tally = f.file == std::string("q.log")
+                                        ? ""
+                                        : "quillon: 1 match: 1 reported, 0 messages posted into "
+                                          "area 42\n";
                 EXPECT_EQ(getfile(b.d / "err.txt"),
                           "quillon: " + std::string(f.dos) +
-                              " is a symbolic link; Quillon does not write through links\n")
+                              " is a symbolic link; Quillon does not write through links\n" + tally)
                     << what;
                 EXPECT_EQ(getfile(b.d / "other"), dangling ? "<missing>" : "another file") << what;
                 for (const char *p : {hdrpath, txtpath, fstpath})
@@ -178,7 +185,8 @@ TEST(faults, the_screen_cannot_be_written)
     runresult r =
         runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt >/dev/full; }");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: the screen output could not be written\n");
+    EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: 1 match: 1 reported, 1 message posted into area "
+                                        "42\nquillon: the screen output could not be written\n");
     EXPECT_EQ(names(b).size(), 1u) << "the messages are posted all the same";
 }
 
@@ -201,7 +209,8 @@ TEST(faults, b_log_on_a_full_disk)
         std::string err;
         runresult r = b.runerr(err);
         EXPECT_EQ(r.status, c.status) << c.logf;
-        EXPECT_EQ(err, c.status ? "quillon: q.log: No space left on device\n" : "") << c.logf;
+        EXPECT_EQ(untallied(err), c.status ? "quillon: q.log: No space left on device\n" : "")
+            << c.logf;
         EXPECT_TRUE(r.out.ends_with(c.out)) << c.logf << "\n" << r.out;
         EXPECT_EQ(names(b).size(), c.posted) << c.logf;
         if (c.posted == 0) {
@@ -228,7 +237,7 @@ TEST_F(bloglimit, the_match_is_not_posted_and_earlier_ones_stay)
 {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("Error Writing q.log\n\r")) << r.out;
-    EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: q.log: File too large\n");
+    EXPECT_EQ(untallied(getfile(b.d / "err.txt")), "quillon: q.log: File too large\n");
     EXPECT_EQ(names(b), std::vector<std::string>({"Sam Sysop <- John Smith"}));
     EXPECT_EQ(getfile(b.d / "q.log").substr(0, earlier.size() + first.size()), earlier + first);
 }
@@ -239,9 +248,9 @@ TEST_F(bloglimit, the_cut_line_goes)
     EXPECT_BYTES(first, getfile(b.d / "q.log").substr(earlier.size()));
 }
 
-// The BBS log is B.log itself: every report makes the log longer while it is scanned, and
-// the scan still ends where the log ended when it began.
-TEST(faults, a_log_that_grows_while_it_is_scanned)
+// The BBS log is BASE.log itself: every report would make the log longer while it is
+// scanned, and the next run would match the reports. The run is refused and the log kept.
+TEST(faults, a_log_that_would_grow_while_it_is_scanned)
 {
     std::string log;
     for (char c : log2) log += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -249,12 +258,9 @@ TEST(faults, a_log_that_grows_while_it_is_scanned)
     putfile(b.d / "q.log", log);
     b.settings({"Q.LOG", "BBS\\", "42", "Y", "!", "N", "N", "Paged Sysop"});
     runresult r = runbounded(b);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_BYTES(log + "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:05\r\n"
-                       "+ 18:05 Paged Sysop      \r\n"
-                       "Anna Berg matched \"Paged Sysop\" on 15-Dec-26 at 09:01\r\n"
-                       "+ 09:01 Paged Sysop      \r\n",
-                 getfile(b.d / "q.log"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error in q.cfg: q.log would be written into Q.LOG\n\r");
+    EXPECT_BYTES(log, getfile(b.d / "q.log"));
 }
 
 // Starts the run in the background, its screen output and errors going to out.txt.

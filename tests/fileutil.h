@@ -120,3 +120,17 @@ inline runresult runcmd(const std::string &dir, const std::string &cmd, bool wit
 {
     return run("cd " + quote(dir) + " && " + cmd + (witherr ? " 2>&1" : " 2>/dev/null"));
 }
+
+// Standard error without the tally line that ends every scanner run that reached the scan
+// ("quillon: 1 match: ..."), for tests of the messages before it.
+inline std::string untallied(const std::string &err)
+{
+    size_t at = err.size() > 1 ? err.rfind('\n', err.size() - 2) : std::string::npos;
+    at = at == std::string::npos ? 0 : at + 1;
+    size_t d = at + 9;
+    if (err.compare(at, 9, "quillon: ") != 0 || d >= err.size() || err[d] < '0' || err[d] > '9')
+        return err;
+    size_t w = err.find_first_not_of("0123456789", d);
+    if (w == std::string::npos || err.compare(w, 6, " match") != 0) return err;
+    return err.substr(0, at);
+}

@@ -24,19 +24,22 @@ TEST(readhost, area_paths)
         std::string hdr;
     } cases[] = {
         {"42", 42, 1, "C:\\BBS\\MSG\\AREA1\\MSGH042.BBS"},
-        {"7", 7, 1, "C:\\BBS\\MSG\\AREA1\\MSGH07.BBS"},
+        {"1", 1, 1, "C:\\BBS\\MSG\\AREA1\\MSGH001.BBS"},
+        {"7", 7, 1, "C:\\BBS\\MSG\\AREA1\\MSGH007.BBS"},
         {"07", 7, 1, "C:\\BBS\\MSG\\AREA1\\MSGH007.BBS"},
+        {"007", 7, 1, "C:\\BBS\\MSG\\AREA1\\MSGH007.BBS"},
+        {"0042", 42, 1, "C:\\BBS\\MSG\\AREA1\\MSGH042.BBS"},
         {"100", 100, 1, "C:\\BBS\\MSG\\AREA1\\MSGH100.BBS"},
         {"101", 101, 2, "C:\\BBS\\MSG\\AREA2\\MSGH101.BBS"},
         {"250", 250, 3, "C:\\BBS\\MSG\\AREA3\\MSGH250.BBS"},
         {"1024", 1024, 11, "C:\\BBS\\MSG\\AREA11\\MSGH1024.BBS"},
-        {"0", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH00.BBS"},
-        {"abc", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH0abc.BBS"},
-        {"-5", -5, 1, "C:\\BBS\\MSG\\AREA1\\MSGH0-5.BBS"},
-        {"-999", -999, -9, "C:\\BBS\\MSG\\AREA-9\\MSGH0-999.BBS"},
-        {"+12x", 12, 1, "C:\\BBS\\MSG\\AREA1\\MSGH0+12x.BBS"},
-        {"0042", 42, 1, "C:\\BBS\\MSG\\AREA1\\MSGH00042.BBS"},
-        {"", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH0.BBS"},
+        // What readcfg refuses names no area at all when readhost is given it directly.
+        {"0", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH000.BBS"},
+        {"abc", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH000.BBS"},
+        {"-5", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH000.BBS"},
+        {"+12x", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH000.BBS"},
+        {"1025", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH000.BBS"},
+        {"", 0, 1, "C:\\BBS\\MSG\\AREA1\\MSGH000.BBS"},
     };
     tmpdir d;
     for (auto &c : cases) {

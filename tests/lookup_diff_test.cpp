@@ -19,8 +19,8 @@ static std::string somename(rng &r, size_t words)
     return s;
 }
 
-// One record: usually a name of a few parts; now and then an empty name, a length byte
-// past the field (the name runs on into the alias and beyond), a line feed or a zero byte.
+// One record: usually a name of a few parts; now and then an empty or blank name, a length
+// byte past the field (the name runs on into the alias and beyond), a line feed or a zero byte.
 static std::string somerecord(rng &r)
 {
     std::string rec = userrec(somename(r, 1 + r.below(3)), somename(r, r.below(3)));
@@ -29,6 +29,7 @@ static std::string somerecord(rng &r)
     case 1: rec[0] = (char)(36 + r.below(220)); break;
     case 2: rec[1 + r.below(3)] = '\n'; break;
     case 3: rec[1 + r.below(3)] = '\0'; break;
+    case 4: rec = userrec(std::string(1 + r.below(3), ' '), somename(r, 1)); break;
     default: break;
     }
     return rec;
@@ -141,6 +142,17 @@ TEST_F(lookupfix, change_with_the_same_recent_time_stamp)
     open(usersbbs({{"Nobody", ""}, {"John Smith", "Jo"}}), now);
     same("John Smith", "before");
     change(usersbbs({{"Smith", "S"}, {"John Smith", "Jo"}}), now);
+    same("John Smith", "after");
+    EXPECT_EQ(bytes.substr(0, 6), std::string("\x05Smith"));
+}
+
+// A rewrite in place that keeps the size and sets the old modification time back, as a
+// restore tool does: the status-change time still tells.
+TEST_F(lookupfix, change_with_the_old_time_stamp_set_back)
+{
+    open(usersbbs({{"Nobody", ""}, {"John Smith", "Jo"}}), longago);
+    same("John Smith", "before");
+    change(usersbbs({{"Smith", "S"}, {"John Smith", "Jo"}}), longago);
     same("John Smith", "after");
     EXPECT_EQ(bytes.substr(0, 6), std::string("\x05Smith"));
 }

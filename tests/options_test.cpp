@@ -97,6 +97,34 @@ TEST(options, follow_and_poll)
     }
 }
 
+TEST(options, dry_run)
+{
+    struct {
+        std::vector<std::string> args;
+        int result;
+        bool dryrun, onlynew;
+    } cases[] = {
+        {{"--dry-run", "PAGE"}, args_ok, true, false},
+        {{"PAGE", "--dry-run"}, args_ok, true, false},
+        {{"--dry-run", "--new", "PAGE"}, args_ok, true, true},
+        {{"PAGE"}, args_ok, false, false},
+        {{"--", "--dry-run"}, args_ok, false, false},
+        {{"--dry-run"}, args_bad, true, false},
+        {{"--dry-run", "--mark", "PAGE"}, args_bad, true, false},
+        {{"--dry-run", "--follow", "PAGE"}, args_bad, true, false},
+        {{"--dryrun", "PAGE"}, args_bad, false, false},
+    };
+    for (auto &c : cases) {
+        std::string name;
+        for (auto &a : c.args) name += a + " ";
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        if (c.result != args_ok) continue;
+        EXPECT_EQ(p.o.dryrun, c.dryrun) << name;
+        EXPECT_EQ(p.o.onlynew, c.onlynew) << name;
+    }
+}
+
 TEST(options, error_names_the_option_and_shows_the_usage)
 {
     std::string a0 = "quillon", a1 = "PAGE", a2 = "--nwe";
@@ -117,8 +145,8 @@ TEST(options, help_lists_every_option)
     std::fclose(f);
     std::string help(buf, len);
     std::free(buf);
-    for (const char *opt :
-         {"--new", "--mark", "--follow", "--poll", "--help", "-h", "--version", "-- ends"})
+    for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--dry-run", "--help", "-h",
+                            "--version", "-- ends"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
 }
 
@@ -152,5 +180,5 @@ TEST(options, man_page_has_every_option)
             options++;
         }
     }
-    EXPECT_EQ(options, 7u) << help;
+    EXPECT_EQ(options, 8u) << help;
 }

@@ -185,7 +185,7 @@ TEST(posting, damaged_areas_are_not_posted_into)
             runresult r = b.runerr(err);
             EXPECT_EQ(r.status, 1) << c.name << " " << mode;
             EXPECT_TRUE(r.out.ends_with("Error Writing " + c.file + "\n")) << c.name << r.out;
-            EXPECT_EQ(err, "quillon: " + c.err + "\n") << c.name << " " << mode;
+            EXPECT_EQ(untallied(err), "quillon: " + c.err + "\n") << c.name << " " << mode;
             EXPECT_EQ(sizeof_(b.d / hdrpath), c.hdrsize ? c.hdrsize : (off_t)c.hdr.size());
             EXPECT_EQ(sizeof_(b.d / txtpath), c.txtsize ? c.txtsize : (off_t)c.txt.size());
             EXPECT_EQ(getfile(b.d / fstpath), c.fst) << c.name << " " << mode;
@@ -226,7 +226,7 @@ TEST(posting, into_a_device)
         std::string err;
         runresult r = b.runerr(err);
         EXPECT_EQ(r.status, 0) << dev << r.out;
-        EXPECT_EQ(err, "") << dev;
+        EXPECT_EQ(untallied(err), "") << dev;
         EXPECT_EQ(readindex(b.d),
                   std::vector<idx>({{crc("Sam Sysop"), 42, dev == hdrpath ? 1u : 3u},
                                     {crc("John Smith"), 42, dev == hdrpath ? 1u : 4u}}))
@@ -298,7 +298,7 @@ TEST(posting, a_failed_write_leaves_the_area_as_it_was)
         std::string dos = full;
         for (char &c : dos) c = c == '/' ? '\\' : (char)toupper(c);
         EXPECT_TRUE(r.out.ends_with("Error Writing " + dos + "\n")) << r.out;
-        EXPECT_EQ(err, "quillon: " + dos + ": No space left on device\n");
+        EXPECT_EQ(untallied(err), "quillon: " + dos + ": No space left on device\n");
         int i = 0;
         for (const char *p : {hdrpath, txtpath, fstpath}) {
             if (p != full) {
@@ -334,7 +334,7 @@ TEST(posting, earlier_messages_stay_when_a_later_one_fails)
         std::string err = getfile(b.d / "err.txt");
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_TRUE(r.out.ends_with("Error Writing " + std::string(c.dos) + "\n")) << r.out;
-        EXPECT_EQ(err, "quillon: " + std::string(c.dos) + ": File too large\n");
+        EXPECT_EQ(untallied(err), "quillon: " + std::string(c.dos) + ": File too large\n");
         std::string h2 = getfile(b.d / hdrpath), t2 = getfile(b.d / txtpath),
                     f2 = getfile(b.d / fstpath);
         ASSERT_EQ(h2.size(), h.size() + 186) << c.file << ": the first message's header only";

@@ -55,14 +55,14 @@ TEST(resume, first_run_scans_all_then_only_what_was_added)
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01"));
-    EXPECT_EQ(r.err, "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned "
-                     "(\"quillon --mark q\" would start at its end instead)\n");
+    EXPECT_EQ(untallied(r.err), "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned "
+                                "(\"quillon --mark q\" would start at its end instead)\n");
     EXPECT_TRUE(fileexists(b.d / "q.pos"));
 
     r = runq(b, "q --new");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reports(r), "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(untallied(r.err), "");
 
     append(b, call2);
     r = runq(b, "--new q");
@@ -126,7 +126,7 @@ TEST(resume, mark_starts_from_the_end)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Position kept in q.pos: BBS\\BBS.LOG at offset " +
                          std::to_string(call1.size()) + "\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(untallied(r.err), "");
     EXPECT_FALSE(fileexists(b.d / hdrpath)) << "nothing is posted";
     EXPECT_FALSE(fileexists(b.d / "q.log"));
 
@@ -204,8 +204,9 @@ TEST(resume, a_run_holding_the_lock_makes_the_other_leave)
         runboth r = runq(b, std::string(opt) + " q");
         EXPECT_EQ(r.status, 0) << opt;
         EXPECT_EQ(r.out, "") << opt << ": it leaves at once";
-        EXPECT_EQ(r.err, "quillon: another run of q holds the lock on q.cfg and takes the new "
-                         "lines; this one leaves\n")
+        EXPECT_EQ(untallied(r.err),
+                  "quillon: another run of q holds the lock on q.cfg and takes the new "
+                  "lines; this one leaves\n")
             << opt;
         EXPECT_FALSE(fileexists(b.d / "q.pos")) << opt;
         EXPECT_FALSE(fileexists(b.d / hdrpath)) << opt;
@@ -240,8 +241,8 @@ TEST(resume, log_replaced_by_a_shorter_one)
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:05"));
-    EXPECT_EQ(r.err, "quillon: BBS\\BBS.LOG is not the log q.pos was taken in (it was "
-                     "replaced, cut or rotated): scanning it from its start\n");
+    EXPECT_EQ(untallied(r.err), "quillon: BBS\\BBS.LOG is not the log q.pos was taken in (it was "
+                                "replaced, cut or rotated): scanning it from its start\n");
     EXPECT_EQ(reports(runq(b, "--new q")), "");
 }
 
@@ -257,12 +258,13 @@ TEST(resume, rotation_leaves_the_old_log_beside_the_new)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:07") +
                               report("Anna Maria Berg", "15-Dec-26", "19:05"));
-    EXPECT_EQ(r.err, "quillon: BBS\\BBS.LOG was rotated: what bbs/bbs.1 gained since q.pos is "
-                     "scanned first, then the new log from its start\n");
+    EXPECT_EQ(untallied(r.err),
+              "quillon: BBS\\BBS.LOG was rotated: what bbs/bbs.1 gained since q.pos is "
+              "scanned first, then the new log from its start\n");
     append(b, "+ 19:09 Paged Sysop\n");
     r = runq(b, "--new q");
     EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:09"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(untallied(r.err), "");
 }
 
 // A copy of the log put in its place (as a remount of a share can renumber files): the
@@ -279,7 +281,7 @@ TEST(resume, same_content_under_another_inode)
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(reports(r), "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(untallied(r.err), "");
     EXPECT_EQ(getfile(b.d / hdrpath).size(), posted);
     append(b, "+ 19:09 Paged Sysop\n");
     EXPECT_EQ(reports(runq(b, "--new q")), report("Anna Maria Berg", "15-Dec-26", "19:09"));
@@ -297,7 +299,7 @@ TEST(resume, byte_26_ends_the_text)
     append(b, call2);
     r = runq(b, "--new q");
     EXPECT_EQ(reports(r), "");
-    EXPECT_EQ(r.err, said);
+    EXPECT_EQ(untallied(r.err), said);
 
     // A byte 26 in the last, unfinished line ends that line: it is taken.
     minibbs c(call1 + "+ 18:02 Paged Sysop\x1a", "Paged Sysop", "!", callers);

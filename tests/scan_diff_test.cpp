@@ -98,7 +98,7 @@ static std::vector<found> plainmatches(const std::vector<plainpiece> &pieces, co
     std::vector<found> out;
     for (const plainpiece &p : pieces)
         if (p.inside && p.sscan.find(tt) != std::string::npos)
-            out.push_back({p.uname, p.date, p.time, cstr(p.sscan)});
+            out.push_back({p.uname, p.date, p.time, p.sscan});
     return out;
 }
 
@@ -122,7 +122,8 @@ static std::vector<found> realscan(const std::string &path, const std::string &t
         std::fclose(g);
     }
     Match m;
-    while (nextmatch(ls, m)) out.push_back({m.uname, m.date, m.time, m.sscan});
+    while (nextmatch(ls, m))
+        out.push_back({m.uname, m.date, m.time, std::string(m.sscan, m.sscanlen)});
     dclose(f);
     return out;
 }
@@ -142,7 +143,8 @@ static std::vector<found> resumed(dfile *f, const std::string &tt, long from, Sc
         std::fclose(g);
     }
     Match m;
-    while (nextmatch(ls, m)) out.push_back({m.uname, m.date, m.time, m.sscan});
+    while (nextmatch(ls, m))
+        out.push_back({m.uname, m.date, m.time, std::string(m.sscan, m.sscanlen)});
     at = scanat(ls, st);
     return out;
 }
@@ -394,7 +396,7 @@ TEST(scandiff, a_pass_resumed_after_every_match)
         for (;;) {
             startscan(ls, f, tt.c_str(), at, st);
             bool more = nextmatch(ls, m);
-            if (more) got.push_back({m.uname, m.date, m.time, m.sscan});
+            if (more) got.push_back({m.uname, m.date, m.time, std::string(m.sscan, m.sscanlen)});
             at = scanat(ls, st);
             if (!more) break;
             size_t k = 0;

@@ -81,16 +81,19 @@ TEST(scanrun, lookup_takes_the_first_contained_name)
         {"never the reverse", {{"John Smithson", ""}}, ""},
         {"case counts", {{"JOHN SMITH", ""}}, ""},
         {"first wins", {{"Smith", ""}, {"John Smith", ""}}, "Smith"},
-        {"an empty name matches everything", {{"Jane", ""}, {"", "x"}, {"John Smith", ""}}, ""},
+        {"an empty name never matches",
+         {{"Jane", ""}, {"", "x"}, {"John Smith", ""}},
+         "John Smith"},
+        {"nor does a blank one", {{"   ", "x"}, {"John Smith", ""}}, "John Smith"},
+        {"only unused slots", {{"", ""}, {"  ", "x"}, {std::string(1, '\0'), ""}}, ""},
         {"a name with a line feed cannot match", {{"John\nSmith", ""}}, ""},
         {"no users", {}, ""},
     };
     for (auto &c : cases) {
         minibbs b(log, "hit", "!", c.users);
         runresult r = b.run();
-        std::string want = c.found.empty() && std::string(c.name).find("empty") == std::string::npos
-                               ? ""
-                               : c.found + " matched \"hit\" on 1-Jan-27 at 10:01\n\r";
+        std::string want =
+            c.found.empty() ? "" : c.found + " matched \"hit\" on 1-Jan-27 at 10:01\n\r";
         EXPECT_EQ(reports(r), want) << c.name;
     }
 }
@@ -114,12 +117,15 @@ static void sparseusers(const std::string &path, const std::string &records, lon
 }
 
 // A user file too large for the index is walked from its first record, with the results the
-// index gives. Two matches, one sentence on standard error. A caller in the first record of
-// 200 GB of records is found at once: indexing the file would read it all.
+// index gives. Two matches, one sentence on standard error before the tally. A caller in the first
+// record of 200 GB of records is found at once: indexing the file would read it all.
+static const std::string tally2 = "quillon: 2 matches: 2 reported, 0 messages posted into area "
+                                  "42\n";
+
 TEST(scanrun, user_files_too_large_for_the_index)
 {
     const std::string log = "---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n"
-                            "---------- 2-Jan-27\n+ 11:00 User: Anna Berg\n+ 11:01 hit\n";
+                            "---------- 2-Jan-27\n+ 11:00 User: Bob Berg\n+ 11:01 hit\n";
     const std::string toolarge = "quillon: BBS\\USERS.BBS is too large for the index; every lookup "
                                  "reads it from the start\n";
     struct {
@@ -133,16 +139,16 @@ TEST(scanrun, user_files_too_large_for_the_index)
     };
     for (auto &c : cases) {
         minibbs b(log, "hit");
-        // Anna Berg is found as the empty name of the first record of zero bytes.
+        // Bob Berg is found as Bob, the second record; the zero bytes after it are unused slots.
         sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec("Bob", "B"),
                     c.size);
         runresult r =
             runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q 2>err.txt; }");
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(reports(r), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
-                              " matched \"hit\" on 2-Jan-27 at 11:01\n\r")
+                              "Bob matched \"hit\" on 2-Jan-27 at 11:01\n\r")
             << c.name;
-        EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.name;
+        EXPECT_EQ(getfile(b.d / "err.txt"), c.err + tally2) << c.name;
     }
 }
 
@@ -151,9 +157,9 @@ TEST(scanrun, user_files_too_large_for_the_index)
 TEST(scanrun, user_file_at_the_index_limit)
 {
     const std::string log = "---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n"
-                            "---------- 2-Jan-27\n+ 11:00 User: Anna Berg\n+ 11:01 hit\n";
+                            "---------- 2-Jan-27\n+ 11:00 User: Bob Berg\n+ 11:01 hit\n";
     const std::string found = "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
-                              " matched \"hit\" on 2-Jan-27 at 11:01\n\r";
+                              "Bob matched \"hit\" on 2-Jan-27 at 11:01\n\r";
 #if defined(__SANITIZE_ADDRESS__)
     const bool sanitized = true; // the sanitizer's shadow memory takes no address-space limit
 #else
@@ -177,7 +183,7 @@ TEST(scanrun, user_file_at_the_index_limit)
                                  "XDG_CONFIG_HOME=cfg timeout 60 '" QUILLON_BIN "' q 2>err.txt; }");
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(reports(r), found) << c.name;
-        EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.name;
+        EXPECT_EQ(getfile(b.d / "err.txt"), c.err + tally2) << c.name;
     }
 }
 
@@ -194,8 +200,8 @@ TEST(scanrun, odd_user_files)
     } cases[] = {
         {"short last record", userrec("Jane", "") + userrec("John", "").substr(0, 10),
          "John matched \"hit\" on 1-Jan-27 at 10:01\n\r"},
-        {"a length byte and nothing more is an empty name", std::string(1, '\x04'),
-         " matched \"hit\" on 1-Jan-27 at 10:01\n\r"},
+        {"a length byte and nothing more is an empty name, found for no one",
+         std::string(1, '\x04'), ""},
         {"length byte 255 reads on into the next record", longname + std::string(55, 'J'), ""},
         {"length byte 40", rec40, ""},
         {"garbage", std::string(1000, '\x07'), ""},

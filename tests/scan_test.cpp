@@ -27,7 +27,7 @@ static std::vector<found> scan(const std::string &log, const std::string &ttscan
         std::memset(inscan, 'x', sizeof inscan); // what lies past the piece must not count
         std::memcpy(inscan, text.data() + i, n);
         if (scanpiece(st, inscan, n, ttscan.data(), ttscan.size(), m))
-            out.push_back({m.uname, m.date, m.time, m.sscan});
+            out.push_back({m.uname, m.date, m.time, std::string(m.sscan, m.sscanlen)});
         i += n;
     }
     return out;

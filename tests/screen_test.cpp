@@ -180,13 +180,17 @@ TEST(screen, messages_on_standard_error)
 {
     minibbs b("", "Paged Sysop");
     putfile(b.d / "bbs/config.ezy", configezy("BBS\\MSG\\", "BBS\\\x1b]0;owned\x07\x1b[2J\\"));
-    const std::string cause = "USERS.BBS: No such file or directory\n";
+    // The DOS path, then the Linux path tried: the directory's name as written twice.
+    auto cause = [](const std::string &dir) {
+        return "quillon: BBS\\" + dir + "\\USERS.BBS (bbs/" + dir +
+               "/USERS.BBS): No such file or directory\n";
+    };
     struct {
         const char *locale;
         std::string err;
     } cases[] = {
-        {"C.UTF-8", "quillon: BBS\\\xe2\x86\x90]0;owned\xe2\x80\xa2\xe2\x86\x90[2J\\" + cause},
-        {"C", "quillon: BBS\\^[]0;owned^G^[[2J\\" + cause},
+        {"C.UTF-8", cause("\xe2\x86\x90]0;owned\xe2\x80\xa2\xe2\x86\x90[2J")},
+        {"C", cause("^[]0;owned^G^[[2J")},
     };
     for (auto &c : cases) {
         runresult r = onpty(b.d.path, c.locale, {QUILLON_BIN, "q"}, true);
@@ -197,7 +201,7 @@ TEST(screen, messages_on_standard_error)
     }
     runresult f = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt; }");
     EXPECT_EQ(f.status, 1);
-    EXPECT_BYTES("quillon: BBS\\\x1b]0;owned\x07\x1b[2J\\" + cause, getfile(b.d / "err.txt"));
+    EXPECT_BYTES(cause("\x1b]0;owned\x07\x1b[2J"), getfile(b.d / "err.txt"));
 }
 
 // The message lister shows the names callers chose: visibly on a terminal, exactly in a pipe.

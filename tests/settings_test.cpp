@@ -10,6 +10,7 @@ struct cfgcase {
     std::vector<std::string> items; // the seven items
     std::string ttscan;
     int twords;
+    bool usable = true; // false: readcfg refuses the values it read
 };
 
 TEST(readcfg, reads_the_settings_file)
@@ -23,8 +24,8 @@ TEST(readcfg, reads_the_settings_file)
          std7, "Downloaded: GAMES.ZIP", 2},
         {"blanks around and between", lines7 + "   two \t  words   \n", std7, "two words", 2},
         {"twelve words", lines7 + "a b c d e f g h i j k l\n", std7, "a b c d e f g h i j", 10},
-        {"empty search line", lines7 + "\n", std7, "", 0},
-        {"ends after line 7", lines7, std7, "", 0},
+        {"empty search line", lines7 + "\n", std7, "", 0, false},
+        {"ends after line 7", lines7, std7, "", 0, false},
         {"search line without line feed", lines7 + "last words", std7, "last words", 2},
         {"empty line 4 shifts the items",
          "C:\\BBS\\EZY.LOG\nC:\\BBS\\\n42\n\n&\nN\nY\nfirst second\n",
@@ -33,19 +34,22 @@ TEST(readcfg, reads_the_settings_file)
          1},
         {"blanks before the items", "  C:\\BBS\\EZY.LOG  \n\n\tC:\\BBS\\\n 42\nY\n&\nN\nY\nx\n",
          std7, "x", 1},
-        {"empty file", "", {"", "", "", "", "", "", ""}, "", 0},
+        {"empty file", "", {"", "", "", "", "", "", ""}, "", 0, false},
         {"truncated",
          "C:\\BBS\\EZY.LOG\nC:\\BB",
          {"C:\\BBS\\EZY.LOG", "C:\\BB", "", "", "", "", ""},
          "",
-         0},
+         0,
+         false},
         {"byte 26 ends the text", lines7 + "one\x1atwo\n", std7, "one", 1},
     };
     tmpdir d;
     for (const cfgcase &c : cases) {
         putfile(d / "q.cfg", c.file);
         RunSettings rs;
-        ASSERT_TRUE(readcfg((d / "q.cfg").c_str(), rs)) << c.name;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(readcfg((d / "q.cfg").c_str(), rs), c.usable) << c.name;
+        testing::internal::GetCapturedStdout();
         std::vector<std::string> got = {rs.log,  rs.bconfig, rs.tmsgarea, rs.logf,
                                         rs.mode, rs.priv,    rs.alias};
         EXPECT_EQ(got, c.items) << c.name;
@@ -84,8 +88,52 @@ TEST(readcfg, refuses_items_that_cannot_be_used_as_written)
          "the BBS config directory is longer than 80 characters"},
         {{"L", "C:\\", "99999", "Y", "!", "N", "N", "x"},
          false,
+         "the message area \"99999\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "00042", "Y", "!", "N", "N", "x"},
+         false,
          "the message area number is longer than 4 characters"},
+        {{"L", "C:\\", "42abc", "Y", "!", "N", "N", "x"},
+         false,
+         "the message area \"42abc\" is not a number from 1 to 1024"},
         {{"L", "C:\\", "42", "YES", "!!", "No", "Yes", "x"}, true, ""},
+        {{"L", "C:\\", "0042", "Y", "@", "N", "N", "x"}, true, ""},
+        {{"L", "C:\\", "1", "Y", "@", "N", "N", "x"}, true, ""},
+        {{"L", "C:\\", "7", "Y", "@", "N", "N", "x"}, true, ""},
+        {{"L", "C:\\", "0", "Y", "@", "N", "N", "x"},
+         false,
+         "the message area \"0\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "0000", "Y", "!", "N", "N", "x"},
+         false,
+         "the message area \"0000\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "abc", "Y", "!", "N", "N", "x"},
+         false,
+         "the message area \"abc\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "-1", "Y", "!", "N", "N", "x"},
+         false,
+         "the message area \"-1\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "+42", "Y", "!", "N", "N", "x"},
+         false,
+         "the message area \"+42\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "42ab", "Y", "!", "N", "N", "x"},
+         false,
+         "the message area \"42ab\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "1025", "Y", "!", "N", "N", "x"},
+         false,
+         "the message area \"1025\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "9999", "Y", "!", "N", "N", "x"},
+         false,
+         "the message area \"9999\" is not a number from 1 to 1024"},
+        {{"L", "C:\\", "42", "Y", "@", "N", "N", ""},
+         false,
+         "the search string (line 8) is empty, so every line of every caller would match"},
+        {{"L", "C:\\", "42", "Y", "%", "N", "N", "  "},
+         false,
+         "the search string (line 8) is empty, so every line of every caller would match"},
+        {{"L", "C:\\", "42", "Y", "&x", "N", "N", ""},
+         false,
+         "the search string (line 8) is empty, so every line of every caller would match"},
+        {{"L", "C:\\", "42", "Y", "!", "N", "N", ""}, true, ""},
+        {{"L", "C:\\", "42", "Y", "N", "N", "N", ""}, true, ""},
     };
     tmpdir d;
     for (auto &c : cases) {
@@ -95,9 +143,9 @@ TEST(readcfg, refuses_items_that_cannot_be_used_as_written)
         EXPECT_EQ(readcfg((d / "q.cfg").c_str(), rs), c.ok) << c.items[0];
         std::string out = testing::internal::GetCapturedStdout();
         if (c.ok)
-            EXPECT_EQ(out, "");
+            EXPECT_EQ(out, "") << c.items[2];
         else
-            EXPECT_EQ(out, "Error in " + (d / "q.cfg") + ": " + c.said + "\n\r");
+            EXPECT_EQ(out, "Error in " + (d / "q.cfg") + ": " + c.said + "\n\r") << c.items[2];
     }
 }
 
@@ -162,5 +210,33 @@ TEST(loadtext, text_and_tagline)
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::string(outtext), c.text) << c.name;
         EXPECT_EQ(err.empty(), c.file.size() < 2000) << c.name << ": " << err;
+    }
+}
+
+TEST(loadtext, line_feeds_become_the_bbs_row_end)
+{
+    std::string tag = "*** Generated by Quillon V1.03 by Ferrandel\r";
+    struct {
+        std::string file;
+        std::string text; // before the "\r" and the tagline
+        bool warned;
+    } cases[] = {
+        {"Hi\r\nthere\r\n", "Hi\rthere\r", true},
+        {"Hi\nthere\n", "Hi\rthere\r", true},
+        {"\n\n", "\r\r", true},
+        {"a\r\r\nb", "a\r\rb", true},
+        {std::string("a\n\0b\n", 5), "a\r", true},
+        {"Hi\r\rthere\r", "Hi\r\rthere\r", false},
+        {"", "", false},
+    };
+    tmpdir d;
+    for (auto &c : cases) {
+        putfile(d / "q.lgc", c.file);
+        char outtext[textcap];
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(loadtext((d / "q.lgc").c_str(), outtext));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_BYTES(c.text + "\r" + tag, std::string(outtext)) << hexdump(c.file);
+        EXPECT_EQ(err.empty(), !c.warned) << hexdump(c.file) << err;
     }
 }

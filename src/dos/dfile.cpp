@@ -39,11 +39,13 @@ static bool parsemode(const char *mode, int &flags, bool &text)
     bool plus = std::strchr(mode, '+') != nullptr;
     text = std::strchr(mode, 'b') == nullptr;
     switch (*mode) {
-    case 'r': flags = plus ? O_RDWR : O_RDONLY; return true;
-    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; return true;
-    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; return true;
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default: return false;
     }
+    if (std::strchr(mode, 'n')) flags &= ~O_CREAT;
+    return true;
 }
 
 // Why the file st cannot be opened with flags, as an errno, or 0 when it can: never a

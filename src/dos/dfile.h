@@ -12,6 +12,7 @@ struct dfile;
 //   "rt" read text     "rb" read binary       "wb" write binary (created or truncated)
 //   "at" append text   "ab" append binary (both created when missing)
 //   "r+b" read and write an existing binary file (fails when missing)
+//   an "n" in an "a" mode: the file is never created ("atn", "abn": fails when missing)
 // The path is a DOS path (see dospath.h). Returns nullptr on failure with errno set; what is
 // no file for the mode is refused with EISDIR (a directory), ESPIPE (a FIFO), ENXIO (a
 // socket) or ENODEV (a device opened only for reading). A file opened for writing that is

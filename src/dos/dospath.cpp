@@ -15,7 +15,9 @@
 struct drivemap {
     bool loaded;
     bool warned[26];
+    bool checked[26]; // whether the mapped directory has been looked for
     std::string root[26];
+    int line[26]; // the map line of each mapping
 };
 
 static drivemap drives;
@@ -55,6 +57,8 @@ static bool mapline(const char *s, int &drive, std::string &dir)
     while (n > 0 && blank(s[n - 1])) n--;
     if (n == 0) return false;
     dir.assign(s, n);
+    const char *home = std::getenv("HOME");
+    if (dir.starts_with("~/") && home && *home) dir = home + dir.substr(1);
     return true;
 }
 
@@ -77,9 +81,10 @@ static void loadmap()
         int drive;
         std::string dir;
         if (ignorable(line)) continue;
-        if (mapline(line, drive, dir))
+        if (mapline(line, drive, dir)) {
             drives.root[drive] = dir;
-        else
+            drives.line[drive] = lineno;
+        } else
             warn("quillon: %s:%d: not a drive mapping (ignored)\n", name.c_str(), lineno);
     }
     std::fclose(f);
@@ -169,6 +174,10 @@ bool dospath(const char *dos, std::string &out)
             return false;
         }
         root = drives.root[drive];
+        if (!drives.checked[drive] && !exists(root))
+            warn("quillon: %s:%d: %c: is mapped to %s, which does not exist\n",
+                 drivemapfile().c_str(), drives.line[drive], 'A' + drive, root.c_str());
+        drives.checked[drive] = true;
         rest = belowroot(s + 2);
         s = rest.c_str();
     } else if (*s == '\\' || *s == '/') {

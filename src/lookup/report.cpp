@@ -20,17 +20,23 @@ static void cutback(dfile *logout, off_t before, long report)
         (void)!ftruncate(fd, before);
 }
 
-bool reportmatch(const char *tname, const char *ttscan, const Match &m, const Streams &io)
+void showmatch(const char *tname, const char *ttscan, const Match &m)
 {
     say("%s matched \"%s\" on %s at %s\n\r", tname, ttscan, m.date, m.time);
+}
+
+bool reportmatch(const char *tname, const char *ttscan, const Match &m, const Streams &io)
+{
+    showmatch(tname, ttscan, m);
     struct stat st;
     off_t before = fstat(dfileno(io.logout), &st) == 0 ? st.st_size : -1;
     const char *line = "%s matched \"%s\" on %s at %s\n";
     dfprintf(io.logout, line, tname, ttscan, m.date, m.time);
-    dfprintf(io.logout, "%s\n", m.sscan);
+    dwrite(m.sscan, m.sscanlen, io.logout); // every byte: the words that matched may follow a zero
+    dwrite("\n", 1, io.logout);
     // The report's bytes in the file: both lines and their carriage returns.
-    long report = std::snprintf(nullptr, 0, line, tname, ttscan, m.date, m.time) +
-                  (long)std::strlen(m.sscan) + 3;
+    long report =
+        std::snprintf(nullptr, 0, line, tname, ttscan, m.date, m.time) + (long)m.sscanlen + 3;
     if (dflush(io.logout) == 0) return true;
     int err = errno;
     if (before >= 0) cutback(io.logout, before, report);

@@ -83,16 +83,18 @@ struct Fields {
     uint64_t hash;
 };
 
+// Whether a name is empty or only blanks: an unused or cleared slot, which every caller's
+// name would contain.
+static bool unused(const unsigned char *name, size_t len)
+{
+    for (size_t i = 0; i < len; i++)
+        if (name[i] != ' ') return false;
+    return true;
+}
+
 static void addrecord(UserIndex &ix, uint32_t record, const Fields &f)
 {
-    if (f.len == 0) {
-        if (ix.emptyrec >= 0) return;
-        ix.emptyrec = record;
-        ix.emptyalias = (uint32_t)ix.text.size();
-        ix.emptyaliaslen = (uint32_t)f.alen;
-        ix.text.append((const char *)f.alias, f.alen);
-        return;
-    }
+    if (unused(f.name, f.len)) return;
     size_t k;
     if (findname(ix, f.hash, f.name, f.len, k) >= 0) return; // an earlier record has it
     UserName u = {f.hash, (uint32_t)ix.text.size(), (uint32_t)f.len, 0, (uint32_t)f.alen, record};
@@ -135,12 +137,14 @@ static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
     std::memset(ix.singles, 0, sizeof ix.singles);
     std::memset(ix.lengths, 0, sizeof ix.lengths);
     ix.maxlen = 0;
-    ix.emptyrec = -1;
     ix.dev = st.st_dev;
     ix.ino = st.st_ino;
     ix.size = st.st_size;
     ix.mtime = st.st_mtim;
-    ix.racy = st.st_mtim.tv_sec >= now.tv_sec - stampgrain;
+    ix.ctime = st.st_ctim;
+    // The status-change time has the kernel's coarse grain too.
+    ix.racy = st.st_mtim.tv_sec >= now.tv_sec - stampgrain ||
+              st.st_ctim.tv_sec >= now.tv_sec - stampgrain;
     ix.built = true;
 
     // w holds the file's bytes from wpos on; a record is indexed once the bytes its two
@@ -207,6 +211,7 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
     ix.ino = st.st_ino;
     ix.size = st.st_size;
     ix.mtime = st.st_mtim;
+    ix.ctime = st.st_ctim;
     ix.racy = false;
     ix.built = true;
 }
@@ -215,7 +220,8 @@ static bool current(const UserIndex &ix, const struct stat &st)
 {
     return ix.built && !ix.racy && ix.dev == st.st_dev && ix.ino == st.st_ino &&
            ix.size == st.st_size && ix.mtime.tv_sec == st.st_mtim.tv_sec &&
-           ix.mtime.tv_nsec == st.st_mtim.tv_nsec;
+           ix.mtime.tv_nsec == st.st_mtim.tv_nsec && ix.ctime.tv_sec == st.st_ctim.tv_sec &&
+           ix.ctime.tv_nsec == st.st_ctim.tv_nsec;
 }
 
 static void copyout(char *dst, const char *src, size_t len)
@@ -235,7 +241,7 @@ bool walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
         if (have == 0) return false;
         size_t len = getcstr(w, have, user_name, &name),
                alen = getcstr(w, have, user_alias, &alias);
-        if (len == 0 || memmem(uname, n, name, len)) {
+        if (!unused(name, len) && memmem(uname, n, name, len)) {
             copyout(tname, (const char *)name, len);
             copyout(ualias, (const char *)alias, alen);
             return true;
@@ -259,7 +265,7 @@ bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex 
     }
     const unsigned char *u = (const unsigned char *)uname;
     size_t n = std::strlen(uname);
-    int64_t best = ix.emptyrec;
+    int64_t best = -1;
     long found = -1;
     for (size_t i = 0; i < n; i++) {
         if (hasbit(ix.singles, u[i])) {
@@ -280,14 +286,9 @@ bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex 
                 best = ix.names[e].record, found = e;
         }
     }
-    if (best < 0) return false;
-    if (found >= 0 && ix.names[found].record == best) {
-        const UserName &w = ix.names[found];
-        copyout(tname, ix.text.data() + w.name, w.namelen);
-        copyout(ualias, ix.text.data() + w.alias, w.aliaslen);
-    } else {
-        tname[0] = 0; // the empty name of an earlier record
-        copyout(ualias, ix.text.data() + ix.emptyalias, ix.emptyaliaslen);
-    }
+    if (found < 0) return false;
+    const UserName &w = ix.names[found];
+    copyout(tname, ix.text.data() + w.name, w.namelen);
+    copyout(ualias, ix.text.data() + w.alias, w.aliaslen);
     return true;
 }

@@ -33,15 +33,14 @@ struct UserIndex {
     ino_t ino;
     off_t size;
     struct timespec mtime;
-    std::string text; // the names and aliases
+    struct timespec ctime; // no program can set it back, unlike mtime
+    std::string text;      // the names and aliases
     std::vector<UserName> names;
     std::vector<UserSlot> slots;              // hash table over names
     uint64_t firstpair[1024], lastpair[1024]; // bit sets of the two first and two last bytes
     uint64_t singles[4];                      // bytes that are whole names
     uint64_t lengths[4];                      // name lengths present
     size_t maxlen;
-    int64_t emptyrec; // first record with an empty name, or -1
-    uint32_t emptyalias, emptyaliaslen;
 };
 
 // Finds the first record of USERS.BBS (stream bbsuser, DOS path users), as the file is now,

@@ -161,11 +161,32 @@ static bool postmsg(const char *whoto, const char *whofrom, bool create, const P
     return ok;
 }
 
-bool postmatch(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
-               const HostSetup &hs, const char *outtext)
+int letters(const char *tname, const char *ualias, const RunSettings &rs, const HostSetup &hs,
+            Letter out[2])
 {
     const char *sysop = rs.aliases ? hs.sysalias : hs.sysname;
     const char *caller = rs.aliases ? ualias : tname;
+    switch (rs.postmode) {
+    case '@': out[0] = {sysop, caller, true}; return 1;
+    case '%': out[0] = {caller, sysop, false}; return 1;
+    case '&':
+        out[0] = {sysop, caller, false};
+        out[1] = {caller, sysop, false};
+        return 2;
+    default: return 0;
+    }
+}
+
+std::string subjectof(const RunSettings &rs, const Match &m)
+{
+    return std::string(rs.ttscan) + " " + m.date + " " + m.time;
+}
+
+bool postmatch(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
+               const HostSetup &hs, const char *outtext, long &posted)
+{
+    Letter l[2];
+    int n = letters(tname, ualias, rs, hs, l);
     Post p;
     p.msgattr = rs.privmsg ? attr_private : attr_public;
     time_t now = std::time(nullptr);
@@ -173,13 +194,10 @@ bool postmatch(const char *tname, const char *ualias, const Match &m, const RunS
     localtime_r(&now, &t);
     p.stamp = dat2long((uint16_t)(t.tm_year + 1900), (uint16_t)(t.tm_mon + 1), (uint16_t)t.tm_mday,
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
-    p.subject = std::string(rs.ttscan) + " " + m.date + " " + m.time;
-    switch (rs.postmode) {
-    case '@': return postmsg(sysop, caller, true, p, hs, outtext);
-    case '%': return postmsg(caller, sysop, false, p, hs, outtext);
-    case '&':
-        return postmsg(sysop, caller, false, p, hs, outtext) &&
-               postmsg(caller, sysop, false, p, hs, outtext);
-    default: return true;
+    p.subject = subjectof(rs, m);
+    for (int i = 0; i < n; i++) {
+        if (!postmsg(l[i].whoto, l[i].whofrom, l[i].create, p, hs, outtext)) return false;
+        posted++;
     }
+    return true;
 }

@@ -20,17 +20,6 @@ void readcstr(dfile *f, long off, char *buf, size_t cap)
     buf[len] = 0;
 }
 
-// The C runtime's atoi on a 16-bit machine: blanks, a sign, digits, wrapping at 16 bits.
-static int16_t areanumber(const char *s)
-{
-    while (*s == ' ' || (*s >= 9 && *s <= 13)) s++;
-    bool neg = *s == '-';
-    if (*s == '-' || *s == '+') s++;
-    uint16_t v = 0;
-    for (; *s >= '0' && *s <= '9'; s++) v = (uint16_t)(v * 10 + (*s - '0'));
-    return (int16_t)(neg ? (uint16_t)-v : v);
-}
-
 static bool readconfig(HostSetup &hs, char *userdir, char *msgdir)
 {
     dfile *f = openfile(hs.config, "rb", "Error Opening %s\n\r");
@@ -68,10 +57,12 @@ bool readhost(const RunSettings &rs, HostSetup &hs)
     hs.onode = hs.dnode;
     hs.opoint = hs.dpoint;
 
-    hs.cvrt = areanumber(rs.tmsgarea);
+    int area = areavalue(rs.tmsgarea);
+    hs.cvrt = (int16_t)(area > 0 ? area : 0);
     hs.area = (int16_t)((hs.cvrt - 1) / 100 + 1);
     std::snprintf(hs.msdr, sizeof hs.msdr, "%d", hs.area);
-    std::snprintf(hs.msgarea, sizeof hs.msgarea, "%s%.4s", hs.cvrt < 100 ? "0" : "", rs.tmsgarea);
+    // The BBS names an area's files by its number in at least three digits.
+    std::snprintf(hs.msgarea, sizeof hs.msgarea, "%03d", hs.cvrt);
     std::snprintf(hs.msgfst, hostpath, "%sMSGFAST.BBS", msgdir);
     std::snprintf(hs.msghdr, hostpath, "%sAREA%s\\MSGH%s.BBS", msgdir, hs.msdr, hs.msgarea);
     std::snprintf(hs.msgtxt, hostpath, "%sAREA%s\\MSGT%s.BBS", msgdir, hs.msdr, hs.msgarea);

@@ -25,10 +25,10 @@ struct HostSetup {
     char sysalias[namecap];
     uint16_t dzone, dnet, dnode, dpoint; // destination: the BBS's main address
     uint16_t ozone, onet, onode, opoint; // origin: the same address
-    int16_t cvrt;                        // the area number
+    int16_t cvrt;                        // the area number (0 for an item 3 readcfg refuses)
     int16_t area;                        // its group: areas 1-100 are group 1, and so on
     char msdr[8];                        // the group number in decimal
-    char msgarea[8];                     // the area text used in the area's file names
+    char msgarea[8];                     // the area number in its file names, 3 digits or more
 };
 
 // Reads the CountedString at off of the file as getcstr (msgbase/records.h) reads one of

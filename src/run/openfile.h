@@ -7,6 +7,13 @@ struct dfile;
 // a file only read must be a regular file (a FIFO waits for a writer, a terminal for
 // typing); a file written may also be a device such as /dev/null, but not a FIFO or a
 // socket. On failure prints the cause, naming path, on standard error, then says fail
-// (a format taking path) on the screen, and gives nullptr.
+// (a format taking path) on the screen, and gives nullptr. The cause gives the Linux path
+// tried after the DOS path when the two differ.
 dfile *openfile(const char *path, const char *mode, const char *fail)
+    __attribute__((format(printf, 3, 0)));
+
+// Whether openfile would open path with mode ("at", "ab" or "r+b"), found out without
+// creating or writing anything: a file an "a" mode would create may be missing when its
+// directory can take it. When not, prints as openfile does and gives false.
+bool probefile(const char *path, const char *mode, const char *fail)
     __attribute__((format(printf, 3, 0)));

@@ -21,6 +21,8 @@ static const OptionDef optdefs[] = {
      "stay running: report and post each new line of the log as --new would"},
     {"--poll", nullptr, &Options::poll,
      "with --follow: look at the files once a second instead of waiting on inotify"},
+    {"--dry-run", nullptr, &Options::dryrun,
+     "do everything up to the posting, but write and create nothing"},
     {"--help", "-h", &Options::help, "show this help"},
     {"--version", nullptr, &Options::version, "print the version"},
 };
@@ -90,6 +92,9 @@ int parseargs(int argc, char **argv, Options &o)
     if (o.follow && (o.onlynew || o.mark))
         return bad("--follow goes with neither --new nor --mark");
     if (o.poll && !o.follow) return bad("--poll goes with --follow");
+    // --mark only writes BASE.pos, which a dry run leaves as it is.
+    if (o.dryrun && (o.mark || o.follow))
+        return bad("--dry-run goes with neither --mark nor --follow");
     if (!o.base) return bad("no base name given");
     return args_ok;
 }

@@ -10,14 +10,16 @@ struct Options {
     bool mark;        // --mark: remember the log's end, post nothing
     bool follow;      // --follow: stay running and take the log's lines as they come
     bool poll;        // --poll: with --follow, look at the files once a second, no inotify
+    bool dryrun;      // --dry-run: everything up to the posting, nothing written
     const char *base; // the first plain argument; later ones are ignored
 };
 
 enum { args_ok = 0, args_bad = 2 }; // args_bad is also the exit status of a usage error
 
 // Reads the arguments after the program name. "--" ends the options. On a usage error
-// (an unknown option, two of --new, --mark and --follow, --poll without --follow, options
-// without a base name) prints the cause and the usage on standard error and gives args_bad.
+// (an unknown option, two of --new, --mark and --follow, --poll without --follow, --dry-run
+// with --mark or --follow, options without a base name) prints the cause and the usage on
+// standard error and gives args_bad.
 int parseargs(int argc, char **argv, Options &o);
 
 // Prints the usage and every option with its meaning.

@@ -15,6 +15,45 @@ static bool fits(const char *name, const char *item, const char *what, size_t ca
     return false;
 }
 
+int areavalue(const char *tmsgarea)
+{
+    if (!*tmsgarea) return -1;
+    int v = 0;
+    for (const char *s = tmsgarea; *s; s++) {
+        if (*s < '0' || *s > '9') return -1;
+        v = v * 10 + (*s - '0');
+        if (v > areamax) return -1;
+    }
+    return v >= 1 ? v : -1;
+}
+
+bool posts(const RunSettings &rs)
+{
+    return rs.postmode == '@' || rs.postmode == '%' || rs.postmode == '&';
+}
+
+// Refuses an area the BBS does not have: its messages would go into files the BBS never
+// reads, and their index entries into another area's.
+static bool isarea(const char *name, const RunSettings &rs)
+{
+    if (areavalue(rs.tmsgarea) > 0) return true;
+    say("Error in %s: the message area \"%s\" is not a number from 1 to %d\n\r", name, rs.tmsgarea,
+        areamax);
+    return false;
+}
+
+// Refuses an empty search string where it would post: every line of every caller holds it.
+static bool searches(const char *name, const RunSettings &rs)
+{
+    if (!rs.ttscan[0] && posts(rs)) {
+        say("Error in %s: the search string (line 8) is empty, so every line of every caller "
+            "would match\n\r",
+            name);
+        return false;
+    }
+    return true;
+}
+
 bool readcfg(const char *name, RunSettings &rs)
 {
     std::memset(&rs, 0, sizeof rs);
@@ -34,6 +73,6 @@ bool readcfg(const char *name, RunSettings &rs)
     rs.privmsg = std::strcmp(rs.priv, "Y") == 0;
     rs.aliases = std::strcmp(rs.alias, "Y") == 0;
     return fits(name, rs.log, "the BBS log path", pathlen) &&
-           fits(name, rs.bconfig, "the BBS config directory", pathlen) &&
-           fits(name, rs.tmsgarea, "the message area number", arealen);
+           fits(name, rs.bconfig, "the BBS config directory", pathlen) && isarea(name, rs) &&
+           fits(name, rs.tmsgarea, "the message area number", arealen) && searches(name, rs);
 }

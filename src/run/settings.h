@@ -26,6 +26,16 @@ struct RunSettings {
     bool aliases;  // the messages carry the sysop's and the caller's aliases
 };
 
-// Reads the settings file. Prints the failure and gives false when it cannot be opened
-// or an item is longer than the file format allows.
+enum { areamax = 1024 }; // the highest message area the BBS has
+
+// Reads the settings file. Prints the failure and gives false when it cannot be opened, an
+// item is longer than the file format allows, the area is not a number from 1 to areamax,
+// or a posting mode has an empty search string.
 bool readcfg(const char *name, RunSettings &rs);
+
+// The message area number of item 3: decimal digits whose value is from 1 to areamax, leading
+// zeros allowed. -1 for anything else.
+int areavalue(const char *tmsgarea);
+
+// Whether the mode posts: its first character is "@", "%" or "&".
+bool posts(const RunSettings &rs);

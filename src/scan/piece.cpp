@@ -195,6 +195,7 @@ bool scanpiece(ScanState &st, const char *inscan, size_t len, const char *ttscan
     size_t n = normalise(scan, out);
     if (!contains(out, n, ttscan, ttlen)) return false;
     std::memcpy(m.sscan, out, n + 1);
+    m.sscanlen = n;
     copyword(m.time, scan[1]);
     compose(st, m.uname);
     std::memcpy(m.date, st.date, sizeof m.date);

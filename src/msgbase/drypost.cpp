@@ -1,0 +1,63 @@
+#include "msgbase/drypost.h"
+
+#include "dos/dfile.h"
+#include "dos/dospath.h"
+#include "msgbase/area.h"
+#include "msgbase/post.h"
+#include "msgbase/records.h"
+#include "run/openfile.h"
+#include "run/screen.h"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+// What the real run refuses before it appends, checked once for the run: an area file it
+// could not open as the mode opens them, and an area damaged or full at its ends. Nothing
+// is created or written; a file the run would create is empty and passes the checks. The
+// number of the area's next message follows from the header file's length.
+static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea &da)
+{
+    Area a = {};
+    AreaFile *files[] = {&a.hdr, &a.txt, &a.fst};
+    const char *paths[] = {hs.msghdr, hs.msgtxt, hs.msgfst};
+    // The modes the posting opens them with; the header file is read as well.
+    const char *modes[] = {create ? "a+b" : "r+b", create ? "ab" : "r+b", create ? "ab" : "r+b"};
+    for (int i = 0; i < 3; i++)
+        if (!probefile(paths[i], modes[i], "Error Opening %s\n")) return false;
+    bool all = true;
+    for (int i = 0; i < 3; i++) {
+        std::string never = std::string(modes[i]) + "n";
+        files[i]->path = paths[i];
+        all = (files[i]->f = dopen(paths[i], never.c_str())) && all;
+    }
+    bool ok = !all || checkarea(a, mlength);
+    closearea(a, false);
+    if (!ok) return false;
+    std::string real;
+    struct stat st;
+    uint64_t len = dospath(hs.msghdr, real) && stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                       ? (uint64_t)st.st_size
+                       : 0;
+    da.next = (uint32_t)(len / hdrsize + 1);
+    da.checked = true;
+    return true;
+}
+
+bool drypost(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
+             const HostSetup &hs, const char *outtext, DryArea &da, long &posted)
+{
+    Letter l[2];
+    int n = letters(tname, ualias, rs, hs, l);
+    std::string subject = subjectof(rs, m);
+    for (int i = 0; i < n; i++) {
+        uint32_t mlength = (uint32_t)(std::strlen(outtext) + 1);
+        if (!da.checked && !dryarea(hs, l[i].create, mlength, da)) return false;
+        // As the header holds them: the names cut to their fields, the number in 16 bits.
+        say("would post %s #%u: to %.*s, from %.*s, \"%.*s\"\n", hs.msghdr,
+            (unsigned)(uint16_t)da.next++, (int)namewidth, l[i].whoto, (int)namewidth, l[i].whofrom,
+            (int)subjwidth, subject.c_str());
+        posted++;
+    }
+    return true;
+}

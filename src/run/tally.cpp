@@ -1,0 +1,32 @@
+#include "run/tally.h"
+
+#include "run/screen.h"
+
+#include <cstdio>
+
+enum { lostnamed = 5 }; // the dropped matches named in the tally
+
+void dropmatch(Tally &t, const Match &m)
+{
+    if (t.dropped < lostnamed) {
+        if (t.dropped > 0) t.lost += ", ";
+        t.lost += std::string(m.uname) + " at " + m.time;
+    }
+    t.dropped++;
+}
+
+void telltally(const Tally &t, int area, bool dry)
+{
+    char head[200], more[40] = "";
+    std::snprintf(head, sizeof head, "%ld match%s: %ld reported, %ld message%s %s into area %d",
+                  t.found, t.found == 1 ? "" : "es", t.reported, t.posted, t.posted == 1 ? "" : "s",
+                  dry ? "would be posted" : "posted", area);
+    if (t.dropped > lostnamed)
+        std::snprintf(more, sizeof more, " and %ld more", t.dropped - lostnamed);
+    if (t.dropped == 0)
+        warn("quillon: %s\n", head);
+    else
+        warn("quillon: %s; %ld match%s dropped, %s not in USERS.BBS (%s%s)\n", head, t.dropped,
+             t.dropped == 1 ? "" : "es", t.dropped == 1 ? "its caller" : "their callers",
+             t.lost.c_str(), more);
+}

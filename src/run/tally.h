@@ -1,0 +1,21 @@
+// The tally of a scanner run's matches, told on standard error at the end of the scan.
+#pragma once
+
+#include "match.h"
+
+#include <string>
+
+struct Tally {
+    long found;       // matches whose caller is in USERS.BBS
+    long reported;    // of them, shown on the screen
+    long posted;      // messages appended (in a dry run: that would be)
+    long dropped;     // matches whose caller is not in USERS.BBS
+    std::string lost; // the first of those: "NAME at TIME", comma-separated
+};
+
+// Counts a match whose caller was not found.
+void dropmatch(Tally &t, const Match &m);
+
+// "quillon: 3 matches: 3 reported, 6 messages posted into area 42; 1 match dropped, its
+// caller not in USERS.BBS (Kurt Vogel at 19:21:10)".
+void telltally(const Tally &t, int area, bool dry);
