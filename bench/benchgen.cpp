@@ -1,8 +1,11 @@
 // benchgen: seeded test data for the benchmarks.
-//   benchgen log FILE BYTES SEED MATCHEVERY CALLERS [LF]
-//     a BBS log of about BYTES bytes in CR LF lines (LF lines with the word LF): sections of
-//     5 to 30 lines, each opened by a separator and a naming line of one of the first CALLERS
-//     callers; about one line in MATCHEVERY downloads QUILLON.ZIP, the benchmarks' search.
+//   benchgen log FILE BYTES SEED MATCHEVERY CALLERS [ENDS [LINES]]
+//     a BBS log of about BYTES bytes: sections each opened by a separator and a naming line
+//     of one of the first CALLERS callers, of LINES lines each (at least 3), or of 6 to 31
+//     when LINES is 0 or not given; about one line in MATCHEVERY downloads QUILLON.ZIP, the
+//     benchmarks' search. ENDS are the line ends: CRLF (the default), LF, CR (carriage
+//     returns alone), NONE (the lines run together without any line end) or LONG (CR LF,
+//     but the middle half of the log is one line: its lines are joined by blanks).
 //   benchgen users FILE RECORDS CALLERS
 //     USERS.BBS of RECORDS records: filler users, then the CALLERS callers as the last records.
 //   benchgen area HDR TXT FAST COUNT
@@ -57,8 +60,18 @@ static std::string stamp(unsigned secs)
     return b;
 }
 
+// The line end of the line that ends at byte written of bytes.
+static const char *lineend(const char *ends, uint64_t written, uint64_t bytes)
+{
+    if (!std::strcmp(ends, "LF")) return "\n";
+    if (!std::strcmp(ends, "CR")) return "\r";
+    if (!std::strcmp(ends, "NONE")) return "";
+    if (!std::strcmp(ends, "LONG") && written > bytes / 4 && written < bytes / 4 * 3) return " ";
+    return "\r\n";
+}
+
 static int genlog(const char *file, uint64_t bytes, uint64_t seed, unsigned every, unsigned callers,
-                  bool lf)
+                  const char *ends, unsigned section)
 {
     FILE *f = std::fopen(file, "wb");
     if (!f) {
@@ -66,12 +79,12 @@ static int genlog(const char *file, uint64_t bytes, uint64_t seed, unsigned ever
         return 1;
     }
     rngstate = seed;
-    const char *eol = lf ? "\n" : "\r\n";
     std::string out;
     uint64_t written = 0, lines = 0;
     unsigned day = 1, secs = 8 * 3600;
     bool ok = true;
     while (written < bytes && ok) {
+        const char *eol = lineend(ends, written + out.size(), bytes);
         char date[16];
         std::snprintf(date, sizeof date, "%02u-Dec-26", day % 28 + 1);
         if (secs > 23 * 3600) secs = 8 * 3600, day++;
@@ -79,7 +92,7 @@ static int genlog(const char *file, uint64_t bytes, uint64_t seed, unsigned ever
                std::to_string(1 + pick(4)) + eol;
         out += "+ " + stamp(secs) + (pick(10) ? " User: " : " NewUser: ") + caller(pick(callers)) +
                " at " + std::to_string(2400 << pick(3)) + " baud" + eol;
-        unsigned body = 3 + pick(26);
+        unsigned body = section >= 3 ? section - 3 : 3 + pick(26);
         lines += 2;
         for (unsigned i = 0; i < body; i++, lines++) {
             secs += 1 + pick(300);
@@ -203,15 +216,19 @@ static int genarea(const char *hdr, const char *txt, const char *fast, unsigned 
 
 int main(int argc, char **argv)
 {
-    if (argc >= 7 && !std::strcmp(argv[1], "log"))
+    static const char *const endings[] = {"CRLF", "LF", "CR", "NONE", "LONG"};
+    bool known = argc <= 7;
+    for (const char *e : endings) known = known || !std::strcmp(argv[7], e);
+    if (argc >= 7 && argc <= 9 && known && !std::strcmp(argv[1], "log"))
         return genlog(argv[2], std::strtoull(argv[3], nullptr, 10),
                       std::strtoull(argv[4], nullptr, 10), (unsigned)std::atoi(argv[5]),
-                      (unsigned)std::atoi(argv[6]), argc > 7 && !std::strcmp(argv[7], "LF"));
+                      (unsigned)std::atoi(argv[6]), argc > 7 ? argv[7] : "CRLF",
+                      argc > 8 ? (unsigned)std::atoi(argv[8]) : 0);
     if (argc == 5 && !std::strcmp(argv[1], "users"))
         return genusers(argv[2], (unsigned)std::atoi(argv[3]), (unsigned)std::atoi(argv[4]));
     if (argc == 6 && !std::strcmp(argv[1], "area"))
         return genarea(argv[2], argv[3], argv[4], (unsigned)std::atoi(argv[5]));
-    std::fprintf(stderr, "usage: benchgen log FILE BYTES SEED MATCHEVERY CALLERS [LF]\n"
+    std::fprintf(stderr, "usage: benchgen log FILE BYTES SEED MATCHEVERY CALLERS [ENDS [LINES]]\n"
                          "       benchgen users FILE RECORDS CALLERS\n"
                          "       benchgen area HDR TXT FAST COUNT\n");
     return 2;

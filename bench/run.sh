@@ -7,9 +7,11 @@
 # latency of --follow (bench/follow.sh). Every round times both commands five times each
 # with hyperfine (medians); the ratio printed is the median of the rounds' ratios, with the
 # lowest and highest as its spread. ROUNDS defaults to 5.
+# bench/run.sh ROUNDS scan measures the scan's figures (1 and 2) alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
+only=${2:-all}
 
 if ! command -v hyperfine >/dev/null; then
     echo "bench/run.sh needs hyperfine: apt-get install hyperfine" >&2
@@ -71,20 +73,28 @@ ratio() {
     hi=$(tail -1 "$tmp/ratios")
     ma=$(awk '{v[NR] = $1} END {printf "%.1f", v[int((NR + 1) / 2)] * 1000}' "$tmp/ta")
     mb=$(awk '{v[NR] = $1} END {printf "%.1f", v[int((NR + 1) / 2)] * 1000}' "$tmp/tb")
-    printf '%-58s %5.2f  (spread %.2f-%.2f; %s ms vs %s ms; bound %s)\n' \
+    printf '%-64s %5.2f  (spread %.2f-%.2f; %s ms vs %s ms; bound %s)\n' \
         "$title" "$med" "$lo" "$hi" "$mb" "$ma" "$bound"
 }
 
 echo "Preparing data in $tmp"
 noop=true
 
-# 1. Scan: 256 MiB of CR LF log, sections of 5 to 30 lines, one line in 10,000 matching.
-s=$tmp/scan
-bbs "$s" Y '!'
-"$bin/benchgen" log "$(logof "$s")" 268435456 1 10000 100
-"$bin/benchgen" users "$(usersof "$s")" 100 100
-touch -d '-1 hour' "$(usersof "$s")"
-matches=$(grep -cF 'Downloaded: QUILLON.ZIP' "$(logof "$s")")
+# 1. Scan: 256 MiB of CR LF log, a section (separator, naming line, its lines, the log-off
+# line) every 5, 10, 20, 30 or 100 lines, one line in 10,000 matching; and the cliff cases,
+# sections of 20 lines: no line ends at all, the middle half of the log one line, carriage
+# returns alone as line ends.
+scanbbs() {
+    bbs "$1" Y '!'
+    "$bin/benchgen" log "$(logof "$1")" 268435456 1 10000 100 "$2" "$3"
+    "$bin/benchgen" users "$(usersof "$1")" 100 100
+    touch -d '-1 hour' "$(usersof "$1")"
+}
+sections="5 10 20 30 100"
+cliffs="NONE LONG CR"
+for n in $sections; do scanbbs "$tmp/scan$n" CRLF "$n"; done
+for e in $cliffs; do scanbbs "$tmp/scan$e" "$e" 20; done
+s=$tmp/scan20
 
 # 2. Memory: the same log cut to 1 MiB.
 m=$tmp/small
@@ -92,6 +102,7 @@ bbs "$m" Y '!'
 head -c 1048576 "$(logof "$s")" >"$(logof "$m")"
 cp -p "$(usersof "$s")" "$(usersof "$m")"
 
+if [ "$only" = all ]; then
 # 3. Lookup: about 10,000 matches of five callers, the last five of 50,000 users or of 10.
 for d in "$tmp/users50k" "$tmp/users10"; do
     bbs "$d" Y '!'
@@ -150,19 +161,40 @@ for d in "$tmp/new256" "$tmp/new1k"; do
     a=$(areaof "$d")
     restorenew+=("bash -c 'cp $d/demo.pos.start $d/demo.pos && truncate -s 0 $a/area1/msgh042.bbs $a/area1/msgt042.bbs $a/msgfast.bbs'")
 done
+fi
 
 # Nothing of the prepared data is left to be written back while the figures are timed.
 sync
 
 echo
 echo "Quillon $("$bin/quillon" --version | cut -d' ' -f2) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $rounds rounds"
-grep_s="grep -cF 'Downloaded: QUILLON.ZIP' $(logof "$s")"
+# scanratio DIR TITLE BOUND: the scan of DIR's log against grep on the same file.
+scanratio() {
+    xdg=$1
+    ratio "$2" "$3" "$noop" "grep -cF 'Downloaded: QUILLON.ZIP' $(logof "$1")" \
+        "truncate -s 0 $1/demo.log" "$(run "$1" env)"
+    xdg=
+}
+for n in $sections; do
+    bound=-
+    case $n in 10 | 20 | 30) bound=1.2 ;; esac
+    scanratio "$tmp/scan$n" "1. scan, 256 MiB, a section every $n lines: quillon / grep -cF" $bound
+done
 xdg=$s
-ratio "1. scan, 256 MiB, $matches matches: quillon / grep -cF" 2 "$noop" "$grep_s" \
-    "truncate -s 0 $s/demo.log" "$(run "$s" env)"
-ratio "   the same scan: quillon / wc -l" - "$noop" "wc -l $(logof "$s")" \
+ratio "   the same scan, 20 lines: quillon / wc -l" - "$noop" "wc -l $(logof "$s")" \
     "truncate -s 0 $s/demo.log" "$(run "$s" env)"
 xdg=
+for e in $cliffs; do
+    case $e in
+    NONE) what="no line ends" ;;
+    LONG) what="the middle half one line" ;;
+    CR) what="lone CRs as line ends" ;;
+    esac
+    scanratio "$tmp/scan$e" "   $what: quillon / grep -cF" -
+    ratio "   $what / a section every 20 lines, quillon" 2 \
+        "truncate -s 0 $s/demo.log" "$(run "$s")" \
+        "truncate -s 0 $tmp/scan$e/demo.log" "$(run "$tmp/scan$e")"
+done
 
 peak() {
     local i
@@ -173,9 +205,10 @@ peak() {
 }
 big=$(peak "$s")
 small=$(peak "$m")
-printf '%-58s %5d KiB  (%s KiB vs %s KiB; bound 1024)\n' \
+printf '%-64s %5d KiB  (%s KiB vs %s KiB; bound 1024)\n' \
     "2. memory: peak RSS, 256 MiB log minus 1 MiB log" "$((big - small))" "$big" "$small"
 
+if [ "$only" != all ]; then exit 0; fi
 ratio "3. lookup, $lookups matches: 50,000 users / 10 users" 1.5 \
     "truncate -s 0 $tmp/users10/demo.log" "$(run "$tmp/users10")" \
     "truncate -s 0 $tmp/users50k/demo.log" "$(run "$tmp/users50k")"
@@ -201,5 +234,5 @@ bench/follow.sh
 if [ -x "$bin/scanbench" ]; then
     echo
     echo "Inner loops (Google Benchmark):"
-    "$bin/scanbench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(piece|spot|lookup)'
+    "$bin/scanbench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(piece|spot|squeeze|lookup)'
 fi

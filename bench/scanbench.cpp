@@ -1,9 +1,11 @@
 // The scan's inner loops on their own: the rules on one piece, the search of a raw buffer
-// for the places the rules can act, and the lookup of a caller in the user index.
+// for the places the rules can act, its text reading, and the lookup of a caller in the
+// user index.
 #include "dos/dfile.h"
 #include "lookup/userindex.h"
 #include "scan/scan.h"
 #include "scan/spot.h"
+#include "scan/squeeze.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +56,24 @@ static void spot(benchmark::State &state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buf.size());
 }
 BENCHMARK(spot);
+
+// The text reading of a buffer of log lines that end in a lone carriage return each.
+static void squeezecr(benchmark::State &state)
+{
+    std::string buf = quietlog(dviewmax);
+    std::erase_if(buf, [](char c) { return c == '\n'; });
+    static unsigned char text[dviewmax + 32];
+    static uint32_t tat[squeezemarkcap(dviewmax)];
+    size_t rawn;
+    bool lone;
+    Spotter sp;
+    makespotter(sp, search);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            squeeze((const unsigned char *)buf.data(), buf.size(), text, tat, rawn, lone, sp.wide));
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buf.size());
+}
+BENCHMARK(squeezecr);
 
 // USERS.BBS of state.range(0) records, the caller last; one lookup per iteration.
 static void lookup(benchmark::State &state)

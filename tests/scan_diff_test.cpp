@@ -105,7 +105,7 @@ static std::vector<found> plainmatches(const std::vector<plainpiece> &pieces, co
 // ---- The real scan ----------------------------------------------------------------------
 
 // Opens the log; when grow is given, appends it after the size has been taken. Narrow: the
-// search goes sixteen bytes at a time even where the processor could take 32.
+// searches go sixteen bytes at a time even where the processor could take 32.
 static std::vector<found> realscan(const std::string &path, const std::string &tt,
                                    const std::string &grow = "", bool narrow = false)
 {
@@ -237,6 +237,87 @@ TEST(scandiff, lines_around_the_piece_length)
             }
     putfile(path, log);
     EXPECT_EQ(realscan(path, "GAMES.ZIP"), plainmatches(plainscan(log, log.size()), "GAMES.ZIP"));
+}
+
+// ---- Dense sections and logs without line feeds -----------------------------------------
+
+// A separator line or a naming line, with the variations the rules allow.
+static std::string sectionline(rng &r)
+{
+    if (r.one_in(2)) {
+        std::string s = r.one_in(6) ? "-----------" : "----------";
+        s += blanks(r) + (r.one_in(4) ? stamp(r) : "14-Dec-26");
+        if (r.one_in(3)) s += blanks(r) + noise(r, r.below(6));
+        return s;
+    }
+    std::string s = "+ " + stamp(r) + blanks(r) + (r.one_in(8) ? "NewUser:" : "User:");
+    for (size_t k = r.below(8); k > 0; k--) s += blanks(r) + namewords[r.below(16)];
+    if (r.one_in(5)) s += " " + searches[r.below(searches.size())];
+    return s;
+}
+
+// Every second line a separator or a naming line.
+static std::string denselog(uint64_t seed, size_t lines)
+{
+    rng r{seed};
+    std::string log;
+    for (size_t i = 0; i < lines; i++) log += (i % 2 ? oneline(r) : sectionline(r)) + lineend(r);
+    return log;
+}
+
+// The log with every line feed and carriage return taken out: one line of pieces.
+static std::string noends(std::string log)
+{
+    std::erase_if(log, [](char c) { return c == '\n' || c == '\r'; });
+    return log;
+}
+
+// The log whose middle half is one line: its line ends there turned into blanks.
+static std::string onelong(std::string log)
+{
+    for (size_t i = log.size() / 4; i < log.size() / 4 * 3; i++)
+        if (log[i] == '\n' || log[i] == '\r') log[i] = ' ';
+    return log;
+}
+
+// Every line feed turned into a carriage return: the whole log one line with lone ones.
+static std::string cronly(std::string log)
+{
+    std::erase_if(log, [](char c) { return c == '\r'; });
+    for (char &c : log)
+        if (c == '\n') c = '\r';
+    return log;
+}
+
+TEST(scandiff, dense_sections_and_logs_without_line_feeds)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    const uint64_t seeds = longrun() ? 10 : 2;
+    for (uint64_t seed = 60; seed < 60 + seeds; seed++) {
+        std::string dense = denselog(seed, longrun() ? 40000 : 6000);
+        std::string plain = genlog(seed, longrun() ? 20000 : 5000);
+        const std::vector<std::pair<std::string, std::string>> logs = {
+            {"dense sections", dense},       {"dense sections, CR only", cronly(dense)},
+            {"no line ends", noends(plain)}, {"one long line", onelong(plain)},
+            {"CR only", cronly(plain)},
+        };
+        for (const auto &[name, log] : logs) {
+            putfile(path, log);
+            std::vector<plainpiece> pieces = plainscan(log, log.size());
+            size_t total = 0;
+            for (size_t k = seed % 3; k <= searches.size(); k += 3) {
+                const std::string tt = k < searches.size() ? searches[k] : "";
+                std::vector<found> want = plainmatches(pieces, tt);
+                total += want.size();
+                ASSERT_EQ(realscan(path, tt), want)
+                    << name << ", seed " << seed << " search \"" << tt << "\"";
+                ASSERT_EQ(realscan(path, tt, "", true), want)
+                    << name << ", seed " << seed << " search \"" << tt << "\", narrow";
+            }
+            EXPECT_GT(total, 5u) << name << ", seed " << seed << ": the log must give matches";
+        }
+    }
 }
 
 // The section state as the plain rendering has it after piece k (before the first: empty).

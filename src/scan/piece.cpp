@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if QUILLON_SIMD && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -29,7 +29,7 @@ enum { outcap = sscancap + 16 };
 static void classify(const unsigned char *b, size_t len, bits &ws, bits &hy)
 {
     uint64_t w[5], h[5];
-#if defined(__SSE2__)
+#if QUILLON_SIMD && defined(__SSE2__)
     for (int k = 0; k < 5; k++) {
         __m128i v = _mm_loadu_si128((const __m128i *)(b + 16 * k));
         __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(9));
@@ -77,7 +77,7 @@ static size_t nextset(const bits &b, size_t i)
 
 static void copybytes(char *dst, const unsigned char *src, size_t n)
 {
-#if defined(__SSE2__)
+#if QUILLON_SIMD && defined(__SSE2__)
     for (size_t c = 0; c < n; c += 16)
         _mm_storeu_si128((__m128i *)(dst + c), _mm_loadu_si128((const __m128i *)(src + c)));
 #else

@@ -1,12 +1,10 @@
 #include "scan/scanlog.h"
 
 #include "dos/dfile.h"
+#include "scan/lanes.h"
 
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, long from, const ScanState &st)
 {
@@ -18,152 +16,188 @@ void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, long from, const 
     ls.ttscan = ttscan;
     ls.ttlen = std::strlen(ttscan);
     ls.spotting = makespotter(ls.sp, ttscan);
-    ls.slow = 0;
+    ls.squeezing = false;
     ls.done = false;
-    ls.nheld = 0;
-    ls.marked = false;
+    ls.ready = false;
+    ls.at = dtell(bbslog);
+    ls.npend = 0;
 }
 
-// The start of the piece holding position x of the view, which starts a piece itself: the
-// line starts after the last line feed before x, and no carriage return lies between.
-static size_t piecestart(const unsigned char *p, size_t x)
+// Where in the stretch the pieces of the pass end: the last position a piece of the pass
+// can start at.
+static void passlast(LogScan &ls)
 {
-    const void *lf = x ? memrchr(p, '\n', x) : nullptr;
-    size_t base = lf ? (size_t)((const unsigned char *)lf - p) + 1 : 0;
-    return base + (x - base) / piecelen * piecelen;
-}
-
-#if defined(__SSE2__)
-// Word w of the bit set of the positions below x.
-static uint64_t below(size_t x, int w)
-{
-    size_t lo = 64 * (size_t)w;
-    return x >= lo + 64 ? ~0ull : x <= lo ? 0 : (1ull << (x - lo)) - 1;
-}
-#endif
-
-// The piece at the start of the view as the line reading gives it: carriage returns
-// dropped, up to a line feed or piecelen characters. Gives the bytes of the view it takes,
-// 0 when the view ends first or a byte 26 comes (the line reading then decides).
-static size_t viewpiece(const unsigned char *p, size_t n, char *inscan, size_t &len)
-{
-#if defined(__SSE2__)
-    // The usual piece, a line with at most a carriage return before its line feed or 79
-    // bytes of a longer one, from bit sets over its 80 bytes.
-    if (n >= 80) {
-        uint64_t lf[2] = {0, 0}, cr[2] = {0, 0}, eot[2] = {0, 0};
-        for (int k = 0; k < 5; k++) {
-            __m128i v = _mm_loadu_si128((const __m128i *)(p + 16 * k));
-            _mm_storeu_si128((__m128i *)(inscan + 16 * k), v);
-            int w = k / 4, sh = 16 * (k % 4);
-            lf[w] |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))
-                     << sh;
-            cr[w] |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))
-                     << sh;
-            eot[w] |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(26)))
-                      << sh;
-        }
-        size_t e = lf[0]   ? (size_t)__builtin_ctzll(lf[0])
-                   : lf[1] ? 64 + (size_t)__builtin_ctzll(lf[1])
-                           : 80;
-        bool eotin = (eot[0] & below(e + 1, 0)) | (eot[1] & below(e + 1, 1));
-        uint64_t cr0 = cr[0] & below(e, 0), cr1 = cr[1] & below(e, 1);
-        if (e < 80 && !eotin && !(cr0 | cr1) && e <= 78) {
-            len = e + 1; // a line and its line feed
-            inscan[len] = 0;
-            return e + 1;
-        }
-        if (e < 80 && !eotin && e > 0 && cr0 == below(e, 0) - below(e - 1, 0) &&
-            cr1 == below(e, 1) - below(e - 1, 1)) {
-            inscan[e - 1] = '\n'; // a line whose line end is CR LF
-            inscan[e] = 0;
-            len = e;
-            return e + 1;
-        }
-        if (e >= 79 && !(cr[0] & below(79, 0)) && !(cr[1] & below(79, 1)) &&
-            !(eot[0] & below(79, 0)) && !(eot[1] & below(79, 1))) {
-            len = piecelen; // the first piece of a longer line
-            inscan[len] = 0;
-            return piecelen;
-        }
-    }
-#endif
-    size_t k = 0;
-    for (size_t i = 0; i < n;) {
-        unsigned char c = p[i++];
-        if (c == 26) return 0;
-        if (c == '\r') continue;
-        inscan[k++] = (char)c;
-        if (c == '\n' || k == piecelen) {
-            inscan[k] = 0;
-            len = k;
-            return i;
-        }
-    }
-    return 0;
-}
-
-// Takes the held pieces through the rules, in file order; none of them can match.
-static void release(LogScan &ls, Match &m)
-{
-    for (int i = 0; i < ls.nheld; i++)
-        scanpiece(ls.st, ls.held[i].inscan, ls.held[i].len, ls.ttscan, ls.ttlen, m);
-    ls.nheld = 0;
-}
-
-// Holds a piece back; a separator voids what is held, as it resets the section state.
-static void hold(LogScan &ls, const char *inscan, size_t len, Match &m)
-{
-    if (separates(inscan, len)) ls.nheld = 0;
-    if (ls.nheld == heldcap) release(ls, m);
-    HeldPiece &h = ls.held[ls.nheld++];
-    std::memcpy(h.inscan, inscan, inscancap);
-    h.len = len;
-}
-
-// Reads one piece as the scan's line reading gives it and takes it through the rules. A
-// piece the search found for its separator or naming words alone (spotted), without the
-// search string's word, is held back.
-static bool readpiece(LogScan &ls, Match &m, bool &match, bool spotted)
-{
-    char inscan[inscancap] = {};
-    const unsigned char *p;
-    size_t len, n = dview(ls.bbslog, &p, 1);
-    size_t took = viewpiece(p, n, inscan, len);
-    if (took)
-        dtake(ls.bbslog, took);
+    long r = ls.blength - 1 - ls.spos; // the raw offset of the pass's last byte; a stretch
+                                       // starts before it
+    if (r < 0)
+        ls.last = 0;
+    else if ((size_t)r >= ls.rawn)
+        ls.last = SIZE_MAX;
     else
-        len = dgets(inscan, piecelen + 1, ls.bbslog);
-    if (len == 0) return false; // the readable text ended before the file (a byte 26)
-    if (ls.slow == 1 && inscan[len - 1] == '\n') ls.slow = 0;
-    match = false;
-    if (spotted && !spotword(ls.sp, inscan, len)) {
-        hold(ls, inscan, len, m);
-        return true;
-    }
-    release(ls, m);
-    match = scanpiece(ls.st, inscan, len, ls.ttscan, ls.ttlen, m);
-    return true;
+        ls.last = ls.squeezed ? textbelow(ls.raw, ls.tat, (size_t)r) : (size_t)r;
 }
 
-// Searches the buffer's unread bytes for candidates, all in one pass.
-static bool mark(LogScan &ls)
+// Searches the unread bytes of the stream, at least want of them when the file has them:
+// as they are, or in their text reading when they may hold a lone carriage return.
+static void newstretch(LogScan &ls, size_t want)
 {
-    const unsigned char *p;
-    size_t n = dview(ls.bbslog, &p, 1);
-    if (n == 0) return false;
-    ls.mbase = p;
-    ls.mpos = dtell(ls.bbslog);
-    ls.mn = n;
-    ls.mfinal = deof(ls.bbslog);
-    ls.nmarks = spotmarks(ls.sp, p, n, ls.mfinal, ls.marks, ls.mlim);
+    ls.rawn = dview(ls.bbslog, &ls.raw, want);
+    ls.spos = dtell(ls.bbslog);
+    ls.final = deof(ls.bbslog);
+    ls.squeezed = ls.squeezing || !ls.spotting;
+    if (ls.squeezed) {
+        size_t rawn;
+        ls.n = squeeze(ls.raw, ls.rawn, ls.text, ls.tat, rawn, ls.squeezing, ls.sp.wide);
+        ls.final = ls.final || rawn < ls.rawn;
+        ls.rawn = rawn;
+        ls.t = ls.text;
+    } else {
+        ls.n = ls.rawn;
+        ls.t = ls.raw;
+    }
+    if (ls.spotting)
+        ls.nmarks = spotmarks(ls.sp, ls.t, ls.n, ls.final, ls.marks, ls.lim);
+    else
+        ls.nmarks = 0, ls.lim = ls.n;
     ls.mark = 0;
-    ls.marked = true;
+    ls.base = ls.next = 0;
+    passlast(ls);
+    ls.ready = true;
+}
+
+#if QUILLON_SIMD && defined(__SSE2__)
+typedef sselanes backlanes;
+#else
+typedef plainlanes backlanes;
+#endif
+
+// Just after the last line feed before position c of the stretch, base when none is there:
+// the nearest two vectors first, as a line feed is seldom far.
+static size_t linestart(const LogScan &ls, size_t c)
+{
+    const size_t w = backlanes::width;
+    size_t i = c;
+    for (int k = 0; k < 2 && i >= ls.base + w; k++, i -= w) {
+        uint32_t lf = backlanes::bits(backlanes::eq(backlanes::load(ls.t + i - w), '\n'));
+        if (lf) return i - w + (size_t)(32 - __builtin_clz(lf));
+    }
+    const void *lf = i > ls.base ? memrchr(ls.t + ls.base, '\n', i - ls.base) : nullptr;
+    return lf ? (size_t)((const unsigned char *)lf - ls.t) + 1 : ls.base;
+}
+
+// The start of the piece that holds position c of the stretch: the line starts after the
+// last line feed before c, and its pieces are piecelen characters each. (The line feed of a
+// CR LF may come out as a piece of its own; it ends where its piece does.)
+static size_t pieceof(const LogScan &ls, size_t c)
+{
+    size_t line = linestart(ls, c);
+    return line + (c - line) / piecelen * piecelen;
+}
+
+enum piecehow {
+    piece_ok,
+    piece_short, // the stretch ends before the piece does
+    piece_text,  // the raw bytes hold a lone carriage return or a byte 26 there
+};
+
+// The piece at ps as the line reading gives it, into inscan (len characters); end is set to
+// where it ends in the stretch.
+static piecehow pieceat(const LogScan &ls, size_t ps, char *inscan, size_t &len, size_t &end)
+{
+    const unsigned char *p = ls.t + ps;
+    size_t avail = ls.n - ps;
+    const void *lf = std::memchr(p, '\n', avail < piecelen + 1 ? avail : piecelen + 1);
+    size_t e = 0; // raw bytes of the piece
+    bool crlf = false;
+    if (lf) {
+        e = (size_t)((const unsigned char *)lf - p) + 1;
+        crlf = e >= 2 && p[e - 2] == '\r';
+        if (e - crlf > piecelen) e = 0, crlf = false; // a longer line: its first piece
+    }
+    if (e == 0) {
+        if (avail >= piecelen)
+            e = piecelen;
+        else if (ls.final && avail > 0)
+            e = avail; // the piece the text ends in
+        else
+            return piece_short;
+    }
+    size_t body = crlf ? e - 2 : e;
+    if (!ls.squeezed && (std::memchr(p, '\r', body) || std::memchr(p, 26, e))) return piece_text;
+    std::memcpy(inscan, p, body);
+    len = body;
+    if (crlf) inscan[len++] = '\n';
+    inscan[len] = 0;
+    end = ps + e;
+    return piece_ok;
+}
+
+// The file offset just after the piece that ends at end of the stretch: a piece the text
+// ends in takes the carriage returns behind it too.
+static long rawend(const LogScan &ls, size_t end, const char *inscan, size_t len)
+{
+    if (ls.final && end == ls.n && len < piecelen && inscan[len - 1] != '\n')
+        return ls.spos + (long)ls.rawn;
+    return ls.spos + (long)(ls.squeezed ? rawafter(ls.raw, ls.tat, ls.rawn, end) : end);
+}
+
+// Takes the held pieces before x through the rules, in order, and forgets the others: the
+// search finds them again. None of them can match.
+static void release(LogScan &ls, size_t x)
+{
+    Match m;
+    for (int i = 0; i < ls.npend && ls.pend[i] < x; i++) {
+        char inscan[inscancap] = {};
+        size_t len, end;
+        if (pieceat(ls, ls.pend[i], inscan, len, end) == piece_ok)
+            scanpiece(ls.st, inscan, len, ls.ttscan, ls.ttlen, m);
+    }
+    ls.npend = 0;
+}
+
+static void hold(LogScan &ls, size_t ps)
+{
+    if (ls.npend > 0 && ls.pend[ls.npend - 1] == ps) return;
+    if (ls.npend == pendcap) release(ls, ps);
+    ls.pend[ls.npend++] = ps;
+}
+
+// Leaves the stretch for one that starts at its piece start x: refilled behind it, or, when
+// text is set, x's bytes in their text reading.
+static void movestretch(LogScan &ls, size_t x, bool text)
+{
+    release(ls, x);
+    size_t r = ls.squeezed ? rawafter(ls.raw, ls.tat, ls.rawn, x) : x;
+    dtake(ls.bbslog, r);
+    ls.squeezing = ls.squeezing || text;
+    newstretch(ls, text ? 0 : ls.rawn - r + 1);
+}
+
+// Ends the pass after the piece that holds the last position of the pass in the stretch.
+// False when that piece does not end in the stretch.
+static bool endpass(LogScan &ls)
+{
+    if (ls.n > 0) {
+        size_t q = ls.last < ls.n ? ls.last : ls.n - 1;
+        if (q >= ls.next) {
+            char inscan[inscancap] = {};
+            size_t ps = pieceof(ls, q), len, end;
+            piecehow h = pieceat(ls, ps, inscan, len, end);
+            if (h != piece_ok) {
+                movestretch(ls, ps, h == piece_text);
+                return false;
+            }
+            ls.at = rawend(ls, end, inscan, len);
+        }
+    }
+    release(ls, SIZE_MAX);
+    ls.done = true;
     return true;
 }
 
-// The next place of the searched stretch at or after done, or kind spot_none.
-static Spot nextplace(LogScan &ls, size_t done)
+// The next candidate of the stretch that is a place, at or after next and before lim; its
+// kinds, 0 when none is left.
+static unsigned nextplace(LogScan &ls, size_t &c)
 {
     while (ls.mark < ls.nmarks) {
         SpotMark &mk = ls.marks[ls.mark];
@@ -171,86 +205,88 @@ static Spot nextplace(LogScan &ls, size_t done)
             ls.mark++;
             continue;
         }
-        size_t at = mk.at + (size_t)__builtin_ctz(mk.bits);
+        c = mk.at + (size_t)__builtin_ctz(mk.bits);
         mk.bits &= mk.bits - 1;
-        if (at >= ls.mlim) break;
-        if (at < done) continue; // inside a piece already read
-        spotkind k = spotat(ls.sp, ls.mbase, at, ls.mn);
-        if (k != spot_none) return {at, k};
+        if (c >= ls.lim) break;
+        if (c < ls.next) continue; // inside a piece already taken
+        unsigned k = spotat(ls.sp, ls.t, c, ls.n);
+        if (k) return k;
     }
     ls.mark = ls.nmarks;
-    return {ls.mlim, spot_none};
+    return 0;
 }
 
-// Ends the pass in the stretch at[0..n) of the view, which starts a piece and holds no
-// place: at the end of the piece that holds the log's last byte as it was sized at the start,
-// or at the end of the stretch when it ends the file first.
-static void finish(LogScan &ls, const unsigned char *at, size_t n)
+// Takes the piece at ps through the rules after the held ones. False when the stretch
+// cannot give it (it has moved on for it).
+static bool takepiece(LogScan &ls, size_t ps, Match &m, bool &match)
 {
-    long left = ls.blength - dtell(ls.bbslog);
-    if (left > 0 && (size_t)left >= n) dtake(ls.bbslog, n);
-    if (left > 0 && (size_t)left < n) {
-        size_t x = (size_t)left - 1;
-        if (x > 0 && at[x] == '\n' && at[x - 1] == '\r') x--; // CR LF: one piece's line end
-        size_t a = piecestart(at, x), len;
-        char inscan[inscancap];
-        size_t took = viewpiece(at + a, n - a, inscan, len);
-        dtake(ls.bbslog, a + (took ? took : n - a));
+    char inscan[inscancap] = {};
+    size_t len, end;
+    piecehow h = pieceat(ls, ps, inscan, len, end);
+    if (h != piece_ok) {
+        movestretch(ls, ps, h == piece_text);
+        return false;
     }
-    ls.done = true;
+    if (ls.npend > 0 && ls.pend[ls.npend - 1] == ps) ls.npend--;
+    release(ls, ps);
+    match = scanpiece(ls.st, inscan, len, ls.ttscan, ls.ttlen, m);
+    ls.next = ls.base = end;
+    ls.at = rawend(ls, end, inscan, len);
+    return true;
 }
 
 bool nextmatch(LogScan &ls, Match &m)
 {
-    bool match = false;
-    while (!ls.done && dtell(ls.bbslog) < ls.blength) {
-        if (ls.slow || !ls.spotting) {
-            if (!readpiece(ls, m, match, false)) break;
-            if (match) return true;
-            continue;
-        }
-        if (!ls.marked && !mark(ls)) break;
-        size_t done = (size_t)(dtell(ls.bbslog) - ls.mpos);
-        const unsigned char *at = ls.mbase + done; // the view: it starts a piece
-        Spot s = nextplace(ls, done);
-        long left = ls.blength - dtell(ls.bbslog);
-        if (s.kind == spot_none) {
-            if (ls.mfinal) {
-                finish(ls, at, ls.mn - done);
+    while (!ls.done) {
+        if (!ls.ready) {
+            if (dtell(ls.bbslog) >= ls.blength) {
+                ls.done = true;
                 break;
             }
-            // Keep the piece the undecided bytes begin in, and read on behind it.
-            size_t x = s.at > done ? s.at - done : 0;
-            if (x > 0 && at[x - 1] == '\r') x--;
-            size_t a = piecestart(at, x);
-            if ((long)a > left) {
-                finish(ls, at, a);
-                break;
+            newstretch(ls, 1);
+        }
+        size_t c = 0;
+        unsigned k = ls.spotting ? nextplace(ls, c) : (unsigned)spot_word;
+        if (!ls.spotting) c = ls.next;
+        if (k == 0 || c >= ls.n) {
+            // Nothing more is decided in the stretch.
+            if (ls.final) {
+                if (endpass(ls)) break;
+                continue;
             }
-            dtake(ls.bbslog, a);
-            const unsigned char *p;
-            dview(ls.bbslog, &p, ls.mn - done - a + 1);
-            ls.marked = false;
+            size_t x = ls.next >= ls.lim ? ls.next : ls.lim < ls.n ? pieceof(ls, ls.lim) : ls.n;
+            if (x > ls.last) {
+                if (endpass(ls)) break;
+                continue;
+            }
+            movestretch(ls, x, false);
             continue;
         }
-        size_t a = piecestart(at, s.at - done);
-        if ((long)a > left) {
-            finish(ls, at, a);
-            break;
-        }
-        dtake(ls.bbslog, a);
-        if (dtell(ls.bbslog) >= ls.blength) break;
-        if (s.kind == spot_cr || s.kind == spot_end) {
-            ls.slow = s.kind == spot_cr ? 1 : 2;
-            ls.marked = false;
+        size_t ps = ls.spotting ? pieceof(ls, c) : c;
+        if (ps > ls.last) {
+            if (endpass(ls)) break;
             continue;
         }
-        if (!readpiece(ls, m, match, true)) break;
-        // Reading the piece may have refilled the buffer; the marks are then of the old one.
-        const unsigned char *p;
-        dview(ls.bbslog, &p, 0);
-        if (p != ls.mbase + (dtell(ls.bbslog) - ls.mpos)) ls.marked = false;
-        if (match) return true;
+        if (k & spot_end) { // the readable text ends here
+            ls.n = ls.rawn = ls.lim = c;
+            ls.final = true;
+            continue;
+        }
+        ls.base = ps;
+        if (k & spot_cr) {
+            movestretch(ls, ps, true);
+            continue;
+        }
+        size_t room = ps + piecelen - c; // of the piece from c on
+        if ((k & spot_word) && (ls.sp.wlen <= room || !ls.spotting)) {
+            bool match = false;
+            if (takepiece(ls, ps, m, match) && match) return true;
+        } else if ((k & spot_sep) && room >= 10) {
+            ls.npend = 0; // the separator resets all that the held pieces could set
+            hold(ls, ps);
+        } else if ((k & spot_user) && room >= 5) {
+            hold(ls, ps);
+        }
     }
     ls.done = true;
     return false;
@@ -259,12 +295,11 @@ bool nextmatch(LogScan &ls, Match &m)
 void scanto(LogScan &ls, long end)
 {
     if (end < ls.blength) ls.blength = end;
+    if (ls.ready) passlast(ls);
 }
 
 long scanat(LogScan &ls, ScanState &st)
 {
-    Match m;
-    release(ls, m);
     st = ls.st;
-    return dtell(ls.bbslog);
+    return ls.at;
 }

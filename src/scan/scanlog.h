@@ -5,15 +5,9 @@
 #include "dos/dfile.h"
 #include "scan/scan.h"
 #include "scan/spot.h"
+#include "scan/squeeze.h"
 
-// A piece held back: it can change the section state but cannot match, and goes through
-// the rules only when a later piece needs the state, unless a separator makes it void first.
-struct HeldPiece {
-    char inscan[inscancap];
-    size_t len;
-};
-
-enum { heldcap = 8 };
+enum { pendcap = 8 };
 
 // One pass over the BBS log: the section state and how far the pass has come.
 struct LogScan {
@@ -24,18 +18,30 @@ struct LogScan {
     const char *ttscan;
     size_t ttlen;
     Spotter sp;
-    bool spotting; // false: the search string has no word, every piece goes through the rules
-    int slow;      // 1: piece by piece to the end of the line, 2: to the end of the text
+    bool spotting;  // false: the search string has no word, every piece goes through the rules
+    bool squeezing; // the next stretch is read as text first: the last held lone carriage returns
     bool done;
-    HeldPiece held[heldcap]; // in file order
-    int nheld;
-    // The candidates of the stretch of the buffer last searched: it started at file offset
-    // mpos at mbase and held mn bytes; mlim is the first position not decided.
-    bool marked, mfinal;
-    const unsigned char *mbase;
-    long mpos;
-    size_t mn, mlim, nmarks, mark;
+    bool ready; // a stretch is being searched
+    long at;    // the offset just after the last piece taken
+    // The stretch: the text t[0..n) of the raw bytes raw[0..rawn) at file offset spos, the
+    // stream's own bytes or, squeezed, their text reading in text[]; final when it ends the
+    // readable text. It starts a piece.
+    const unsigned char *raw, *t;
+    size_t rawn, n;
+    long spos;
+    bool squeezed, final;
+    size_t lim;  // candidates at or after it are not decided in this stretch
+    size_t last; // pieces that start after it lie at or after blength
+    size_t base; // a piece start at or before every place still to come
+    size_t next; // places before it lie in pieces already taken
+    size_t nmarks, mark;
+    // Pieces that can change the section state but cannot match, in order: they go through
+    // the rules only when a later piece needs the state, unless a separator voids them first.
+    size_t pend[pendcap];
+    int npend;
     SpotMark marks[spotmarkcap(dviewmax)];
+    uint32_t tat[squeezemarkcap(dviewmax)];
+    unsigned char text[dviewmax + 32];
 };
 
 // Takes the log's size and goes to byte from, a piece boundary, with st the section state

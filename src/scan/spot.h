@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 enum { spotwordcap = 80 };
 
@@ -15,20 +16,16 @@ struct Spotter {
     size_t wlen;
     size_t o1, o2; // offsets of the two tested bytes in the word, o1 <= o2
     size_t look;   // bytes after a position that must be in the stretch to decide it
-    bool wide;     // the processor has AVX2: 32 bytes a step
+    bool wide;     // the processor has AVX2: the marks at its width
 };
 
-enum spotkind {
-    spot_none,  // nothing there
-    spot_piece, // the piece holding this byte goes through the rules
-    spot_cr,    // a lone carriage return: the rest of its line goes piece by piece
-    spot_end,   // a byte 26: the readable text ends here
-};
-
-// A place: where, and what the rules can do there.
-struct Spot {
-    size_t at;
-    spotkind kind;
+// What the rules can do at a place, as bits: a place can be more than one of them.
+enum {
+    spot_end = 1,   // a byte 26: the readable text ends here
+    spot_cr = 2,    // a carriage return that is not part of a line end
+    spot_sep = 4,   // ten hyphens: a separator line, if they lie in one piece
+    spot_user = 8,  // "User:": a naming line, if it is word 3 of its piece
+    spot_word = 16, // the spotter's word: a match, if its piece holds the search string
 };
 
 // Candidates for places in a block of 32 positions: bit j for position at + j.
@@ -53,8 +50,20 @@ bool makespotter(Spotter &sp, const char *ttscan);
 size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final, SpotMark *out,
                  size_t &lim);
 
-// What the rules can do at position s of p[0..n): a candidate confirmed or dropped.
-spotkind spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n);
-
-// Whether the text s[0..n) holds the spotter's word.
-bool spotword(const Spotter &sp, const char *s, size_t n);
+// What the rules can do at position s of p[0..n): the bits of the places a candidate is,
+// 0 when it is none. Inline: it runs for every candidate.
+inline unsigned spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
+{
+    unsigned char c = p[s];
+    if (c == 26) return spot_end;
+    if (c == '\r') return s + 1 < n && p[s + 1] == '\n' ? 0 : spot_cr;
+    unsigned k = 0;
+    if (c == '-' && n - s >= 10 && std::memcmp(p + s, "----------", 10) == 0) k |= spot_sep;
+    if (c == 'U' && n - s >= 5 && std::memcmp(p + s, "User:", 5) == 0) k |= spot_user;
+    if (c == sp.word[0] && n - s >= sp.wlen) {
+        size_t i = 1; // byte by byte: the word is short and differs early
+        while (i < sp.wlen && p[s + i] == sp.word[i]) i++;
+        if (i == sp.wlen) k |= spot_word;
+    }
+    return k;
+}
