@@ -212,14 +212,14 @@ static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
 // records so far end. False on a read error.
 static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long long *next)
 {
-    uint32_t startpos = get32(h + 4), mlength = get32(h + 8);
+    uint32_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
     say("=== Message %u ===\n", k);
-    printdate(get32(h + 33));
-    say("From:    %s\n", getcstr(a, k, h + 77, namewidth, "the From name").c_str());
-    a->whoto.push_back(getcstr(a, k, h + 41, namewidth, "the To name"));
+    printdate(get32(h + hdr_posttime));
+    say("From:    %s\n", getcstr(a, k, h + hdr_whofrom, namewidth, "the From name").c_str());
+    a->whoto.push_back(getcstr(a, k, h + hdr_whoto, namewidth, "the To name"));
     say("To:      %s\n", a->whoto.back().c_str());
-    say("Subject: %s\n", getcstr(a, k, h + 113, subjwidth, "the subject").c_str());
-    say("Private: %s (attribute %u)\n\n", (h[30] & 8) ? "yes" : "no", h[30]);
+    say("Subject: %s\n", getcstr(a, k, h + hdr_subject, subjwidth, "the subject").c_str());
+    say("Private: %s (attribute %u)\n\n", (h[hdr_msgattr] & 8) ? "yes" : "no", h[hdr_msgattr]);
     if (startpos < *next)
         mismatch(a, "message %u: its text record starts at %u, but the previous one ends at %llu",
                  k, startpos, *next);
@@ -278,9 +278,9 @@ static bool checkindex(area *a)
     for (unsigned long long i = 0; i < entries; i++) {
         unsigned char e[idxsize];
         if (!readat(a->fst, a->fstpath, i * idxsize, e, idxsize)) return false;
-        if (static_cast<int16_t>(get16(e + 4)) != a->number) continue;
+        if (static_cast<int16_t>(get16(e + idx_area)) != a->number) continue;
         mine++;
-        uint16_t n = get16(e + 6);
+        uint16_t n = get16(e + idx_number);
         if (n < 1 || n > count) {
             mismatch(a, "index entry %llu: message number %u is not in this area's 1..%zu", i + 1,
                      n, count);
@@ -288,11 +288,11 @@ static bool checkindex(area *a)
         }
         seen[n]++;
         uint32_t want = namecrc(a->whoto[n - 1].c_str());
-        if (get32(e) != want)
+        if (get32(e + idx_crc) != want)
             mismatch(
                 a,
                 "index entry %llu: checksum %08X, but the To name \"%s\" of message %u gives %08X",
-                i + 1, get32(e), a->whoto[n - 1].c_str(), n, want);
+                i + 1, get32(e + idx_crc), a->whoto[n - 1].c_str(), n, want);
     }
     for (size_t k = 1; k <= count; k++) {
         if (seen[k] == 0) {

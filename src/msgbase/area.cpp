@@ -138,7 +138,7 @@ static bool lasttext(const Area &a)
         writefail(a.hdr.path, n < 0 ? errno : EIO);
         return false;
     }
-    uint32_t startpos = get32(h + 4), mlength = get32(h + 8);
+    uint32_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
     if ((uint64_t)startpos + mlength <= a.txt.len) return true;
     damaged(a.txt.path,
             "%s holds %llu bytes, but the last header of %s places its text at %u to %llu",

@@ -48,34 +48,34 @@ size_t getcstr(const unsigned char *p, size_t n, size_t off, const unsigned char
 
 void putheader(unsigned char out[hdrsize], const MessageHeader &h)
 {
-    put16(out + 0, h.prevrep);
-    put16(out + 2, h.nextrep);
-    put32(out + 4, h.startpos);
-    put32(out + 8, h.mlength);
-    put16(out + 12, h.dzone);
-    put16(out + 14, h.dnet);
-    put16(out + 16, h.dnode);
-    put16(out + 18, h.dpoint);
-    put16(out + 20, h.ozone);
-    put16(out + 22, h.onet);
-    put16(out + 24, h.onode);
-    put16(out + 26, h.opoint);
-    put16(out + 28, h.cost);
-    out[30] = h.msgattr;
-    out[31] = h.netattr;
-    out[32] = h.extattr;
-    put32(out + 33, h.posttimedate);
-    put32(out + 37, h.recvtimedate);
-    putcstr(out + 41, h.whoto, namewidth);
-    putcstr(out + 77, h.whofrom, namewidth);
-    putcstr(out + 113, h.subject, subjwidth);
+    put16(out + hdr_prevrep, h.prevrep);
+    put16(out + hdr_nextrep, h.nextrep);
+    put32(out + hdr_startpos, h.startpos);
+    put32(out + hdr_mlength, h.mlength);
+    put16(out + hdr_dzone, h.dzone);
+    put16(out + hdr_dnet, h.dnet);
+    put16(out + hdr_dnode, h.dnode);
+    put16(out + hdr_dpoint, h.dpoint);
+    put16(out + hdr_ozone, h.ozone);
+    put16(out + hdr_onet, h.onet);
+    put16(out + hdr_onode, h.onode);
+    put16(out + hdr_opoint, h.opoint);
+    put16(out + hdr_cost, h.cost);
+    out[hdr_msgattr] = h.msgattr;
+    out[hdr_netattr] = h.netattr;
+    out[hdr_extattr] = h.extattr;
+    put32(out + hdr_posttime, h.posttimedate);
+    put32(out + hdr_recvtime, h.recvtimedate);
+    putcstr(out + hdr_whoto, h.whoto, namewidth);
+    putcstr(out + hdr_whofrom, h.whofrom, namewidth);
+    putcstr(out + hdr_subject, h.subject, subjwidth);
 }
 
 void putindex(unsigned char out[idxsize], const FastIndexEntry &e)
 {
-    put32(out + 0, e.crcvalue);
-    put16(out + 4, static_cast<uint16_t>(e.cvrt));
-    put16(out + 6, e.msgnumber);
+    put32(out + idx_crc, e.crcvalue);
+    put16(out + idx_area, static_cast<uint16_t>(e.cvrt));
+    put16(out + idx_number, e.msgnumber);
 }
 
 static constexpr std::array<uint32_t, 256> makecr3tab()

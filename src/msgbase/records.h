@@ -7,6 +7,33 @@
 #include <cstdint>
 
 enum { hdrsize = 186, idxsize = 8 };
+// Where the fields of a header and of an index entry start.
+enum {
+    hdr_prevrep = 0,
+    hdr_nextrep = 2,
+    hdr_startpos = 4,
+    hdr_mlength = 8,
+    hdr_dzone = 12,
+    hdr_dnet = 14,
+    hdr_dnode = 16,
+    hdr_dpoint = 18,
+    hdr_ozone = 20,
+    hdr_onet = 22,
+    hdr_onode = 24,
+    hdr_opoint = 26,
+    hdr_cost = 28,
+    hdr_msgattr = 30,
+    hdr_netattr = 31,
+    hdr_extattr = 32,
+    hdr_posttime = 33,
+    hdr_recvtime = 37,
+    hdr_whoto = 41,
+    hdr_whofrom = 77,
+    hdr_subject = 113,
+    idx_crc = 0,
+    idx_area = 4,
+    idx_number = 6,
+};
 // Widths of the header's CountedStrings: the To and From names and the subject.
 enum { namewidth = 35, subjwidth = 72 };
 
