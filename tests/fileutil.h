@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,6 +86,16 @@ inline bytevec readfile(const std::string &path)
 inline void writefile(const std::string &path, const bytevec &b)
 {
     putfile(path, std::string(b.begin(), b.end()));
+}
+
+// Polls until done() holds or ms milliseconds have passed; gives done() at the end.
+inline bool waitfor(const std::function<bool()> &done, int ms = 20000)
+{
+    for (int waited = 0; waited < ms; waited += 5) {
+        if (done()) return true;
+        usleep(5000);
+    }
+    return done();
 }
 
 // What one run of a command printed and how it ended.

@@ -12,16 +12,6 @@ static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
 static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
 static const size_t hdrsize = 186;
 
-// Polls until done() holds or ms milliseconds have passed; gives done() at the end.
-static bool waitfor(const std::function<bool()> &done, int ms = 20000)
-{
-    for (int waited = 0; waited < ms; waited += 5) {
-        if (done()) return true;
-        usleep(5000);
-    }
-    return done();
-}
-
 // quillon --follow running in the background in the BBS's directory, its standard output
 // and error in files there.
 struct follower {

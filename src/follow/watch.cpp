@@ -20,6 +20,8 @@ static const uint32_t logmask =
 static const uint32_t dirmask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
                                 IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR | IN_MASK_ADD;
 
+int (*inotifyinit)(int flags) = inotify_init1;
+
 static void giveup(Watch &w, const std::string &what, int err)
 {
     warn("quillon: inotify cannot watch %s (%s); the files are looked at once a "
@@ -41,9 +43,10 @@ void startwatch(Watch &w, bool poll, const std::string &logpath, const std::stri
 {
     w = {-1, -1, 0, 0};
     if (poll) return;
-    w.ifd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    w.ifd = inotifyinit(IN_NONBLOCK | IN_CLOEXEC);
     if (w.ifd < 0) {
-        giveup(w, logpath, errno);
+        warn("quillon: inotify cannot be had (%s); the files are looked at once a second\n",
+             std::strerror(errno));
         return;
     }
     if (watchdir(w, dirof(logpath)) && watchdir(w, dirof(cfgpath))) rewatch(w, logpath);

@@ -15,6 +15,9 @@ struct Watch {
 
 enum { lookevery = 1000 }; // milliseconds between two looks when nothing is heard
 
+// inotify_init1, which a test sets to fail as on a system where inotify cannot be had.
+extern int (*inotifyinit)(int flags);
+
 // Starts watching the log at the Linux path logpath, its directory and the directory of
 // the Linux path cfgpath. With poll, or where inotify cannot be had (said on standard
 // error), the wait only times out.
