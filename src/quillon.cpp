@@ -41,13 +41,27 @@ bool handlematch(ScannerRun &r, const Match &m)
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext, r.tally.posted);
 }
 
+void readfail(const ScannerRun &r, int err)
+{
+    say("Error Reading %s\n\r", r.rs.log);
+    warn("quillon: %s: %s\n", r.rs.log, std::strerror(err));
+}
+
+bool readfailed(const ScannerRun &r, dfile *f)
+{
+    if (!derror(f)) return false;
+    dflush(f); // gives the stream's first cause in errno
+    readfail(r, errno);
+    return true;
+}
+
 bool scanmatches(ScannerRun &r)
 {
     startscan(r.ls, r.io.bbslog, r.rs.ttscan, 0, {});
     Match m;
     bool ok = true;
-    while (ok && nextmatch(r.ls, m)) ok = handlematch(r, m);
-    return ok;
+    while (ok && nextmatch(r.ls, m)) ok = !readfailed(r, r.io.bbslog) && handlematch(r, m);
+    return ok && !readfailed(r, r.io.bbslog);
 }
 
 // Opens BASE.log for appending; a dry run only finds out whether it could.

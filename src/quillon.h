@@ -35,6 +35,11 @@ int quillon(int argc, char **argv);
 // posted as the settings say, each counted in the tally. False when the run must end with a
 // failure (already printed).
 bool scanmatches(ScannerRun &r);
+// "Error Reading" naming the BBS log, with the cause err on standard error.
+void readfail(const ScannerRun &r, int err);
+// True, said as readfail says it, once a read of the BBS log open as f has failed. A match
+// the scan gives after that may come from bytes cut short by the failure: it is not handled.
+bool readfailed(const ScannerRun &r, dfile *f);
 // One match: the caller looked up in USERS.BBS, then reported and posted; a dry run shows
 // it and what it would post. False when the run must end with a failure (already printed).
 bool handlematch(ScannerRun &r, const Match &m);

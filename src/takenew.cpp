@@ -73,11 +73,13 @@ static bool pass(ScannerRun &r, dfile *f, long limit, bool handle)
     scanto(r.ls, limit);
     Match m;
     while (!stopasked() && nextmatch(r.ls, m)) {
+        if (readfailed(r, f)) return false;
         if (!handle) continue;
         if (!handlematch(r, m)) return false;
         r.lp.pos = scanat(r.ls, r.lp.st);
         if (!savepos(r, f)) return false;
     }
+    if (readfailed(r, f)) return false;
     r.lp.pos = scanat(r.ls, r.lp.st);
     return true;
 }
@@ -95,9 +97,7 @@ static bool takelines(ScannerRun &r, bool handle)
     dfile *f = r.io.bbslog;
     long size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), r.lp.pos, size);
     if (limit < 0) {
-        int err = errno;
-        say("Error Reading %s\n\r", r.rs.log);
-        warn("quillon: %s: %s\n", r.rs.log, std::strerror(err));
+        readfail(r, errno);
         return false;
     }
     if (!pass(r, f, limit, handle)) return false;

@@ -1,6 +1,7 @@
 #include "dos/dfile.h"
 
 #include "dos/dospath.h"
+#include "dos/readio.h"
 #include "dos/writeall.h"
 
 #include <cerrno>
@@ -237,7 +238,7 @@ static bool fill(dfile *f)
     f->pos += (long)f->rlen;
     f->rpos = f->rlen = 0;
     ssize_t n;
-    do n = read(f->fd, f->buf, bufsize);
+    do n = readio.read(f->fd, f->buf, bufsize);
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
         if (n < 0) fail(f);
@@ -258,7 +259,7 @@ size_t dview(dfile *f, const unsigned char **p, size_t want)
         f->rpos = 0;
         f->rlen = keep;
         while (f->rlen < bufsize) {
-            ssize_t n = read(f->fd, f->buf + f->rlen, bufsize - f->rlen);
+            ssize_t n = readio.read(f->fd, f->buf + f->rlen, bufsize - f->rlen);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (n < 0) fail(f);

@@ -1,5 +1,7 @@
 #include "pos/lastline.h"
 
+#include "dos/readio.h"
+
 #include <cstring>
 #include <unistd.h>
 
@@ -14,7 +16,7 @@ long lastline(int fd, long from, long size)
         long start = end - from > backstep ? end - backstep : from;
         size_t n = (size_t)(end - start), got = 0;
         while (got < n) {
-            ssize_t k = pread(fd, buf + got, n - got, (off_t)(start + (long)got));
+            ssize_t k = readio.pread(fd, buf + got, n - got, (off_t)(start + (long)got));
             if (k <= 0) return -1;
             got += (size_t)k;
         }
@@ -26,7 +28,7 @@ long lastline(int fd, long from, long size)
     // The unfinished line: a byte 26 in it ends the text there.
     for (long at = limit; at < size;) {
         size_t n = size - at > backstep ? (size_t)backstep : (size_t)(size - at);
-        ssize_t k = pread(fd, buf, n, (off_t)at);
+        ssize_t k = readio.pread(fd, buf, n, (off_t)at);
         if (k <= 0) return -1;
         const void *p = std::memchr(buf, 26, (size_t)k);
         if (p) return at + ((const unsigned char *)p - buf);

@@ -1,0 +1,5 @@
+#include "dos/readio.h"
+
+#include <unistd.h>
+
+ReadIo readio = {::read, ::pread};
