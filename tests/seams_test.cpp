@@ -5,6 +5,7 @@
 #include "follow/watch.h"
 #include "inproc.h"
 #include "msgarea.h"
+#include "pos/lock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -130,5 +131,52 @@ TEST(seams, a_read_of_the_log_fails)
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(messages(b), 2u) << c.name << ": the rest taken, nothing twice";
         EXPECT_EQ(count(q.out() + r.out, " matched \"Paged Sysop\""), 2u) << c.name;
+    }
+}
+
+static int nolock(int, int)
+{
+    errno = failerr;
+    return -1;
+}
+
+// Where BASE.cfg cannot be locked the run works without the lock, and says so: two runs of
+// a base may then overlap, never unannounced.
+TEST(seams, a_file_system_that_refuses_locks)
+{
+    struct {
+        const char *args;
+        int err;
+    } cases[] = {
+        {"--new q", ENOLCK},
+        {"--mark q", EOPNOTSUPP},
+        {"--follow q", ENOLCK},
+        {"--follow q --poll", ENOSYS},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.args) + ", " + std::strerror(c.err);
+        minibbs b(call1, "Paged Sysop", "@");
+        inproc q(b, c.args, [&c] {
+            failerr = c.err;
+            lockfile = nolock;
+        });
+        bool mark = std::string(c.args) == "--mark q";
+        if (std::string(c.args).starts_with("--follow")) {
+            ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << name << q.err();
+            append(b, "+ 18:02 Paged Sysop\n");
+            ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << name << q.err();
+            EXPECT_EQ(q.stop(), 0) << name << q.err();
+        } else {
+            EXPECT_EQ(q.ended(), 0) << name << q.err();
+            EXPECT_EQ(messages(b), mark ? 0u : 1u) << name;
+        }
+        std::string said = std::string("quillon: q.cfg cannot be locked (") + std::strerror(c.err) +
+                           "); going on without the lock\n";
+        EXPECT_EQ(count(q.err(), said), 1u) << name << q.err();
+        EXPECT_TRUE(fileexists(b.d / "q.pos")) << name;
+        // The position it kept holds: a --new run after it posts nothing again.
+        size_t before = messages(b);
+        EXPECT_EQ(b.run("--new q").status, 0) << name;
+        EXPECT_EQ(messages(b), before) << name;
     }
 }

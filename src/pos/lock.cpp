@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+int (*lockfile)(int fd, int op) = flock;
+
 int lockbase(const char *cfgname)
 {
     std::string real;
@@ -24,7 +26,7 @@ int lockbase(const char *cfgname)
         return lock_none;
     }
     int r;
-    do r = flock(fd, LOCK_EX | LOCK_NB);
+    do r = lockfile(fd, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r == 0) return lock_held; // the descriptor stays open: the lock lasts to the end
     int err = errno;
