@@ -456,6 +456,18 @@ TEST(guard, the_dry_run_fails_where_the_run_would)
              "\"Paged Sysop 14-Dec-26 18:05\"\n" +
              "would post BBS\\MSG\\AREA1\\MSGH042.BBS #4: to John Smith, from Sam Sysop, "
              "\"Paged Sysop 14-Dec-26 18:05\"\n"},
+        {"a header file that is a device, which numbers every message 1", "&", "Y",
+         [](const minibbs &b) {
+             emptyarea(b);
+             std::remove((b.d / hdrpath).c_str());
+             ASSERT_EQ(symlink("/dev/null", (b.d / hdrpath).c_str()), 0);
+         },
+         0,
+         report1 +
+             "would post BBS\\MSG\\AREA1\\MSGH042.BBS #1: to Sam Sysop, from John Smith, "
+             "\"Paged Sysop 14-Dec-26 18:05\"\n" +
+             "would post BBS\\MSG\\AREA1\\MSGH042.BBS #1: to John Smith, from Sam Sysop, "
+             "\"Paged Sysop 14-Dec-26 18:05\"\n"},
     };
     for (auto &c : cases) {
         minibbs b(log1, "Paged Sysop", c.mode);
@@ -499,4 +511,69 @@ TEST(guard, the_dry_run_with_new_leaves_the_position)
     outs real = runq(b, "--new q");
     EXPECT_EQ(real.status, 0) << real.err;
     EXPECT_TRUE(real.out.ends_with(second)) << real.out;
+}
+
+static off_t sizeof_(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// An area that the run's later messages fill: the dry run shows the messages the real run
+// posts and then fails where it does, with the same messages and exit status. The files
+// are made sparse to their sizes.
+TEST(guard, the_dry_run_fills_the_area_as_the_run_would)
+{
+    const std::string three = log1 + "+ 18:06 Paged Sysop\n+ 18:07 Paged Sysop\n";
+    struct {
+        const char *name, *mode;
+        std::string log;
+        off_t hdr, txt;
+    } cases[] = {
+        {"an area of 65534 messages, three matches", "@", three, 65534 * 186, 0},
+        {"an area of 65534 messages, two messages a match", "&", log1, 65534 * 186, 0},
+        {"a text file 100 bytes short of 4 GiB", "@", three, 0, 4294967295 - 100},
+    };
+    for (auto &c : cases) {
+        outs got[2];
+        for (int dry = 0; dry < 2; dry++) {
+            minibbs b(c.log, "Paged Sysop", c.mode);
+            emptyarea(b);
+            ASSERT_EQ(truncate((b.d / hdrpath).c_str(), c.hdr), 0);
+            ASSERT_EQ(truncate((b.d / txtpath).c_str(), c.txt), 0);
+            got[dry] = runq(b, dry ? "--dry-run q" : "q");
+            if (!dry) continue;
+            EXPECT_EQ(sizeof_(b.d / hdrpath), c.hdr) << c.name;
+            EXPECT_EQ(sizeof_(b.d / txtpath), c.txt) << c.name;
+            EXPECT_EQ(sizeof_(b.d / fstpath), 0) << c.name;
+            EXPECT_FALSE(fileexists(b.d / "q.log")) << c.name;
+        }
+        outs &real = got[0], &dry = got[1];
+        EXPECT_EQ(real.status, 1) << c.name;
+        EXPECT_EQ(dry.status, 1) << c.name;
+        EXPECT_TRUE(real.out.ends_with("Error Writing " +
+                                       std::string(c.txt ? "BBS\\MSG\\AREA1\\MSGT042.BBS\n"
+                                                         : "BBS\\MSG\\AREA1\\MSGH042.BBS\n")))
+            << c.name << real.out;
+        // The dry run's screen is the real one's with a line for each message posted.
+        std::string shown = dry.out, would;
+        for (size_t at; (at = shown.find("would post ")) != std::string::npos;) {
+            size_t nl = shown.find('\n', at);
+            would += shown.substr(at, nl + 1 - at);
+            shown.erase(at, nl + 1 - at);
+        }
+        EXPECT_BYTES(real.out, shown) << c.name;
+        std::string number = c.hdr ? "#65535" : "#1";
+        EXPECT_EQ(would, "would post BBS\\MSG\\AREA1\\MSGH042.BBS " + number +
+                             ": to Sam Sysop, from John Smith, \"Paged Sysop 14-Dec-26 18:05\"\n")
+            << c.name;
+        // Its standard error is the real one's after its first line, and its tally says
+        // "would be posted".
+        const std::string first = "quillon: dry run: nothing is written\n";
+        ASSERT_TRUE(dry.err.starts_with(first)) << dry.err;
+        std::string err = dry.err.substr(first.size());
+        size_t w = err.find(" would be posted into area");
+        if (w != std::string::npos) err.erase(w, 9);
+        EXPECT_EQ(err, real.err) << c.name;
+    }
 }

@@ -160,23 +160,27 @@ bool checkarea(Area &a, uint32_t mlength)
                 (unsigned long long)odd);
         return false;
     }
-    if (!lasttext(a)) return false;
-    uint64_t count = a.hdr.len / hdrsize;
+    return lasttext(a) && roomfor(a.hdr.path, a.txt.path, a.hdr.len / hdrsize, a.txt.len, mlength);
+}
+
+bool roomfor(const char *hdrpath, const char *txtpath, uint64_t count, uint64_t txtlen,
+             uint32_t mlength)
+{
     if (count >= maxmsgs) {
-        say("Error Writing %s\n", a.hdr.path);
+        say("Error Writing %s\n", hdrpath);
         if (count == maxmsgs)
             warn("quillon: %s: the area holds 65535 messages, the most its index can "
                  "number; renumber or pack it with the BBS's own tools\n",
-                 a.hdr.path);
+                 hdrpath);
         else
             warn("quillon: %s: the area holds %llu messages, more than the 65535 its "
                  "index can number; renumber or pack it with the BBS's own tools\n",
-                 a.hdr.path, (unsigned long long)count);
+                 hdrpath, (unsigned long long)count);
         return false;
     }
-    if (a.txt.len + mlength > maxtext) {
-        damaged(a.txt.path, "%s holds %llu bytes, too many for a header to place a text after them",
-                a.txt.path, (unsigned long long)a.txt.len);
+    if (txtlen + mlength > maxtext) {
+        damaged(txtpath, "%s holds %llu bytes, too many for a header to place a text after them",
+                txtpath, (unsigned long long)txtlen);
         return false;
     }
     return true;

@@ -37,6 +37,12 @@ void lockarea(Area &a);
 // failure prints which and gives false.
 bool checkarea(Area &a, uint32_t mlength);
 
+// Room in an area of count headers and a text file of txtlen bytes for one more message
+// with a text record of mlength bytes: a number its index can give, a place its header can
+// point at. On failure prints which, as the posting does, and gives false.
+bool roomfor(const char *hdrpath, const char *txtpath, uint64_t count, uint64_t txtlen,
+             uint32_t mlength);
+
 // Closes the header and text files, then the index, whose closing lets go of the lock.
 // When report is set, a file whose last bytes could not be written is reported as a
 // failed write; gives false for it.

@@ -12,6 +12,19 @@
 #include <string>
 #include <sys/stat.h>
 
+// Whether a message grows the file at the DOS path: a regular file, or one the real run
+// would create; not a device written instead. len is its length now.
+static bool grows(const char *path, uint64_t &len)
+{
+    std::string real;
+    struct stat st;
+    len = 0;
+    if (!dospath(path, real) || stat(real.c_str(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode)) return false;
+    len = (uint64_t)st.st_size;
+    return true;
+}
+
 // What the real run refuses before it appends, checked once for the run: an area file it
 // could not open as the mode opens them, and an area damaged or full at its ends. Nothing
 // is created or written; a file the run would create is empty and passes the checks. The
@@ -34,12 +47,9 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
     bool ok = !all || checkarea(a, mlength);
     closearea(a, false);
     if (!ok) return false;
-    std::string real;
-    struct stat st;
-    uint64_t len = dospath(hs.msghdr, real) && stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                       ? (uint64_t)st.st_size
-                       : 0;
-    da.next = (uint32_t)(len / hdrsize + 1);
+    da.hdrgrows = grows(hs.msghdr, da.count);
+    da.txtgrows = grows(hs.msgtxt, da.txtlen);
+    da.count /= hdrsize;
     da.checked = true;
     return true;
 }
@@ -53,10 +63,13 @@ bool drypost(const char *tname, const char *ualias, const Match &m, const RunSet
     for (int i = 0; i < n; i++) {
         uint32_t mlength = (uint32_t)(std::strlen(outtext) + 1);
         if (!da.checked && !dryarea(hs, l[i].create, mlength, da)) return false;
-        // As the header holds them: the names cut to their fields, the number in 16 bits.
-        say("would post %s #%u: to %.*s, from %.*s, \"%.*s\"\n", hs.msghdr,
-            (unsigned)(uint16_t)da.next++, (int)namewidth, l[i].whoto, (int)namewidth, l[i].whofrom,
-            (int)subjwidth, subject.c_str());
+        if (!roomfor(hs.msghdr, hs.msgtxt, da.count, da.txtlen, mlength)) return false;
+        // As the header holds them: the names cut to their fields.
+        say("would post %s #%llu: to %.*s, from %.*s, \"%.*s\"\n", hs.msghdr,
+            (unsigned long long)da.count + 1, (int)namewidth, l[i].whoto, (int)namewidth,
+            l[i].whofrom, (int)subjwidth, subject.c_str());
+        if (da.hdrgrows) da.count++;
+        if (da.txtgrows) da.txtlen += mlength;
         posted++;
     }
     return true;

@@ -7,14 +7,18 @@
 
 #include <cstdint>
 
-// The area as the dry run sees it: checked once, and the number its next message gets.
+// The area as the dry run sees it: checked once, then grown by each message it shows, as
+// the real run's messages grow it. A device written instead of a file does not grow.
 struct DryArea {
     bool checked;
-    uint32_t next;
+    bool hdrgrows, txtgrows; // the header and text files are regular files
+    uint64_t count;          // the headers in the area before the next message
+    uint64_t txtlen;         // the bytes in its text file before the next message
 };
 
 // Shows each message the match would post: its header file, number, To, From and subject,
 // adding each to posted. False (printed) when the real run could not post into the area:
-// a file it could not open, an area damaged or full at its ends.
+// a file it could not open, an area damaged at its ends, or one that this message would
+// find full after those the dry run has shown.
 bool drypost(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
              const HostSetup &hs, const char *outtext, DryArea &da, long &posted);
