@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <sys/file.h>
 
 static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
