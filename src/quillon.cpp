@@ -33,11 +33,12 @@ bool handlematch(ScannerRun &r, const Match &m)
     if (r.dry) {
         showmatch(tname, r.rs.ttscan, m);
         r.tally.reported++;
-    } else if (r.rs.report) {
+        return drypost(tname, ualias, m, r.rs, r.hs, r.outtext, r.da, r.tally.posted);
+    }
+    if (r.rs.report) {
         if (!reportmatch(tname, r.rs.ttscan, m, r.io)) return false;
         r.tally.reported++;
     }
-    if (r.dry) return drypost(tname, ualias, m, r.rs, r.hs, r.outtext, r.da, r.tally.posted);
     return postmatch(tname, ualias, m, r.rs, r.hs, r.outtext, r.tally.posted);
 }
 

@@ -11,3 +11,7 @@ struct ReadIo {
 };
 
 extern ReadIo readio;
+
+// Reads the n bytes at offset at through readio.pread, going on after an interruption or a
+// short read. False with errno set; ENODATA when the file ends first.
+bool preadall(int fd, void *buf, size_t n, off_t at);

@@ -2,6 +2,7 @@
 
 #include "dos/dfile.h"
 #include "dos/dospath.h"
+#include "dos/syncdir.h"
 #include "dos/writeall.h"
 #include "msgbase/area.h"
 #include "msgbase/postio.h"
@@ -46,18 +47,13 @@ static bool durable(const AreaFile &af)
 
 // Makes the directory entry of a file mode "@" has just created durable, so that a power
 // cut cannot take the file away from under records that point into it.
-static bool syncdir(const AreaFile &af)
+static bool syncnew(const AreaFile &af)
 {
     std::string real;
     if (!af.created || !dospath(af.path, real)) return true;
-    size_t slash = real.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool ok = fd >= 0 && postio.dirsync(fd) == 0;
-    int err = errno;
-    if (fd >= 0) close(fd);
-    if (!ok) writefail(af.path, err);
-    return ok;
+    if (syncdir(real, postio.dirsync)) return true;
+    writefail(af.path, errno);
+    return false;
 }
 
 // Writes one record wholly at the file's end and makes it durable. False with errno set.
@@ -90,12 +86,6 @@ static void cutback(const AreaFile &af, size_t record)
     }
 }
 
-static void upcase(char *s)
-{
-    for (; *s; s++)
-        if (*s >= 'a' && *s <= 'z') *s = (char)(*s - 'a' + 'A');
-}
-
 // Appends the message to the open, locked and checked area in the order that leaves every
 // crash point readable by the BBS: the text record, then the header that points at it,
 // then the index entry that makes it findable, each durable before the next is written.
@@ -117,8 +107,7 @@ static bool append(const Area &a, uint32_t mlength, const char *whoto, const cha
     putheader(hdr, h);
 
     char upto[namewidth + 1];
-    std::snprintf(upto, sizeof upto, "%s", whoto);
-    upcase(upto);
+    std::snprintf(upto, sizeof upto, "%s", whoto); // the name as the header holds it
     FastIndexEntry e = {namecrc(upto), hs.cvrt, (uint16_t)(a.hdr.len / hdrsize + 1)};
     unsigned char idx[idxsize];
     putindex(idx, e);
@@ -154,7 +143,7 @@ static bool postmsg(const char *whoto, const char *whofrom, bool create, const P
     sigset_t old;
     holdsignals(old);
     uint32_t mlength = (uint32_t)(std::strlen(outtext) + 1);
-    bool ok = syncdir(a.hdr) && syncdir(a.txt) && syncdir(a.fst) && checkarea(a, mlength) &&
+    bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
               append(a, mlength, whoto, whofrom, p, hs, outtext);
     ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -187,6 +176,7 @@ bool postmatch(const char *tname, const char *ualias, const Match &m, const RunS
 {
     Letter l[2];
     int n = letters(tname, ualias, rs, hs, l);
+    if (n == 0) return true; // mode "!", or one that posts nothing
     Post p;
     p.msgattr = rs.privmsg ? attr_private : attr_public;
     time_t now = std::time(nullptr);

@@ -14,12 +14,8 @@ long lastline(int fd, long from, long size)
     // Back from the end to the last line feed: costs only the line still being written.
     while (end > from && lf < 0) {
         long start = end - from > backstep ? end - backstep : from;
-        size_t n = (size_t)(end - start), got = 0;
-        while (got < n) {
-            ssize_t k = readio.pread(fd, buf + got, n - got, (off_t)(start + (long)got));
-            if (k <= 0) return -1;
-            got += (size_t)k;
-        }
+        size_t n = (size_t)(end - start);
+        if (!preadall(fd, buf, n, (off_t)start)) return -1;
         const void *p = memrchr(buf, '\n', n);
         if (p) lf = start + ((const unsigned char *)p - buf);
         end = start;

@@ -1,23 +1,12 @@
 #include "pos/replace.h"
 
 #include "dos/dospath.h"
+#include "dos/syncdir.h"
 #include "dos/writeall.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-
-// Makes the directory entry of path (a rename into its directory) durable.
-static bool syncdir(const std::string &path)
-{
-    int fd = open(dirof(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    int err = errno;
-    close(fd);
-    errno = err;
-    return ok;
-}
 
 bool replacefile(const char *name, const std::string &bytes)
 {

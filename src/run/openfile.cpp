@@ -44,12 +44,11 @@ dfile *openfile(const char *path, const char *mode, const char *fail)
 
 // 0 when a file could be created at path: its directory exists and may be written; else
 // why not.
-static int roomfor(const char *path)
+static int creatable(const char *path)
 {
     std::string real;
     if (!dospath(path, real)) return errno;
-    size_t slash = real.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+    std::string dir = dirof(real);
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
@@ -66,7 +65,7 @@ bool probefile(const char *path, const char *mode, const char *fail)
         dclose(f);
         return true;
     }
-    if (err == ENOENT && *mode == 'a' && (err = roomfor(path)) == 0) return true;
+    if (err == ENOENT && *mode == 'a' && (err = creatable(path)) == 0) return true;
     tellcause(path, mode, err);
     say(fail, path);
     return false;

@@ -12,7 +12,7 @@
 static void split(const std::string &real, std::string &dir, std::string &name)
 {
     size_t slash = real.rfind('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+    dir = dirof(real);
     name = slash == std::string::npos ? real : real.substr(slash + 1);
     char buf[PATH_MAX];
     if (realpath(dir.c_str(), buf)) dir = buf;

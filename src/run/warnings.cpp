@@ -74,10 +74,10 @@ void cfgwarnings(const char *name, const RunSettings &rs)
     flagwarning(name, rs.logf, 4, "report flag");
     flagwarning(name, rs.priv, 6, "private flag");
     flagwarning(name, rs.alias, 7, "alias flag");
-    if (rs.mode[0] != '!' && !posts(rs))
+    if (rs.postmode != '!' && !posts(rs))
         warn("quillon: %s: the mode (item 5) \"%s\" is none of \"!\", \"@\", \"%%\" and "
              "\"&\": nothing will be posted%s\n",
-             name, rs.mode, std::strcmp(rs.logf, "Y") == 0 ? " (matches are still reported)" : "");
+             name, rs.mode, rs.report ? " (matches are still reported)" : "");
 }
 
 void logwarnings(dfile *bbslog, const char *log)
