@@ -57,7 +57,15 @@ static bool savepos(ScannerRun &r, dfile *f)
 {
     if (r.dry) return true; // a dry run leaves the position as it was
     // A log cut under the run keeps no identity: the next run then takes it from its start.
-    if (!takeid(dfileno(f), r.lp.pos, r.lp.id)) r.lp.id = {};
+    // One that cannot be read keeps the position saved before: taking it as cut would make
+    // the next run post the whole log again.
+    if (!takeid(dfileno(f), r.lp.pos, r.lp.id)) {
+        if (errno != ENODATA) {
+            readfail(r, errno);
+            return false;
+        }
+        r.lp.id = {};
+    }
     if (writepos(r.names.pos.c_str(), r.lp)) return true;
     int err = errno;
     say("Error Writing %s\n\r", r.names.pos.c_str());
@@ -150,6 +158,7 @@ bool takenew(ScannerRun &r)
             if (stopasked()) return true;
             fromstart(r);
             break;
+        case log_unread: readfail(r, errno); return false;
         case log_other:
             warn("quillon: %s is not the log %s was taken in (it was replaced, cut or "
                  "rotated): scanning it from its start\n",

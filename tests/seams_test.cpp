@@ -134,6 +134,31 @@ TEST(seams, a_read_of_the_log_fails)
     }
 }
 
+// A read that fails while the log's identity is checked is a failed read, not another log:
+// the position stays, and the next run takes only what the log gained, nothing twice.
+TEST(seams, the_identity_check_cannot_read_the_log)
+{
+    minibbs b(call1, "Paged Sysop", "@");
+    ASSERT_EQ(b.run("--new q").status, 0);
+    ASSERT_EQ(messages(b), 1u);
+    std::string pos = getfile(b.d / "q.pos");
+    append(b, "+ 18:02 Paged Sysop\n");
+    inproc q(b, "--new q", [] {
+        readio = {badread, badpread};
+        readfails = false;
+        preadfails = true;
+        failat = 0;
+    });
+    EXPECT_EQ(q.ended(), 1);
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
+    EXPECT_EQ(count(q.err(), "quillon: BBS\\BBS.LOG: Input/output error\n"), 1u) << q.err();
+    EXPECT_EQ(messages(b), 1u);
+    EXPECT_EQ(getfile(b.d / "q.pos"), pos);
+    runresult r = b.run("--new q");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(messages(b), 2u) << "the new line taken, the old one not again";
+}
+
 static int nolock(int, int)
 {
     errno = failerr;

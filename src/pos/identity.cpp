@@ -1,8 +1,10 @@
 #include "pos/identity.h"
 
 #include "dos/dospath.h"
+#include "dos/readio.h"
 #include "msgbase/records.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,12 +21,7 @@ uint32_t logsum(const unsigned char *p, size_t n)
 static bool sumat(int fd, long off, size_t n, uint32_t &sum)
 {
     unsigned char buf[idspan];
-    size_t got = 0;
-    while (got < n) {
-        ssize_t k = pread(fd, buf + got, n - got, (off_t)(off + (long)got));
-        if (k <= 0) return false;
-        got += (size_t)k;
-    }
+    if (!preadall(fd, buf, n, (off_t)off)) return false;
     sum = logsum(buf, n);
     return true;
 }
@@ -32,7 +29,11 @@ static bool sumat(int fd, long off, size_t n, uint32_t &sum)
 bool takeid(int fd, long pos, LogId &id)
 {
     struct stat st;
-    if (pos < 0 || fstat(fd, &st) != 0 || st.st_size < pos) return false;
+    if (fstat(fd, &st) != 0) return false;
+    if (pos < 0 || st.st_size < pos) {
+        errno = ENODATA;
+        return false;
+    }
     size_t n = pos < idspan ? (size_t)pos : (size_t)idspan;
     id.dev = (uint64_t)st.st_dev;
     id.ino = (uint64_t)st.st_ino;
@@ -80,7 +81,12 @@ bool stillsame(int fd, const LogPos &p)
 
 logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath)
 {
-    if (stillsame(fd, p)) return log_same;
+    LogId id;
+    if (takeid(fd, p.pos, id)) {
+        if (samecontent(id, p.id)) return log_same;
+    } else if (errno != ENODATA) {
+        return log_unread;
+    }
     struct stat now;
     if (fstat(fd, &now) != 0) return log_other;
     return findold(dirof(logpath), now, p, oldpath) ? log_rotated : log_other;

@@ -9,7 +9,7 @@
 uint32_t logsum(const unsigned char *p, size_t n);
 
 // The identity of the open file fd at position pos. False when the file is shorter than
-// pos or cannot be read.
+// pos (errno ENODATA) or cannot be read (errno the cause).
 bool takeid(int fd, long pos, LogId &id);
 
 // Whether the open file fd holds, before p.pos, what the log held when p was taken.
@@ -19,6 +19,7 @@ enum logfate {
     log_same,    // the checksums agree: go on at the position
     log_rotated, // another log is at the path; the old one is beside it (oldpath)
     log_other,   // another log is at the path, or it was cut: take it from its start
+    log_unread,  // the log could not be read (errno the cause): nothing can be decided
 };
 
 // Decides by content what the log now open as fd (at the Linux path logpath) is to the
