@@ -53,6 +53,7 @@ static bool scannerrun(const char *b, const Options &o)
     if (!loadhost(n, cf.rs, cf.hs)) return false;
     summary(cf.rs, cf.hs);
     if (!loadtext(n.lgc.c_str(), cf.outtext)) return false;
+    if (o.follow && !waitforlog(cf.rs.log)) return true;
     Streams io;
     if (!openstreams(cf, io)) return false;
     logwarnings(io.bbslog, cf.rs.log);

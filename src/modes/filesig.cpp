@@ -7,21 +7,28 @@
 
 static FileSig fromstat(const struct stat &st)
 {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, 0};
+}
+
+static FileSig missing()
+{
+    FileSig s = {};
+    s.err = errno;
+    return s;
 }
 
 FileSig sigof(const char *dos)
 {
     std::string real;
     struct stat st;
-    if (!dospath(dos, real) || stat(real.c_str(), &st) != 0) return {};
+    if (!dospath(dos, real) || stat(real.c_str(), &st) != 0) return missing();
     return fromstat(st);
 }
 
 FileSig sigoffd(int fd)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 ? fromstat(st) : FileSig{};
+    return fstat(fd, &st) == 0 ? fromstat(st) : missing();
 }
 
 bool sameinode(const FileSig &a, const FileSig &b)
