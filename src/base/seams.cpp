@@ -2,6 +2,7 @@
 
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 ReadIo readio = {::read, ::pread};
@@ -22,3 +23,5 @@ PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 LockIo lockio = {::flock};
 
 WatchIo watchio = {::inotify_init1};
+
+ExecIo execio = {::posix_spawn, ::waitpid};

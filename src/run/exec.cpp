@@ -1,6 +1,7 @@
 #include "run/exec.h"
 
 #include "base/say.h"
+#include "base/seams.h"
 
 #include <cerrno>
 #include <climits>
@@ -94,8 +95,10 @@ static int spawn(const char *command, char *const env[], pid_t &pid)
         posix_spawn_file_actions_destroy(&fa);
         return err;
     }
+    // Every signal, those the C library keeps for itself included: it would leave them
+    // ignored in the child otherwise, and ignored they stay across the exec.
     sigset_t all, none;
-    sigfillset(&all);
+    std::memset(&all, 0xff, sizeof all);
     sigemptyset(&none);
     char sh[] = "sh", c[] = "-c";
     char *argv[] = {sh, c, const_cast<char *>(command), nullptr};
@@ -106,7 +109,7 @@ static int spawn(const char *command, char *const env[], pid_t &pid)
         !(err = posix_spawnattr_setsigdefault(&at, &all)) &&
         !(err = posix_spawnattr_setsigmask(&at, &none)) &&
         !(err = posix_spawnattr_setpgroup(&at, 0)) && !(err = posix_spawnattr_setflags(&at, flags)))
-        err = posix_spawn(&pid, "/bin/sh", &fa, &at, argv, env);
+        err = execio.spawn(&pid, "/bin/sh", &fa, &at, argv, env);
     posix_spawnattr_destroy(&at);
     posix_spawn_file_actions_destroy(&fa);
     return err;
@@ -139,7 +142,7 @@ enum { child_ended, child_running, child_lost };
 static int reap(pid_t pid, int pfd, long long until, int &st)
 {
     for (;;) {
-        pid_t r = waitpid(pid, &st, WNOHANG);
+        pid_t r = execio.waitpid(pid, &st, WNOHANG);
         if (r == pid) return child_ended;
         if (r < 0 && errno != EINTR) return child_lost;
         long long left = until - monoms();
