@@ -1,6 +1,6 @@
 #include "console/charset.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 #include <clocale>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "console/keydec.h"
 
+#include "base/cp437.h"
 #include "console/charset.h"
-#include "console/cp437.h"
 #include "console/keys.h"
 
 #include <cstring>
