@@ -279,6 +279,15 @@ static void sizekeys()
     queue.clear();
 }
 
+// Drops the keys read and not yet taken, and the start of a sequence with them.
+static void dropkeys()
+{
+    queue.clear();
+    int cs = dec.cs;
+    keyinit(dec);
+    dec.cs = cs;
+}
+
 static void tshow(void *, const screen &s)
 {
     last = &s;
@@ -307,8 +316,9 @@ static int tkey(void *)
         }
         if (resized) {
             resized = 0;
+            bool wassmall = toosmall;
             measure();
-            if (toosmall) queue.clear(); // typed for a screen that is no longer shown
+            if (toosmall || wassmall) dropkeys(); // typed for a screen that is no longer shown
             writeall("\x1b[0m\x1b[2J", 8);
             fr.valid = false;
             redraw();
