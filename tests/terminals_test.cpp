@@ -318,40 +318,42 @@ TEST(terminals, split_key_sequences_and_the_esc_wait)
     }
 }
 
-// Inside an editor the size message keeps the edit: only Ctrl+C leaves, without saving.
+// Inside an editor the size message keeps the edit: only Ctrl+C leaves, without saving, and
+// nothing typed there reaches the editor when it comes back.
 TEST(terminals, too_small_inside_an_editor_keeps_the_edit)
 {
     NEED_TMUX();
     const struct {
-        const char *menukey, *name, *open, *edit; // what opens the editor and edits in it
-        const char *shown, *finish, *confirm;     // what shows it is back, the keys that save
+        const char *menukey, *name, *open; // what opens the editor
+        const char *edit, *shown;          // the keys typed in it, and what they show
+        const char *more, *after;          // the keys typed after the size message, what they show
+        const char *finish, *confirm;      // the keys that save
         std::string model;
     } cases[] = {
-        {"c", "NIGHT.CFG", "Enter y Enter", "4", "Output to log file [Y/N]", "y Enter q", "",
-         "cNIGHT.CFG\ry\r4y\rq"},
-        {"t", "NIGHT.LGC", "Enter y y", "", "         kept", "Escape", "y",
-         "tNIGHT.LGC\ryykept\x1by"},
+        {"c", "NIGHT.CFG", "Enter y Enter", "4", "Output to log file [Y/N]", "y Enter",
+         "4> Log file [Y/N] : Y", "q", "", "cNIGHT.CFG\ry\r4y\rq"},
+        {"t", "NIGHT.LGC", "Enter y y", "k e p t", "         kept", "!", "         kept!", "Escape",
+         "y", "tNIGHT.LGC\ryykept!\x1by"},
     };
     for (const auto &k : cases) {
         for (bool quit : {false, true}) {
             tmuxrun t;
-            t.start(bin + "; echo $? > rc.txt");
+            // An Esc waits long enough for a resize to come while it waits.
+            t.start("QUILLON_ESCDELAY=1000 " + bin + "; echo $? > rc.txt");
             ASSERT_TRUE(t.waitfor("Make Selection"));
             t.keys(k.menukey);
             t.text(k.name);
             t.keys(k.open);
-            if (*k.edit)
-                t.keys(k.edit);
-            else {
-                ASSERT_TRUE(t.waitcursor("9,1"));
-                t.text("kept");
-            }
+            ASSERT_TRUE(k.menukey[0] == 'c' ? t.waitfor("Edit which line") : t.waitcursor("9,1"))
+                << t.screen();
+            t.keys(k.edit);
             ASSERT_TRUE(t.waitfor(k.shown)) << t.screen();
             t.tmux("resize-window -t t -x 70 -y 25");
             ASSERT_TRUE(t.waitfor("Ctrl+C quits without saving.")) << k.name << "\n" << t.screen();
             EXPECT_EQ(t.row(1), "Quillon needs 80 x 24 or larger; this terminal is 70 x 25.");
             EXPECT_EQ(t.row(2), "Ctrl+C quits without saving.");
-            t.keys("q Q x Enter Escape Escape"); // the first Esc is taken at once
+            // The first Esc is taken at once, the second waits for what follows it.
+            t.keys("q Q x Enter Escape Escape");
             if (quit) {
                 t.keys("C-c");
                 ASSERT_TRUE(t.waitdead()) << k.name;
@@ -362,6 +364,8 @@ TEST(terminals, too_small_inside_an_editor_keeps_the_edit)
             t.tmux("resize-window -t t -x 80 -y 25");
             ASSERT_TRUE(t.waitfor(k.shown)) << k.name << "\n" << t.screen();
             EXPECT_EQ(t.info("#{pane_dead}"), "0\n") << k.name;
+            t.keys(k.more);
+            ASSERT_TRUE(t.waitfor(k.after)) << k.name << "\n" << t.screen();
             t.keys(k.finish);
             if (*k.confirm) {
                 ASSERT_TRUE(t.waitfor("Finished Editing")) << t.screen();
@@ -424,4 +428,28 @@ TEST(terminals, a_hangup_seen_on_input_ends_as_sighup)
     ASSERT_TRUE(t.until([&] { return getfile(t.work + "/rc.txt").size() > 0; }));
     EXPECT_EQ(getfile(t.work + "/rc.txt"), "129\n");
     EXPECT_EQ(getfile(t.work + "/err.txt"), "");
+}
+
+// Ended while it waits in the background for the terminal: it ends at once, as the signal
+// says, and leaves the terminal to the shell that has it.
+TEST(terminals, ended_while_waiting_in_the_background)
+{
+    NEED_TMUX();
+    tmuxrun t;
+    shell(t);
+    t.text(bin);
+    t.keys("Enter");
+    editing(t);
+    std::string pid = quillonpid(t);
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(kill(std::stoi(pid), SIGSTOP), 0);
+    ASSERT_TRUE(stopped(t, pid, 1)) << t.screen();
+    ASSERT_EQ(kill(std::stoi(pid), SIGCONT), 0);
+    ASSERT_TRUE(stopped(t, pid, 2)) << t.screen();
+    t.text("kill %1; wait %1; echo $? > rc.txt; stty -a > after.tmp; mv after.tmp after.txt");
+    t.keys("Enter");
+    ASSERT_TRUE(t.until([&] { return fileexists(t.work + "/after.txt"); })) << t.screen();
+    EXPECT_EQ(getfile(t.work + "/rc.txt"), "143\n");
+    EXPECT_EQ(getfile(t.work + "/after.txt"), getfile(t.work + "/before.txt"));
+    EXPECT_FALSE(fileexists(t.work + "/JOB.LGC"));
 }
