@@ -189,7 +189,7 @@ struct piped {
     tmuxrun t;
     void start(const std::string &env)
     {
-        t.start("read go; " + env + " " + bin + "; echo $? > rc.txt");
+        t.start("read go; " + env + " " + bin + "; echo $? > rc.tmp; mv rc.tmp rc.txt");
         t.tmux("pipe-pane -t t -O " + shq("cat > " + shq(t.work + "/out.bin")));
         t.keys("Enter");
     }
@@ -422,34 +422,41 @@ TEST(terminals, a_hangup_seen_on_input_ends_as_sighup)
 {
     NEED_TMUX();
     tmuxrun t;
-    t.start("trap '' HUP; " + bin + " 2> err.txt; echo $? > rc.txt");
+    t.start("trap '' HUP; " + bin + " 2> err.txt; echo $? > rc.tmp; mv rc.tmp rc.txt");
     ASSERT_TRUE(t.waitfor("Make Selection"));
     t.tmux("kill-pane -t t");
-    ASSERT_TRUE(t.until([&] { return getfile(t.work + "/rc.txt").size() > 0; }));
+    ASSERT_TRUE(t.until([&] { return fileexists(t.work + "/rc.txt"); }));
     EXPECT_EQ(getfile(t.work + "/rc.txt"), "129\n");
     EXPECT_EQ(getfile(t.work + "/err.txt"), "");
 }
 
 // Ended while it waits in the background for the terminal: it ends at once, as the signal
-// says, and leaves the terminal to the shell that has it.
+// says, and leaves the terminal to the shell that has it. A shell around it keeps the status.
 TEST(terminals, ended_while_waiting_in_the_background)
 {
     NEED_TMUX();
     tmuxrun t;
     shell(t);
-    t.text(bin);
+    t.text("sh -c \"trap '' TERM; " + bin + "; echo \\$? > rc.tmp; mv rc.tmp rc.txt\"");
     t.keys("Enter");
     editing(t);
-    std::string pid = quillonpid(t);
+    std::string job = quillonpid(t);
+    ASSERT_FALSE(job.empty());
+    std::string pid = runcmd(t.work, "ps -o pid= --ppid " + job).out;
+    pid = pid.substr(0, pid.find('\n'));
     ASSERT_FALSE(pid.empty());
-    ASSERT_EQ(kill(std::stoi(pid), SIGSTOP), 0);
+    int group = -std::stoi(job);
+    ASSERT_EQ(kill(group, SIGSTOP), 0);
     ASSERT_TRUE(stopped(t, pid, 1)) << t.screen();
-    ASSERT_EQ(kill(std::stoi(pid), SIGCONT), 0);
+    ASSERT_EQ(kill(group, SIGCONT), 0);
     ASSERT_TRUE(stopped(t, pid, 2)) << t.screen();
-    t.text("kill %1; wait %1; echo $? > rc.txt; stty -a > after.tmp; mv after.tmp after.txt");
+    ASSERT_EQ(kill(std::stoi(pid), SIGTERM), 0);
+    ASSERT_EQ(kill(group, SIGCONT), 0);
+    ASSERT_TRUE(t.until([&] { return fileexists(t.work + "/rc.txt"); })) << t.screen();
+    EXPECT_EQ(getfile(t.work + "/rc.txt"), "143\n");
+    t.text("stty -a > after.tmp; mv after.tmp after.txt");
     t.keys("Enter");
     ASSERT_TRUE(t.until([&] { return fileexists(t.work + "/after.txt"); })) << t.screen();
-    EXPECT_EQ(getfile(t.work + "/rc.txt"), "143\n");
     EXPECT_EQ(getfile(t.work + "/after.txt"), getfile(t.work + "/before.txt"));
     EXPECT_FALSE(fileexists(t.work + "/JOB.LGC"));
 }
