@@ -19,11 +19,11 @@ sections=$(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$src/doc/quillon.1"
 # A reference: a run of upper-case words of four letters or more in all, not part of a
 # file name (USERS.BBS) or a word.
 refs() {
-    grep -oP '(?<![.\w])[A-Z]{2,}(?: [A-Z]+)*(?<=[A-Z]{2})(?!\w|\.\w)' | awk 'length >= 4'
+    grep -oP '(?<![.\w-])[A-Z]{2,}(?:-[A-Z]+)*(?: [A-Z]+(?:-[A-Z]+)*)*(?<=[A-Z]{2})(?!\w|\.\w)' | awk 'length >= 4'
 }
 # In quillon(1): the words after "see" in the rendered page, one paragraph a line.
 manrefs=$(groff -man -Tascii -rLL=20000n -P-cbou "$src/doc/quillon.1" 2>/dev/null |
-    grep -oP '\bsee \K[A-Z][A-Z ]*[A-Z](?!\w|\.\w)' || true)
+    grep -oP '\bsee \K[A-Z][A-Z -]*[A-Z](?!\w|\.\w)' || true)
 # In the README: what follows "quillon(1)" up to the end of its sentence.
 readmerefs=$(tr '\n' ' ' <"$src/README.md" | grep -oP 'quillon\(1\)\K.*?(\.(?= )|$)' | refs || true)
 while IFS= read -r ref; do
