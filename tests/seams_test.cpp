@@ -115,7 +115,7 @@ TEST(seams, a_read_of_the_log_fails)
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
         inproc q(b, c.args, [&c] {
-            readio = {badread, badpread};
+            readio = {badread, badpread, fstat};
             readfails = c.read;
             preadfails = c.pread;
             failat = c.at;
@@ -144,7 +144,7 @@ TEST(seams, the_identity_check_cannot_read_the_log)
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
     inproc q(b, "--new q", [] {
-        readio = {badread, badpread};
+        readio = {badread, badpread, fstat};
         readfails = false;
         preadfails = true;
         failat = 0;
