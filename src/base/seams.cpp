@@ -1,5 +1,7 @@
 #include "base/seams.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -23,3 +25,12 @@ PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 LockIo lockio = {::flock};
 
 WatchIo watchio = {::inotify_init1};
+
+static int create(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+static void stepdone(replacestep) {}
+
+ReplaceIo replaceio = {create, ::write, ::fsync, ::rename, ::fsync, stepdone};
