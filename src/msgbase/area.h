@@ -48,8 +48,8 @@ bool checkends(const Area &a, uint32_t mlength);
 // measured, reading the index through its descriptor (under the lock). Message numbers are
 // header places, so an entry numbered above the count of headers is damage: the header file
 // was put back from an older copy without the index, and the next message would get a
-// number that an entry already points elsewhere. A header file or index that is a device
-// holds nothing to check. On failure prints which and gives false.
+// number that an entry already gives another message. A header file or index that is a
+// device holds nothing to check. On failure prints which and gives false.
 bool checkindex(const Area &a, int16_t area);
 
 // Room in an area of count headers and a text file of txtlen bytes for one more message
