@@ -1,35 +1,18 @@
 #include "console/charset.h"
 
+#include "base/codeset.h"
 #include "base/cp437.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 #include <string>
 #include <strings.h>
 
-// The locale's set. A locale the system does not have is judged by its name: one named
-// UTF-8 is most likely meant for a terminal that shows UTF-8 all the same.
+// The locale's set: UTF-8, ISO-8859-1, or ASCII for any other.
 static int localeset()
 {
-    const char *now = std::setlocale(LC_CTYPE, nullptr);
-    std::string saved = now ? now : "C";
-    int cs = cs_ascii;
-    if (std::setlocale(LC_CTYPE, "")) {
-        const char *set = nl_langinfo(CODESET);
-        if (std::strcmp(set, "UTF-8") == 0)
-            cs = cs_utf8;
-        else if (std::strcmp(set, "ISO-8859-1") == 0)
-            cs = cs_latin1;
-        std::setlocale(LC_CTYPE, saved.c_str());
-    } else {
-        const char *name = nullptr;
-        for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"})
-            if (!name || !*name) name = std::getenv(var);
-        if (name && (strcasestr(name, "UTF-8") || strcasestr(name, "UTF8"))) cs = cs_utf8;
-    }
-    return cs;
+    std::string set = usercodeset();
+    return set == "UTF-8" ? cs_utf8 : set == "ISO-8859-1" ? cs_latin1 : cs_ascii;
 }
 
 int termcharset()
