@@ -136,8 +136,11 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
 }
 
 // One message: the area opened, locked, checked, appended to and closed, with the outside
-// signals held from the lock to the close. num is its number in the area.
-static bool postmsg(const Letter &l, const Post &p, const Posting &with, uint64_t &num)
+// signals held from the lock to the close. The index is checked against the area unless
+// indexed says that was done already; it is set once it was. num is the message's number in
+// the area.
+static bool postmsg(const Letter &l, const Post &p, const Posting &with, bool &indexed,
+                    uint64_t &num)
 {
     Area a;
     if (!openarea(with.hs, l.create, a)) return false;
@@ -146,7 +149,9 @@ static bool postmsg(const Letter &l, const Post &p, const Posting &with, uint64_
     holdsignals(old);
     uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
     bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
-              append(a, mlength, l, p, with, num);
+              (indexed || checkindex(a, with.hs.cvrt));
+    if (ok) indexed = true;
+    ok = ok && append(a, mlength, l, p, with, num);
     ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return ok;
@@ -172,7 +177,7 @@ std::string subjectof(const RunSettings &rs, const Match &m)
     return std::string(rs.ttscan) + " " + m.date + " " + m.time;
 }
 
-bool postmatch(const Caller &c, const Match &m, const Posting &with, Posted &out)
+bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out)
 {
     out.n = 0;
     Letter l[2];
@@ -187,7 +192,7 @@ bool postmatch(const Caller &c, const Match &m, const Posting &with, Posted &out
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
     p.subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
-        if (!postmsg(l[i], p, with, out.num[out.n])) return false;
+        if (!postmsg(l[i], p, with, indexed, out.num[out.n])) return false;
         out.n++;
     }
     return true;

@@ -37,6 +37,7 @@ struct Posted {
 };
 
 // Posts the match found for the caller, each message appended added to out (empty at the
-// start). False when the run must end with a failure (already printed); out then holds the
-// messages posted before it.
-bool postmatch(const Caller &c, const Match &m, const Posting &with, Posted &out);
+// start). The first message after indexed was cleared checks the index against the area
+// first (it reads the whole index, so once a run or a look) and sets it. False when the run
+// must end with a failure (already printed); out then holds the messages posted before it.
+bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out);

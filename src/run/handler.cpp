@@ -1,10 +1,12 @@
 #include "run/handler.h"
 
 #include "base/say.h"
+#include "dos/readfail.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
 #include "run/exec.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,13 @@ bool handlematch(Handler &h, const Match &m)
     const RunConfig &cf = *h.cf;
     char tname[usercap], ualias[usercap];
     h.wrote = false;
-    if (!findcaller(m.uname, h.bbsuser, cf.hs.users, h.ix, tname, ualias)) {
+    int got = findcaller(m.uname, h.bbsuser, cf.hs.users, h.ix, tname, ualias);
+    if (got == caller_failed) {
+        // Nothing is known of the caller: the match is neither dropped nor handled.
+        readfail(cf.hs.users, errno);
+        return false;
+    }
+    if (got == caller_none) {
         dropmatch(h.tally, m);
         return true;
     }
@@ -53,7 +61,7 @@ bool handlematch(Handler &h, const Match &m)
         h.tally.reported++;
         h.wrote = true;
     }
-    bool ok = postmatch(c, m, with, p);
+    bool ok = postmatch(c, m, with, h.indexed, p);
     h.tally.posted += p.n;
     h.wrote = h.wrote || p.n > 0;
     if (ok) command(h, c, m, p);
