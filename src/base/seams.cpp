@@ -1,5 +1,6 @@
 #include "base/seams.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -19,6 +20,11 @@ PostIo postio = {::write, nosync, nosync, nothing};
 PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 #endif
 
-LockIo lockio = {::flock};
+static int setlk(int fd, int cmd, struct flock *l)
+{
+    return ::fcntl(fd, cmd, l);
+}
+
+LockIo lockio = {::flock, setlk};
 
 WatchIo watchio = {::inotify_init1};

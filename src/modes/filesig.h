@@ -1,6 +1,7 @@
 // What a file is now: enough to see that it was written to or replaced by another.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <sys/types.h>
 
@@ -21,5 +22,6 @@ bool samesig(const FileSig &a, const FileSig &b);
 // The same file (device and inode), written to or not.
 bool sameinode(const FileSig &a, const FileSig &b);
 
-// Milliseconds of a clock that only goes forward.
-long nowms();
+// Milliseconds of a clock that only goes forward, 64-bit: a follow runs for longer than a
+// 32-bit count of them lasts (24.8 days).
+int64_t nowms();

@@ -68,7 +68,7 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after it; nr.lp is where the pass ended. A stop asked ends it after the
-// match handled.
+// match handled, or before the match that it left unposted.
 static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
@@ -77,7 +77,9 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
     while (!stopasked() && nextmatch(nr.ls, m)) {
         if (readfailed(cf.rs.log, f)) return false;
         if (!h) continue;
-        if (!handlematch(*h, m)) return false;
+        int got = handlematch(*h, m);
+        if (got == match_failed) return false;
+        if (got == match_stopped) return true; // the position stays before the match
         nr.lp.pos = scanat(nr.ls, nr.lp.st);
         if (!savepos(nr, cf, f)) return false;
     }
@@ -116,7 +118,11 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
     long size = filesize(f);
-    return size >= 0 && pass(nr, cf, f, size, &h);
+    if (size < 0) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    return pass(nr, cf, f, size, &h);
 }
 
 // What the old log, rotated to oldpath, gained after the position.

@@ -29,6 +29,13 @@ int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter 
 // The subject of a match's messages: the search string, the section date and the time.
 std::string subjectof(const RunSettings &rs, const Match &m);
 
-// Posts the match found for the caller, adding each message appended to posted. False when
-// the run must end with a failure (already printed).
-bool postmatch(const Caller &c, const Match &m, const Posting &with, long &posted);
+enum {
+    post_done,    // every message of the match is in the area
+    post_failed,  // the run must end with a failure (already printed)
+    post_stopped, // a stop was asked while the first message waited for the area's lock:
+                  // nothing was posted
+};
+
+// Posts the match found for the caller, adding each message appended to posted. A stop
+// asked while the second message waits for the lock does not keep it from being posted.
+int postmatch(const Caller &c, const Match &m, const Posting &with, long &posted);

@@ -4,13 +4,13 @@
 #include "msgbase/post.h"
 
 // A dry run shows every match, whatever the report flag says, and what it would post.
-bool handlematch(Handler &h, const Match &m)
+int handlematch(Handler &h, const Match &m)
 {
     const RunConfig &cf = *h.cf;
     char tname[usercap], ualias[usercap];
     if (!findcaller(m.uname, h.bbsuser, cf.hs.users, h.ix, tname, ualias)) {
         dropmatch(h.tally, m);
-        return true;
+        return match_done;
     }
     h.tally.found++;
     Caller c = {tname, ualias};
@@ -18,11 +18,15 @@ bool handlematch(Handler &h, const Match &m)
     if (cf.dry) {
         showmatch(tname, cf.rs.ttscan, m);
         h.tally.reported++;
-        return drypost(c, m, with, h.da, h.tally.posted);
+        return drypost(c, m, with, h.da, h.tally.posted) ? match_done : match_failed;
     }
     if (cf.rs.report) {
-        if (!reportmatch(tname, cf.rs.ttscan, m, h.logout, cf.names.log.c_str())) return false;
+        if (!reportmatch(tname, cf.rs.ttscan, m, h.logout, cf.names.log.c_str())) {
+            h.tally.unwritten++;
+            return match_failed;
+        }
         h.tally.reported++;
     }
-    return postmatch(c, m, with, h.tally.posted);
+    int got = postmatch(c, m, with, h.tally.posted);
+    return got == post_done ? match_done : got == post_stopped ? match_stopped : match_failed;
 }

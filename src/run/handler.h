@@ -20,5 +20,12 @@ struct Handler {
     Tally tally;         // what became of the matches, told at the end of the scan
 };
 
-// One match handled. False when the run must end with a failure (already printed).
-bool handlematch(Handler &h, const Match &m);
+enum {
+    match_done,    // handled: the run goes on after it
+    match_failed,  // the run must end with a failure (already printed)
+    match_stopped, // a stop asked while the area's lock was waited for left it unposted:
+                   // a later run takes it again
+};
+
+// One match handled.
+int handlematch(Handler &h, const Match &m);

@@ -63,6 +63,7 @@ static const OptionDef *findoption(const char *arg)
 
 static int bad(const char *why, const char *arg = "")
 {
+    std::fflush(stdout);
     std::fprintf(stderr, "quillon: %s%s\n", why, arg);
     usage(stderr);
     return args_bad;
