@@ -4,11 +4,13 @@
 #include "bbsfiles.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 
 static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
 static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
+static const char *fstpath = "bbs/msg/MSGFAST.BBS";
 static const size_t hdrsize = 186;
 
 // quillon --follow running in the background in the BBS's directory, its standard output
@@ -476,6 +478,61 @@ TEST_P(follow, the_lock_follows_a_settings_file_replaced)
     EXPECT_EQ(messages(b), 3u);
 }
 
+// The lock on MSGFAST.BBS held as another program holds it, while this lasts; taken once the
+// follow has let go of it.
+struct arealock {
+    int fd;
+    bool held;
+    explicit arealock(const minibbs &b) : fd(open((b.d / fstpath).c_str(), O_RDWR | O_CLOEXEC))
+    {
+        struct flock l = {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        held = fd >= 0 && fcntl(fd, F_SETLKW, &l) == 0;
+    }
+    ~arealock() { let(); }
+    void let()
+    {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+};
+
+// Another program holding the area's lock: the wait is said once it has lasted a second,
+// again in each later look where it happens. A stop asked while it waits ends the follow
+// within a second, the match that waited not posted and the position not moved past it, so
+// that the next run posts it.
+TEST_P(follow, another_program_holds_the_area_lock)
+{
+    const std::string waiting = "quillon: waiting for the lock on BBS\\MSG\\MSGFAST.BBS, held by "
+                                "another program\n";
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return getfile(b.d / fstpath).size() == 8; })) << f.err();
+    {
+        arealock other(b);
+        ASSERT_TRUE(other.held);
+        append(b, "+ 18:02 Paged Sysop\n");
+        ASSERT_TRUE(waitfor([&] { return f.warned(waiting); })) << f.err();
+    }
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    std::string pos = getfile(b.d / "q.pos");
+    arealock other(b);
+    ASSERT_TRUE(other.held);
+    append(b, "+ 18:03 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return count(f.err(), waiting) == 2; })) << f.err();
+    ASSERT_TRUE(f.said(report("John Smith", "18:03")));
+    kill(f.pid, SIGTERM);
+    // A second for the timer's tick, and a second's slack for a loaded machine.
+    EXPECT_EQ(f.ended(2000), 0) << f.err();
+    EXPECT_TRUE(f.warned("quillon: SIGTERM ends the follow of BBS\\BBS.LOG")) << f.err();
+    EXPECT_EQ(messages(b), 2u) << "the match that waited is not posted";
+    EXPECT_EQ(getfile(b.d / "q.pos"), pos) << "nor is the position moved past it";
+    other.let();
+    EXPECT_EQ(newrun(b), report("John Smith", "18:03"));
+    EXPECT_EQ(messages(b), 3u);
+}
+
 // What cannot be opened or written under a running follow: a USERS.BBS that cannot be
 // opened keeps the old one in use; a log or BASE.pos that cannot be opened or written ends
 // it with status 1.
@@ -515,4 +572,51 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
         EXPECT_EQ(messages(b), 1u) << "found before the match is posted";
         EXPECT_FALSE(f.said(report("John Smith", "18:02")));
     }
+}
+
+// Whether process pid holds a flock on the file at path, as /proc/locks lists it.
+static bool flockedby(pid_t pid, const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::string locks = getfile("/proc/locks"), ino = ":" + std::to_string(st.st_ino) + " ";
+    std::string who = " " + std::to_string(pid) + " ";
+    for (size_t at = 0, nl; (nl = locks.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string l = locks.substr(at, nl - at);
+        if (l.find(" FLOCK ") != std::string::npos && l.find(who) != std::string::npos &&
+            l.find(ino) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+static size_t descriptors(pid_t pid)
+{
+    size_t n = 0;
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// BASE.cfg saved by a rename, a hundred times: the follow takes the lock on each new file and
+// lets go of the one before, so its descriptors do not grow with the saves.
+TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    follower f(b, "--follow q");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
+    size_t before = descriptors(f.pid);
+    ASSERT_GT(before, 0u);
+    std::string cfg = getfile(b.d / "q.cfg");
+    for (int i = 0; i < 100; i++) {
+        replace(b, "q.cfg", cfg);
+        ASSERT_TRUE(waitfor([&] { return flockedby(f.pid, b.d / "q.cfg"); })) << i << f.err();
+    }
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    EXPECT_LE(descriptors(f.pid), before + 3);
+    EXPECT_EQ(f.stop(), 0) << f.err();
 }

@@ -7,12 +7,14 @@
 #include <sys/types.h>
 
 struct flock;
+struct stat;
 
 // The reads of the files a run takes in: a test makes a read fail after the file was opened
 // (a disk that gives EIO).
 struct ReadIo {
     ssize_t (*read)(int fd, void *buf, size_t n);
     ssize_t (*pread)(int fd, void *buf, size_t n, off_t at);
+    int (*fstat)(int fd, struct stat *st); // the log's size before it is taken
 };
 extern ReadIo readio;
 

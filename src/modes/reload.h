@@ -12,8 +12,8 @@
 // written.
 struct SettingsWatch {
     const char *cfgname, *txtlgc;
-    FileSig cfg, lgc;         // as last read
-    FileSig cfgseen, lgcseen; // as last seen, when that differs
+    FileSig cfg, lgc;           // as last read
+    FileSig cfgseen, lgcseen;   // as last seen, when that differs
     int64_t cfgsince, lgcsince; // when that was first seen (nowms)
 };
 

@@ -91,7 +91,7 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
 static long filesize(dfile *f)
 {
     struct stat st;
-    return fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
+    return readio.fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
 }
 
 // The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended

@@ -18,8 +18,8 @@ void dropmatch(Tally &t, const Match &m)
 void telltally(const Tally &t, int area, bool dry, const char *logname)
 {
     char head[200], more[40] = "";
-    std::snprintf(head, sizeof head, "%ld match%s: %ld reported", t.found,
-                  t.found == 1 ? "" : "es", t.reported);
+    std::snprintf(head, sizeof head, "%ld match%s: %ld reported", t.found, t.found == 1 ? "" : "es",
+                  t.reported);
     std::string said = head;
     if (t.unwritten > 0) {
         std::snprintf(head, sizeof head, " (%ld report%s could not be written to ", t.unwritten,
@@ -35,6 +35,6 @@ void telltally(const Tally &t, int area, bool dry, const char *logname)
         warn("quillon: %s\n", said.c_str());
     else
         warn("quillon: %s; %ld match%s dropped, %s not in USERS.BBS (%s%s)\n", said.c_str(),
-             t.dropped, t.dropped == 1 ? "" : "es",
-             t.dropped == 1 ? "its caller" : "their callers", t.lost.c_str(), more);
+             t.dropped, t.dropped == 1 ? "" : "es", t.dropped == 1 ? "its caller" : "their callers",
+             t.lost.c_str(), more);
 }
