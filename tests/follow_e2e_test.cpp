@@ -533,6 +533,50 @@ TEST_P(follow, another_program_holds_the_area_lock)
     EXPECT_EQ(messages(b), 3u);
 }
 
+// The drive map changed under a follow: the paths it gives are taken from the next look on.
+// A map under which the settings' files lie on a drive not mapped, or one that cannot be
+// read, leaves the map before in force, with a warning.
+TEST_P(follow, a_drive_map_changed_under_it)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    putfile(b.d / "bbs/config.ezy", configezy("D:\\MSG\\", "BBS\\"));
+    for (const char *dir : {"other", "other/msg", "other/msg/area1", "cfg", "cfg/quillon"})
+        mkdir((b.d / dir).c_str(), 0777);
+    putfile(b.d / "cfg/quillon/drives", "D: " + b.d / "bbs" + "\n");
+    auto posted = [&](const char *root) {
+        std::string h = getfile(b.d / (std::string(root) + "/msg/area1/MSGH042.BBS"));
+        return h == "<missing>" ? 0 : h.size() / hdrsize;
+    };
+    follower f(b, args());
+    ASSERT_TRUE(waitfor([&] { return posted("bbs") == 1; })) << f.err();
+
+    // The message base moved to another disk, and D: mapped there.
+    replace(b, "cfg/quillon/drives", "D: " + b.d / "other" + "\n");
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return posted("other") == 1; })) << f.err();
+
+    replace(b, "cfg/quillon/drives", "C: " + b.d / "bbs" + "\n");
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: cfg/quillon/drives changed, but the settings cannot be used "
+                        "with it; the drive map read before stays in force\n");
+    })) << f.err();
+    EXPECT_TRUE(f.warned("quillon: drive D: is not mapped; map it in cfg/quillon/drives\n"))
+        << f.err();
+    append(b, "+ 18:03 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return posted("other") == 2; })) << f.err();
+
+    std::remove((b.d / "cfg/quillon/drives").c_str());
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: cfg/quillon/drives changed but cannot be read (No such file or "
+                        "directory); the drive map read before stays in force\n");
+    })) << f.err();
+    append(b, "+ 18:04 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return posted("other") == 3; })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(posted("bbs"), 1u);
+    EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u) << "the same settings: no summary";
+}
+
 // What cannot be opened or written under a running follow: a USERS.BBS that cannot be
 // opened keeps the old one in use; a log or BASE.pos that cannot be opened or written ends
 // it with status 1.

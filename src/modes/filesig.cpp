@@ -13,9 +13,13 @@ static FileSig fromstat(const struct stat &st)
 FileSig sigof(const char *dos)
 {
     std::string real;
+    return dospath(dos, real) ? sigofreal(real.c_str()) : FileSig{};
+}
+
+FileSig sigofreal(const char *real)
+{
     struct stat st;
-    if (!dospath(dos, real) || stat(real.c_str(), &st) != 0) return {};
-    return fromstat(st);
+    return stat(real, &st) == 0 ? fromstat(st) : FileSig{};
 }
 
 FileSig sigoffd(int fd)

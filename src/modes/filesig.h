@@ -15,6 +15,8 @@ struct FileSig {
 
 // The file at the DOS path.
 FileSig sigof(const char *dos);
+// The file at the Linux path real.
+FileSig sigofreal(const char *real);
 // The open file fd.
 FileSig sigoffd(int fd);
 // The same file, unchanged as far as size and modification time tell.
