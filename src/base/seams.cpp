@@ -1,5 +1,6 @@
 #include "base/seams.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -29,3 +30,12 @@ static int setlk(int fd, int cmd, struct flock *l)
 LockIo lockio = {::flock, setlk};
 
 WatchIo watchio = {::inotify_init1};
+
+static int create(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+static void stepdone(replacestep) {}
+
+ReplaceIo replaceio = {create, ::write, ::fsync, ::rename, ::fsync, stepdone};
