@@ -666,3 +666,27 @@ TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
     EXPECT_LE(descriptors(f.pid), before + 3);
     EXPECT_EQ(f.stop(), 0) << f.err();
 }
+
+// A USERS.BBS too large for the index is said of once for each file: one put in its place
+// under the follow is said of again, the same file at a later match is not.
+TEST(followfiles, a_user_file_too_large_for_the_index)
+{
+    const std::string toolarge = "quillon: BBS\\USERS.BBS is too large for the index; every lookup "
+                                 "reads it from the start\n";
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    auto large = [&](const std::string &path) {
+        putfile(path, usersbbs(callers));
+        ASSERT_EQ(truncate(path.c_str(), 200ll << 30), 0);
+    };
+    large(b.d / "bbs/users.bbs");
+    follower f(b, "--follow q");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
+    large(b.d / "bbs/users.new");
+    ASSERT_EQ(std::rename((b.d / "bbs/users.new").c_str(), (b.d / "bbs/users.bbs").c_str()), 0);
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    append(b, "+ 18:03 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 3; })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(count(f.err(), toolarge), 2u) << f.err();
+}

@@ -200,9 +200,11 @@ static void release(UserIndex &ix)
 }
 
 // Indexes the file, or marks it to be walked when it is too large for the index or the
-// index does not fit in memory.
+// index does not fit in memory. Another file than the one before (a USERS.BBS restored under
+// a follow) is said of anew.
 static void build(UserIndex &ix, dfile *f, const struct stat &st)
 {
+    if (ix.built && (ix.dev != st.st_dev || ix.ino != st.st_ino)) ix.warned = false;
     ix.walk = st.st_size > indexmax;
     if (!ix.walk) {
         try {
