@@ -5,6 +5,7 @@
 #include "dos/dospath.h"
 #include "dos/openfile.h"
 #include "dos/samefile.h"
+#include "msgbase/drypost.h"
 #include "run/loadsettings.h"
 #include "run/summary.h"
 
@@ -83,7 +84,8 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
         startover(cf.names.pos.c_str(), cf.names.base.c_str());
         return cfg_otherlog;
     }
-    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs)) return cfg_bad;
+    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) || !canpost(rs, hs, cf.outtext))
+        return cfg_bad;
     if (std::strcmp(hs.users, cf.hs.users) != 0) {
         dfile *users = openfile(hs.users, "rb", "Error Opening %s\n\r");
         if (!users) return cfg_bad;

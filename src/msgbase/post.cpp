@@ -134,9 +134,10 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
 }
 
 // One message: the area opened, locked, checked, appended to and closed, with the outside
-// signals held from the lock to the close. With canstop, a stop asked while the lock is
-// waited for leaves the message unposted.
-static int postmsg(const Letter &l, const Post &p, const Posting &with, bool canstop)
+// signals held from the lock to the close. The index is checked against the area unless
+// indexed says that was done already; it is set once it was. With canstop, a stop asked
+// while the lock is waited for leaves the message unposted.
+static int postmsg(const Letter &l, const Post &p, const Posting &with, bool &indexed, bool canstop)
 {
     Area a;
     if (!openarea(with.hs, l.create, a)) return post_failed;
@@ -148,7 +149,9 @@ static int postmsg(const Letter &l, const Post &p, const Posting &with, bool can
     holdsignals(old);
     uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
     bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
-              append(a, mlength, l, p, with);
+              (indexed || checkindex(a, with.hs.cvrt));
+    if (ok) indexed = true;
+    ok = ok && append(a, mlength, l, p, with);
     ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return ok ? post_done : post_failed;
@@ -174,7 +177,7 @@ std::string subjectof(const RunSettings &rs, const Match &m)
     return std::string(rs.ttscan) + " " + m.date + " " + m.time;
 }
 
-int postmatch(const Caller &c, const Match &m, const Posting &with, long &posted)
+int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, long &posted)
 {
     Letter l[2];
     int n = letters(c, with.rs, with.hs, l);
@@ -190,7 +193,7 @@ int postmatch(const Caller &c, const Match &m, const Posting &with, long &posted
     for (int i = 0; i < n; i++) {
         // Once the first message is in, the second follows it whatever: a match half posted
         // would be posted once more by the run that takes it again.
-        int got = postmsg(l[i], p, with, i == 0);
+        int got = postmsg(l[i], p, with, indexed, i == 0);
         if (got != post_done) return got;
         posted++;
     }

@@ -36,6 +36,8 @@ enum {
                   // nothing was posted
 };
 
-// Posts the match found for the caller, adding each message appended to posted. A stop
-// asked while the second message waits for the lock does not keep it from being posted.
-int postmatch(const Caller &c, const Match &m, const Posting &with, long &posted);
+// Posts the match found for the caller, adding each message appended to posted. The first
+// message after indexed was cleared checks the index against the area first (it reads the
+// whole index, so once a run or a look) and sets it. A stop asked while the second message
+// waits for the lock does not keep it from being posted.
+int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, long &posted);

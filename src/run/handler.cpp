@@ -1,14 +1,23 @@
 #include "run/handler.h"
 
+#include "dos/readfail.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+
+#include <cerrno>
 
 // A dry run shows every match, whatever the report flag says, and what it would post.
 int handlematch(Handler &h, const Match &m)
 {
     const RunConfig &cf = *h.cf;
     char tname[usercap], ualias[usercap];
-    if (!findcaller(m.uname, h.bbsuser, cf.hs.users, h.ix, tname, ualias)) {
+    int got = findcaller(m.uname, h.bbsuser, cf.hs.users, h.ix, tname, ualias);
+    if (got == caller_failed) {
+        // Nothing is known of the caller: the match is neither dropped nor handled.
+        readfail(cf.hs.users, errno);
+        return match_failed;
+    }
+    if (got == caller_none) {
         dropmatch(h.tally, m);
         return match_done;
     }
@@ -27,6 +36,6 @@ int handlematch(Handler &h, const Match &m)
         }
         h.tally.reported++;
     }
-    int got = postmatch(c, m, with, h.tally.posted);
-    return got == post_done ? match_done : got == post_stopped ? match_stopped : match_failed;
+    int sent = postmatch(c, m, with, h.indexed, h.tally.posted);
+    return sent == post_done ? match_done : sent == post_stopped ? match_stopped : match_failed;
 }
