@@ -38,6 +38,8 @@ static bool scannerrun(const char *b, const Options &o)
     RunConfig &cf = *cfp;
     Handler &h = *hp;
     cf.dry = o.dryrun;
+    cf.exec = o.exec;
+    cf.exectimeout = o.exectimeout;
     cf.names = runnames(b);
     const RunNames &n = cf.names;
 

@@ -1,7 +1,7 @@
 // Failures of the host that a test cannot bring about from outside, made through the
 // library's seams in an in-process run: inotify that cannot be had, a read of the BBS log
-// that fails, a file system that refuses locks, a stop that comes while the area's lock is
-// waited for.
+// that fails, a file system that refuses locks, a command of --exec that cannot be started
+// or waited for, a stop that comes while the area's lock is waited for.
 #include "base/seams.h"
 #include "inproc.h"
 #include "modes/watch.h"
@@ -215,6 +215,53 @@ TEST(seams, a_file_system_that_refuses_locks)
         size_t before = messages(b);
         EXPECT_EQ(b.run("--new q").status, 0) << name;
         EXPECT_EQ(messages(b), before) << name;
+    }
+}
+
+static int nospawn(pid_t *, const char *, const posix_spawn_file_actions_t *,
+                   const posix_spawnattr_t *, char *const[], char *const[])
+{
+    return failerr;
+}
+
+static pid_t nowait(pid_t, int *, int)
+{
+    errno = failerr;
+    return -1;
+}
+
+// A command that cannot be started or waited for is told, naming the match, and the run
+// goes on: every match posted, each told once, the position kept after them.
+TEST(seams, a_command_that_cannot_be_started_or_waited_for)
+{
+    struct {
+        bool start;
+        int err;
+        const char *why;
+    } cases[] = {
+        {true, EAGAIN, "could not be started: "},
+        {true, ENOENT, "could not be started: "},
+        {false, ECHILD, "could not be waited for: "},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.why) + std::strerror(c.err);
+        minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@");
+        inproc q(b, "--new --exec true q", [&c] {
+            failerr = c.err;
+            if (c.start)
+                execio.spawn = nospawn;
+            else
+                execio.waitpid = nowait;
+        });
+        EXPECT_EQ(q.ended(), 0) << name << q.err();
+        EXPECT_EQ(messages(b), 2u) << name;
+        for (const char *t : {"18:01", "18:02"}) {
+            std::string said = std::string("quillon: the command for the match of John Smith at ") +
+                               t + " on 14-Dec-26 " + c.why + std::strerror(c.err) + "\n";
+            EXPECT_EQ(count(q.err(), said), 1u) << name << q.err();
+        }
+        EXPECT_EQ(b.run("--new q").status, 0) << name;
+        EXPECT_EQ(messages(b), 2u) << name;
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -61,3 +62,11 @@ struct ReplaceIo {
     void (*done)(replacestep s);
 };
 extern ReplaceIo replaceio;
+
+// The command run for each match: a test makes its start or the wait for it fail.
+struct ExecIo {
+    int (*spawn)(pid_t *pid, const char *path, const posix_spawn_file_actions_t *fa,
+                 const posix_spawnattr_t *at, char *const argv[], char *const envp[]);
+    pid_t (*waitpid)(pid_t pid, int *status, int options);
+};
+extern ExecIo execio;

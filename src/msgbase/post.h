@@ -5,6 +5,7 @@
 #include "bbs/match.h"
 #include "bbs/settings.h"
 
+#include <cstdint>
 #include <string>
 
 // What every message of a run is posted with: the settings, the host set-up and the
@@ -36,8 +37,15 @@ enum {
                   // nothing was posted
 };
 
-// Posts the match found for the caller, adding each message appended to posted. The first
-// message after indexed was cleared checks the index against the area first (it reads the
-// whole index, so once a run or a look) and sets it. A stop asked while the second message
-// waits for the lock does not keep it from being posted.
-int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, long &posted);
+// The messages posted for one match: their numbers in the area, in order.
+struct Posted {
+    int n;
+    uint64_t num[2];
+};
+
+// Posts the match found for the caller, each message appended added to out (empty at the
+// start). The first message after indexed was cleared checks the index against the area
+// first (it reads the whole index, so once a run or a look) and sets it. On post_failed out
+// holds the messages posted before the failure. A stop asked while the second message waits
+// for the lock does not keep it from being posted.
+int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out);
