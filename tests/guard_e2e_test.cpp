@@ -387,6 +387,45 @@ TEST(guard, the_drive_map)
     EXPECT_BYTES(summary("Y", "!", "N", "N", "Paged Sysop", "C:\\BBS.LOG") + report1, r.out);
 }
 
+// Standard output and standard error sent to one file, as a cron line does: every line in
+// the order it was said, a report's line before the failure that follows it, the tally last.
+TEST(guard, both_streams_in_one_file_keep_their_order)
+{
+    const std::string head = summary("Y", "@", "N", "N", "Paged Sysop");
+    struct {
+        const char *name, *args;
+        bool fulllog; // q.log on /dev/full
+        int status;
+        std::string all;
+    } cases[] = {
+        {"a dry run", "--dry-run q", false, 0,
+         "quillon: dry run: nothing is written\n" + head + report1 +
+             "would post BBS\\MSG\\AREA1\\MSGH042.BBS #1: to Sam Sysop, from John Smith, "
+             "\"Paged Sysop 14-Dec-26 18:05\"\n"
+             "quillon: 1 match: 1 reported, 1 message would be posted into area 42\n"},
+        {"the first --new run", "--new q", false, 0,
+         head +
+             "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned (\"quillon "
+             "--mark q\" would start at its end instead)\n" +
+             report1 + "quillon: 1 match: 1 reported, 1 message posted into area 42\n"},
+        {"BASE.log on a full disk", "q", true, 1,
+         head + report1 +
+             "Error Writing q.log\n\rquillon: q.log: No space left on device\n"
+             "quillon: 1 match: 0 reported (1 report could not be written to q.log), 0 "
+             "messages posted into area 42\n"},
+    };
+    for (auto &c : cases) {
+        minibbs b(log1, "Paged Sysop", "@");
+        if (c.fulllog) {
+            ASSERT_EQ(symlink("/dev/full", (b.d / "q.log").c_str()), 0);
+        }
+        runresult r = runcmd(b.d.path, std::string("{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' ") +
+                                           c.args + " >all.txt 2>&1; }");
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_BYTES(c.all, getfile(b.d / "all.txt")) << c.name;
+    }
+}
+
 TEST(guard, the_dry_run_on_the_demo_changes_nothing)
 {
     tmpdir d;
@@ -491,6 +530,75 @@ TEST(guard, the_dry_run_fails_where_the_run_would)
     minibbs b(log1, "Paged Sysop");
     EXPECT_EQ(runq(b, "--dry-run").status, 2) << "no base name";
     EXPECT_EQ(runq(b, "--dry-run --mark q").status, 2) << "--mark writes, a dry run does not";
+}
+
+// --new and --follow find out before the scan whether they can post, as the dry run does,
+// and end without reporting anything: a run restarted after each failure would otherwise
+// report the same match into BASE.log every time. A plain run keeps its order (it reports,
+// then fails at the posting), and mode "!" checks nothing new.
+TEST(guard, new_and_follow_find_out_before_they_report)
+{
+    const std::string h = "BBS\\MSG\\AREA1\\MSGH042.BBS", f = "BBS\\MSG\\MSGFAST.BBS";
+    struct {
+        const char *name, *mode;
+        std::function<void(const minibbs &)> setup;
+        std::string out, err; // the end of standard output; standard error after the warnings
+    } cases[] = {
+        {"the area's directory missing", "@",
+         [](const minibbs &b) { fs::remove_all(b.d / "bbs/msg/area1"); },
+         "Error Opening " + h + "\n",
+         "quillon: " + h + " (bbs/msg/AREA1/MSGH042.BBS): No such file or directory\n"},
+        {"the header file missing in mode %", "%",
+         [](const minibbs &b) {
+             emptyarea(b);
+             std::remove((b.d / hdrpath).c_str());
+         },
+         "Error Opening " + h + "\n",
+         "quillon: " + h + " (bbs/msg/area1/MSGH042.BBS): No such file or directory\n"},
+        {"a header cut short", "&",
+         [](const minibbs &b) {
+             emptyarea(b);
+             putfile(b.d / hdrpath, std::string(200, '\0'));
+         },
+         "Error Writing " + h + "\n",
+         "quillon: " + h + " ends in 14 bytes that are not a whole header; nothing was posted\n"},
+        {"an index entry past the headers", "@",
+         [](const minibbs &b) {
+             emptyarea(b);
+             putfile(b.d / hdrpath, std::string(186, '\0'));
+             putfile(b.d / fstpath, std::string("\0\0\0\0\x2a\0\x02\0", 8));
+         },
+         "Error Writing " + f + "\n",
+         "quillon: " + f + " holds entry 1 of area 42 numbered 2, but " + h +
+             " holds 1 header; nothing was posted\n"},
+    };
+    for (auto &c : cases)
+        for (const char *args : {"--new q", "--follow q", "--dry-run --new q"}) {
+            std::string name = std::string(c.name) + ", " + args;
+            minibbs b(log1, "Paged Sysop", c.mode);
+            putfile(b.d / "q.log", "earlier\r\n");
+            c.setup(b);
+            auto before = tree(b.d.path);
+            outs r = runboth(b.d.path, args, "timeout 20");
+            EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
+            EXPECT_TRUE(r.out.ends_with(c.out)) << name << "\n" << r.out;
+            EXPECT_EQ(r.out.find(" matched "), std::string::npos) << name << "\n" << r.out;
+            EXPECT_TRUE(r.err.ends_with(c.err)) << name << "\n" << r.err;
+            EXPECT_EQ(tree(b.d.path), before) << "nothing written: " << name;
+
+            // The plain run reports the match first, as it always did.
+            if (std::string(args) != "--new q") continue;
+            outs plain = runq(b);
+            EXPECT_EQ(plain.status, 1) << name;
+            EXPECT_TRUE(plain.out.ends_with(report1 + c.out)) << name << "\n" << plain.out;
+        }
+
+    // Mode "!" posts nothing, so an area that could not be posted into does not matter.
+    minibbs b(log1, "Paged Sysop", "!");
+    fs::remove_all(b.d / "bbs/msg");
+    outs r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with(report1)) << r.out;
 }
 
 // With --new the dry run reads the position and leaves it: the next real --new run takes the

@@ -1,14 +1,20 @@
 // Failures of the host that a test cannot bring about from outside, made through the
 // library's seams in an in-process run: inotify that cannot be had, a read of the BBS log
-// that fails, a file system that refuses locks.
+// that fails, a file system that refuses locks, a command of --exec that cannot be started
+// or waited for, a stop that comes while the area's lock is waited for.
 #include "base/seams.h"
 #include "inproc.h"
 #include "modes/watch.h"
 #include "msgarea.h"
 #include "pos/lock.h"
 
+#include "dos/dfile.h"
+#include "lookup/userindex.h"
+
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 static const std::string call1 =
     "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged Sysop\n";
@@ -66,11 +72,17 @@ TEST(seams, a_follow_without_inotify)
 static off_t failat;
 static bool readfails, preadfails;
 
-static bool islog(int fd)
+// Whether fd is open on a file whose path ends so.
+static bool named(int fd, const char *end)
 {
     char link[4096];
     ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
-    return n > 0 && std::string(link, (size_t)n).ends_with("/bbs.log");
+    return n > 0 && std::string(link, (size_t)n).ends_with(end);
+}
+
+static bool islog(int fd)
+{
+    return named(fd, "/bbs.log");
 }
 
 static ssize_t badread(int fd, void *buf, size_t n)
@@ -115,7 +127,7 @@ TEST(seams, a_read_of_the_log_fails)
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
         inproc q(b, c.args, [&c] {
-            readio = {badread, badpread};
+            readio = {badread, badpread, fstat};
             readfails = c.read;
             preadfails = c.pread;
             failat = c.at;
@@ -144,7 +156,7 @@ TEST(seams, the_identity_check_cannot_read_the_log)
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
     inproc q(b, "--new q", [] {
-        readio = {badread, badpread};
+        readio = {badread, badpread, fstat};
         readfails = false;
         preadfails = true;
         failat = 0;
@@ -204,4 +216,270 @@ TEST(seams, a_file_system_that_refuses_locks)
         EXPECT_EQ(b.run("--new q").status, 0) << name;
         EXPECT_EQ(messages(b), before) << name;
     }
+}
+
+static int nospawn(pid_t *, const char *, const posix_spawn_file_actions_t *,
+                   const posix_spawnattr_t *, char *const[], char *const[])
+{
+    return failerr;
+}
+
+static pid_t nowait(pid_t, int *, int)
+{
+    errno = failerr;
+    return -1;
+}
+
+// A command that cannot be started or waited for is told, naming the match, and the run
+// goes on: every match posted, each told once, the position kept after them.
+TEST(seams, a_command_that_cannot_be_started_or_waited_for)
+{
+    struct {
+        bool start;
+        int err;
+        const char *why;
+    } cases[] = {
+        {true, EAGAIN, "could not be started: "},
+        {true, ENOENT, "could not be started: "},
+        {false, ECHILD, "could not be waited for: "},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.why) + std::strerror(c.err);
+        minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@");
+        inproc q(b, "--new --exec true q", [&c] {
+            failerr = c.err;
+            if (c.start)
+                execio.spawn = nospawn;
+            else
+                execio.waitpid = nowait;
+        });
+        EXPECT_EQ(q.ended(), 0) << name << q.err();
+        EXPECT_EQ(messages(b), 2u) << name;
+        for (const char *t : {"18:01", "18:02"}) {
+            std::string said = std::string("quillon: the command for the match of John Smith at ") +
+                               t + " on 14-Dec-26 " + c.why + std::strerror(c.err) + "\n";
+            EXPECT_EQ(count(q.err(), said), 1u) << name << q.err();
+        }
+        EXPECT_EQ(b.run("--new q").status, 0) << name;
+        EXPECT_EQ(messages(b), 2u) << name;
+    }
+}
+
+// What the fake reads of the files other than the log fail, with failerr: every read and
+// look at the size of the file whose path ends in failfile, from the first on or (lateonly)
+// once BASE.log holds a report.
+static const char *failfile;
+static bool lateonly;
+
+static bool failing(int fd)
+{
+    struct stat st;
+    bool late = stat("q.log", &st) == 0 && st.st_size > 0;
+    if (!failfile || !named(fd, failfile) || (lateonly && !late)) return false;
+    errno = failerr;
+    return true;
+}
+
+static ssize_t failread(int fd, void *buf, size_t n)
+{
+    return failing(fd) ? -1 : read(fd, buf, n);
+}
+static ssize_t failpread(int fd, void *buf, size_t n, off_t at)
+{
+    return failing(fd) ? -1 : pread(fd, buf, n, at);
+}
+static int failfstat(int fd, struct stat *st)
+{
+    return failing(fd) ? -1 : fstat(fd, st);
+}
+
+// A read of a file other than the log that fails after it was opened ends the run with
+// "Error Reading" naming it, and its cause: nothing is posted from what it would have given
+// (a cut text, empty directories that put the area elsewhere, a caller taken for unknown),
+// and the position stays before the match at hand, so that a --new run after it takes the
+// rest, nothing twice.
+TEST(seams, a_read_of_another_file_fails)
+{
+    const std::string log = call1 + "+ 18:02 Paged Sysop\n";
+    struct {
+        const char *name, *args, *file;
+        bool fstat, late;
+        int err;
+        std::string out; // the file as the run names it
+        size_t posted;   // messages posted before the failure
+    } cases[] = {
+        {"USERS.BBS, the first match", "q", "/users.bbs", false, false, EIO, "BBS\\USERS.BBS", 0},
+        {"USERS.BBS, a later match", "--new q", "/users.bbs", false, true, ETIMEDOUT,
+         "BBS\\USERS.BBS", 1},
+        {"USERS.BBS's size, a later match", "--new q", "/users.bbs", true, true, EOVERFLOW,
+         "BBS\\USERS.BBS", 1},
+        {"BASE.lgc", "--new q", "/q.lgc", false, false, ESTALE, "q.lgc", 0},
+        {"config.ezy", "q", "/config.ezy", false, false, EIO, "BBS\\config.ezy", 0},
+        {"constant.ezy", "q", "/constant.ezy", false, false, ENXIO, "BBS\\constant.ezy", 0},
+        {"BASE.cfg", "--new q", "/q.cfg", false, false, EIO, "q.cfg", 0},
+    };
+    for (auto &c : cases) {
+        minibbs b(log, "Paged Sysop", "@");
+        inproc q(b, c.args, [&c] {
+            failerr = c.err;
+            failfile = c.file;
+            lateonly = c.late;
+            if (c.fstat)
+                readio.fstat = failfstat;
+            else
+                readio = {failread, failpread, fstat};
+        });
+        EXPECT_EQ(q.ended(), 1) << c.name << q.err();
+        EXPECT_TRUE(q.out().ends_with("Error Reading " + c.out + "\n\r")) << c.name << q.out();
+        EXPECT_EQ(count(q.err(), "quillon: " + c.out + ": " + std::strerror(c.err) + "\n"), 1u)
+            << c.name << q.err();
+        EXPECT_EQ(messages(b), c.posted) << c.name;
+        EXPECT_EQ(count(q.out(), " matched "), c.posted) << c.name;
+        EXPECT_EQ(q.err().find(" dropped"), std::string::npos) << c.name << ": " << q.err();
+        EXPECT_FALSE(fileexists(b.d / "MSGFAST.BBS")) << c.name << ": no area in the directory";
+        if (std::string(c.args) != "--new q") continue;
+        runresult r = b.run("--new q");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(messages(b), 2u) << c.name << ": the rest taken, nothing twice";
+        EXPECT_EQ(count(q.out() + r.out, " matched \"Paged Sysop\""), 2u) << c.name;
+    }
+}
+
+// The lookup in a USERS.BBS whose read fails halfway, indexed and walked: a failure, not a
+// caller who is not there.
+TEST(seams, a_read_of_users_bbs_fails_halfway)
+{
+    tmpdir d;
+    std::vector<std::pair<std::string, std::string>> users;
+    for (int i = 0; i < 2000; i++) users.push_back({"Caller " + std::to_string(i), ""});
+    putfile(d / "USERS.BBS", usersbbs(users));
+    failerr = EIO;
+    failat = 100000;
+    ReadIo real = readio;
+    readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+        if (lseek(fd, 0, SEEK_CUR) + (off_t)n > failat) {
+            errno = failerr;
+            return -1;
+        }
+        return read(fd, buf, n);
+    };
+    for (bool walk : {false, true}) {
+        dfile *f = dopen((d / "USERS.BBS").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char tname[usercap], ualias[usercap];
+        UserIndex ix = {};
+        errno = 0;
+        int got = walk ? walkusers("Caller 1999", f, tname, ualias)
+                       : findcaller("Caller 1999", f, "USERS.BBS", ix, tname, ualias);
+        EXPECT_EQ(got, (int)caller_failed) << (walk ? "walked" : "indexed");
+        EXPECT_EQ(errno, EIO) << (walk ? "walked" : "indexed");
+        dclose(f);
+    }
+    readio = real;
+}
+
+static int nolockat(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+// Where the area's index cannot be locked the run posts without the lock and says so, once
+// in a look: a follow says it again in each later look that posts.
+TEST(seams, an_area_that_cannot_be_locked)
+{
+    const std::string said = "quillon: BBS\\MSG\\MSGFAST.BBS cannot be locked (No locks "
+                             "available); posting without the lock\n";
+    {
+        minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
+        emptyarea(b);
+        inproc q(b, "q", [] { lockio.setlk = nolockat; });
+        EXPECT_EQ(q.ended(), 0) << q.err();
+        EXPECT_EQ(messages(b), 4u);
+        EXPECT_EQ(count(q.err(), said), 1u) << "once in a look: " << q.err();
+    }
+    minibbs b(call1, "Paged Sysop", "@");
+    inproc q(b, "--follow q", [] { lockio.setlk = nolockat; });
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return count(q.err(), said) == 2; })) << q.err();
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << q.err();
+    EXPECT_EQ(q.stop(), 0) << q.err();
+}
+
+// Which of the run's tries of the area's lock finds it held; the wait that follows is broken
+// off once by a stop.
+static int heldat, tries;
+static bool stopped;
+
+static int heldonce(int fd, int cmd, struct flock *l)
+{
+    if (cmd == F_SETLK && ++tries == heldat) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (cmd == F_SETLKW && !stopped) {
+        stopped = true;
+        raise(SIGTERM);
+        errno = EINTR;
+        return -1;
+    }
+    return fcntl(fd, cmd, l);
+}
+
+// A stop while a match's first message waits for the area's lock leaves the match unposted,
+// for the next run; while its second message waits, the wait goes on and the match is posted
+// whole, since the next run would post its first message again.
+TEST(seams, a_stop_while_the_area_lock_is_waited_for)
+{
+    struct {
+        int heldat;    // 1: the first message finds the lock held, 2: the second
+        size_t posted; // messages in the area when the follow has ended
+    } cases[] = {{1, 0}, {2, 2}};
+    for (auto &c : cases) {
+        minibbs b(call1, "Paged Sysop", "&");
+        emptyarea(b);
+        inproc q(b, "--follow q", [&c] {
+            heldat = c.heldat;
+            lockio.setlk = heldonce;
+        });
+        EXPECT_EQ(q.ended(), 0) << c.heldat << q.err();
+        EXPECT_NE(q.err().find("quillon: SIGTERM ends the follow of BBS\\BBS.LOG; the position is "
+                               "kept in q.pos\n"),
+                  std::string::npos)
+            << q.err();
+        EXPECT_EQ(messages(b), c.posted) << c.heldat;
+        runresult r = b.run("--new q");
+        EXPECT_EQ(r.status, 0) << c.heldat;
+        EXPECT_EQ(messages(b), 2u) << c.heldat << ": the match posted once, whole";
+        EXPECT_EQ(count(r.out, " matched \"Paged Sysop\""), c.posted ? 0u : 1u) << c.heldat;
+    }
+}
+
+static int unmeasured(int fd, struct stat *st)
+{
+    char link[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+    if (n > 0 && std::string(link, (size_t)n).ends_with("/bbs.1")) {
+        raise(SIGTERM);
+        errno = EIO;
+        return -1;
+    }
+    return fstat(fd, st);
+}
+
+// The log rotated under a follow, and the old log held open cannot be measured to take its
+// tail: the failure is said and ends the follow with status 1, though a stop came with it.
+TEST(seams, the_rotated_log_cannot_be_measured)
+{
+    minibbs b(call1, "Paged Sysop", "@");
+    inproc q(b, "--follow q", [] { readio.fstat = unmeasured; });
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+    putfile(b.d / "bbs/bbs.log", "---------- 15-Dec-26\n");
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
+    EXPECT_EQ(count(q.err(), "quillon: BBS\\BBS.LOG: Input/output error\n"), 1u) << q.err();
+    EXPECT_EQ(messages(b), 1u);
 }

@@ -1,10 +1,14 @@
 #include "base/seams.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-ReadIo readio = {::read, ::pread};
+ReadIo readio = {::read, ::pread, ::fstat};
 
 static void nothing(postrecord) {}
 
@@ -19,6 +23,22 @@ PostIo postio = {::write, nosync, nosync, nothing};
 PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 #endif
 
-LockIo lockio = {::flock};
+static int setlk(int fd, int cmd, struct flock *l)
+{
+    return ::fcntl(fd, cmd, l);
+}
+
+LockIo lockio = {::flock, setlk};
 
 WatchIo watchio = {::inotify_init1};
+
+static int create(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+static void stepdone(replacestep) {}
+
+ReplaceIo replaceio = {create, ::write, ::fsync, ::rename, ::fsync, stepdone};
+
+ExecIo execio = {::posix_spawn, ::waitpid};

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
-// The reads of the files a run takes in: a test makes a read fail after the file was opened
-// (a disk that gives EIO).
+struct flock;
+
+// The reads of the files a run takes in, and the look at an open file's size and kind that
+// comes before them: a test makes one fail after the file was opened (a disk that gives EIO).
 struct ReadIo {
     ssize_t (*read)(int fd, void *buf, size_t n);
     ssize_t (*pread)(int fd, void *buf, size_t n, off_t at);
+    int (*fstat)(int fd, struct stat *st);
 };
 extern ReadIo readio;
 
@@ -28,9 +33,11 @@ struct PostIo {
 };
 extern PostIo postio;
 
-// The lock of a base: a test makes it fail as on a file system that refuses locks.
+// The locks of a base and of a message area: a test makes them fail as on a file system
+// that refuses locks.
 struct LockIo {
     int (*flock)(int fd, int op);
+    int (*setlk)(int fd, int cmd, struct flock *l); // fcntl with F_SETLK or F_SETLKW
 };
 extern LockIo lockio;
 
@@ -39,3 +46,27 @@ struct WatchIo {
     int (*init)(int flags); // inotify_init1
 };
 extern WatchIo watchio;
+
+// The steps of replacing a file through a temporary beside it, in their order.
+enum replacestep { tmpwritten, tmpsynced, tmprenamed };
+
+// The calls that replace a file (replace.h): a test makes one of them fail, or stops the
+// process after any step, to see what that leaves.
+struct ReplaceIo {
+    int (*create)(const char *path, int flags, mode_t mode); // open of the temporary
+    ssize_t (*write)(int fd, const void *buf, size_t n);
+    int (*sync)(int fd); // makes the temporary durable (fsync)
+    int (*rename)(const char *from, const char *to);
+    int (*dirsync)(int fd); // makes the directory's entries durable (fsync)
+    // Called once each step is done; does nothing in a run.
+    void (*done)(replacestep s);
+};
+extern ReplaceIo replaceio;
+
+// The command run for each match: a test makes its start or the wait for it fail.
+struct ExecIo {
+    int (*spawn)(pid_t *pid, const char *path, const posix_spawn_file_actions_t *fa,
+                 const posix_spawnattr_t *at, char *const argv[], char *const envp[]);
+    pid_t (*waitpid)(pid_t pid, int *status, int options);
+};
+extern ExecIo execio;

@@ -2,6 +2,7 @@
 
 #include "dos/dospath.h"
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 
@@ -20,9 +21,13 @@ static FileSig missing()
 FileSig sigof(const char *dos)
 {
     std::string real;
+    return dospath(dos, real) ? sigofreal(real.c_str()) : missing();
+}
+
+FileSig sigofreal(const char *real)
+{
     struct stat st;
-    if (!dospath(dos, real) || stat(real.c_str(), &st) != 0) return missing();
-    return fromstat(st);
+    return stat(real, &st) == 0 ? fromstat(st) : missing();
 }
 
 FileSig sigoffd(int fd)
@@ -43,9 +48,9 @@ bool samesig(const FileSig &a, const FileSig &b)
            a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-long nowms()
+int64_t nowms()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }

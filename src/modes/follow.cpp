@@ -8,6 +8,7 @@
 #include "modes/filesig.h"
 #include "modes/reload.h"
 #include "modes/watch.h"
+#include "msgbase/area.h"
 #include "pos/identity.h"
 #include "pos/lock.h"
 
@@ -147,6 +148,7 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
 // milliseconds to wait before the next look; ok false when the follow must end.
 static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
 {
+    arealook();
     int lock = keeplock(nr, cf, fw);
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
@@ -156,6 +158,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     if (s != settings_ready) return waitms;
     reopen(h.bbsuser, cf.hs.users, "rb", fw.users);
     reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
+    h.indexed = false; // the index is checked against the area again before the look posts
     ok = takelog(nr, cf, h, fw);
     return lookevery;
 }

@@ -3,11 +3,12 @@
 #include "base/say.h"
 #include "base/seams.h"
 #include "base/stop.h"
+#include "base/wholeio.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
+#include "dos/readfail.h"
 #include "dos/samefile.h"
-#include "modes/logread.h"
 #include "pos/identity.h"
 #include "pos/lastline.h"
 
@@ -59,16 +60,17 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
         nr.lp.id = {};
     }
     const char *pos = cf.names.pos.c_str();
-    if (writepos(pos, nr.lp)) return true;
+    std::string at;
+    if (writepos(pos, nr.lp, at)) return true;
     int err = errno;
     say("Error Writing %s\n\r", pos);
-    warn("quillon: %s: %s\n", pos, std::strerror(err));
+    warn("quillon: %s: %s\n", at.c_str(), std::strerror(err));
     return false;
 }
 
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after it; nr.lp is where the pass ended. A stop asked ends it after the
-// match handled.
+// match handled, or before the match that it left unposted.
 static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
@@ -77,7 +79,9 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
     while (!stopasked() && nextmatch(nr.ls, m)) {
         if (readfailed(cf.rs.log, f)) return false;
         if (!h) continue;
-        if (!handlematch(*h, m)) return false;
+        int got = handlematch(*h, m);
+        if (got == match_failed) return false;
+        if (got == match_stopped) return true; // the position stays before the match
         nr.lp.pos = scanat(nr.ls, nr.lp.st);
         if (!savepos(nr, cf, f)) return false;
     }
@@ -86,10 +90,11 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
     return true;
 }
 
+// The size of the file open as f; -1 with errno set when it cannot be had.
 static long filesize(dfile *f)
 {
     struct stat st;
-    return fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
+    return readio.fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
 }
 
 // The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended
@@ -102,9 +107,14 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
         return false;
     }
     if (!pass(nr, cf, f, limit, h)) return false;
+    if (nr.eoftold || nr.lp.pos + 1 >= size) return true;
     unsigned char c;
-    if (!nr.eoftold && nr.lp.pos + 1 < size && pread(dfileno(f), &c, 1, nr.lp.pos) == 1 &&
-        c == 26) {
+    if (!preadall(dfileno(f), &c, 1, nr.lp.pos)) {
+        if (errno == ENODATA) return true; // cut meanwhile: no byte there to tell of
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    if (c == 26) {
         nr.eoftold = true;
         warn("quillon: %s: a byte 26 at offset %ld ends its readable text; the lines "
              "after it are never read\n",

@@ -1,6 +1,10 @@
 #include "msgbase/area.h"
 
+#include "base/bytes.h"
 #include "base/say.h"
+#include "base/seams.h"
+#include "base/stop.h"
+#include "base/wholeio.h"
 #include "bbs/records.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
@@ -60,9 +64,10 @@ static bool openone(AreaFile &af, const char *path, bool create, bool readable)
 bool openarea(const HostSetup &hs, bool create, Area &a)
 {
     a = {};
-    // The header file is read as well: its last header is checked before appending.
+    // The header file and the index are read as well: the last header and the index's
+    // entries of the area are checked before appending.
     if (openone(a.hdr, hs.msghdr, create, true) && openone(a.txt, hs.msgtxt, create, false) &&
-        openone(a.fst, hs.msgfst, create, false))
+        openone(a.fst, hs.msgfst, create, true))
         return true;
     closearea(a, false);
     return false;
@@ -74,8 +79,18 @@ static void ring(int)
     rang = 1;
 }
 
-// Waits for the lock with a timer ticking every second, so that a wait that lasts says so.
-static int waitlock(int fd, struct flock &l, const char *path)
+// What this look has said already: a wait for the lock that lasts, and an area whose file
+// system has no locks. A follow says each again in a later look.
+static bool saidwait, saidnolock;
+
+void arealook()
+{
+    saidwait = saidnolock = false;
+}
+
+// Waits for the lock with a timer ticking every second, so that a wait that lasts says so
+// and a stop asked is seen within a second (the stop's own signal restarts the wait).
+static int waitlock(int fd, struct flock &l, const char *path, bool canstop)
 {
     struct sigaction tick = {}, old;
     tick.sa_handler = ring; // without SA_RESTART, so that the tick ends the wait's call
@@ -84,13 +99,14 @@ static int waitlock(int fd, struct flock &l, const char *path)
     struct itimerval every = {{1, 0}, {1, 0}}, off = {};
     rang = 0;
     setitimer(ITIMER_REAL, &every, nullptr);
-    static bool said;
     int rc;
-    while ((rc = fcntl(fd, F_SETLKW, &l)) != 0 && errno == EINTR)
-        if (rang && !said) {
+    while ((rc = lockio.setlk(fd, F_SETLKW, &l)) != 0 && errno == EINTR) {
+        if (canstop && stopasked()) break;
+        if (rang && !saidwait) {
             warn("quillon: waiting for the lock on %s, held by another program\n", path);
-            said = true;
+            saidwait = true;
         }
+    }
     int err = errno;
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &old, nullptr);
@@ -98,27 +114,28 @@ static int waitlock(int fd, struct flock &l, const char *path)
     return rc;
 }
 
-void lockarea(Area &a)
+int lockarea(Area &a, bool canstop)
 {
     struct flock l = {};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
     int fd = dfileno(a.fst.f);
-    int rc = fcntl(fd, F_SETLK, &l);
-    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, l, a.fst.path);
-    // Where the filesystem has no locks the run posts without one, and says so once.
-    static bool warned;
-    if (rc != 0 && !warned) {
+    int rc = lockio.setlk(fd, F_SETLK, &l);
+    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, l, a.fst.path, canstop);
+    if (rc == 0) return area_locked;
+    if (errno == EINTR) return area_stopped;
+    // Where the filesystem has no locks the run posts without one, and says so.
+    if (!saidnolock)
         warn("quillon: %s cannot be locked (%s); posting without the lock\n", a.fst.path,
              std::strerror(errno));
-        warned = true;
-    }
+    saidnolock = true;
+    return area_unlocked;
 }
 
 static bool measure(AreaFile &af)
 {
     struct stat st;
-    if (fstat(dfileno(af.f), &st) != 0) {
+    if (readio.fstat(dfileno(af.f), &st) != 0) {
         writefail(af.path, errno);
         return false;
     }
@@ -133,9 +150,8 @@ static bool lasttext(const Area &a)
 {
     if (a.hdr.len < hdrsize || !S_ISREG(a.txt.type)) return true;
     unsigned char h[hdrsize];
-    ssize_t n = pread(dfileno(a.hdr.f), h, hdrsize, (off_t)(a.hdr.len - hdrsize));
-    if (n != hdrsize) {
-        writefail(a.hdr.path, n < 0 ? errno : EIO);
+    if (!preadall(dfileno(a.hdr.f), h, hdrsize, (off_t)(a.hdr.len - hdrsize))) {
+        writefail(a.hdr.path, errno);
         return false;
     }
     uint32_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
@@ -147,9 +163,25 @@ static bool lasttext(const Area &a)
     return false;
 }
 
+bool measurearea(Area &a)
+{
+    for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
+        if (af->f && !measure(*af)) return false;
+        if (!af->f) {
+            af->type = S_IFREG;
+            af->len = 0;
+        }
+    }
+    return true;
+}
+
 bool checkarea(Area &a, uint32_t mlength)
 {
-    if (!measure(a.hdr) || !measure(a.txt) || !measure(a.fst)) return false;
+    return measurearea(a) && checkends(a, mlength);
+}
+
+bool checkends(const Area &a, uint32_t mlength)
+{
     if (uint64_t odd = a.hdr.len % hdrsize) {
         damaged(a.hdr.path, "%s ends in %llu bytes that are not a whole header", a.hdr.path,
                 (unsigned long long)odd);
@@ -161,6 +193,32 @@ bool checkarea(Area &a, uint32_t mlength)
         return false;
     }
     return lasttext(a) && roomfor(a.hdr.path, a.txt.path, a.hdr.len / hdrsize, a.txt.len, mlength);
+}
+
+static const size_t idxblock = 4096; // index entries read at a time
+
+bool checkindex(const Area &a, int16_t area)
+{
+    if (!S_ISREG(a.hdr.type) || !S_ISREG(a.fst.type)) return true;
+    uint64_t count = a.hdr.len / hdrsize;
+    unsigned char b[idxblock * idxsize];
+    for (uint64_t at = 0; at < a.fst.len;) {
+        size_t n = a.fst.len - at < sizeof b ? (size_t)(a.fst.len - at) : sizeof b;
+        if (!preadall(dfileno(a.fst.f), b, n, (off_t)at)) {
+            writefail(a.fst.path, errno);
+            return false;
+        }
+        for (size_t k = 0; k + idxsize <= n; k += idxsize) {
+            unsigned number = get16(b + k + idx_number);
+            if ((int16_t)get16(b + k + idx_area) != area || number <= count) continue;
+            damaged(a.fst.path, "%s holds entry %llu of area %d numbered %u, but %s holds %llu %s",
+                    a.fst.path, (unsigned long long)((at + k) / idxsize + 1), area, number,
+                    a.hdr.path, (unsigned long long)count, count == 1 ? "header" : "headers");
+            return false;
+        }
+        at += n;
+    }
+    return true;
 }
 
 bool roomfor(const char *hdrpath, const char *txtpath, uint64_t count, uint64_t txtlen,
