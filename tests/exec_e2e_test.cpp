@@ -164,10 +164,14 @@ TEST(exec, runs_after_the_posting_before_the_position)
 {
     minibbs b(twocalls, "Paged Sysop", "@", callers);
     std::string err;
-    std::string cmd = "{ wc -c <bbs/msg/area1/MSGH042.BBS; grep '^offset' q.pos; } >>seen.txt";
+    // The offset of BASE.pos's newer slot, the one with the higher sequence number.
+    std::string newest = "awk '/^offset/ {o = $2} /^sequence/ && $2 + 0 >= s {s = $2 + 0; n = o} "
+                         "END {print \"offset \" n}' q.pos";
+    std::string cmd = "{ wc -c <bbs/msg/area1/MSGH042.BBS; " + newest + "; } >>seen.txt";
     EXPECT_EQ(quillon(b, "--new --exec " + quote(cmd) + " q", err).status, 0) << err;
-    // The match of a caller not in USERS.BBS is handled too: dropped, the position after it.
-    size_t first = twocalls.find("19:01 Paged Sysop\r\n") + 19;
+    // The match of a caller not in USERS.BBS, between the two, wrote nothing: the position
+    // after it is not made durable, the one after the first match is.
+    size_t first = twocalls.find("18:01 Paged Sysop\n") + 18;
     EXPECT_EQ(getfile(b.d / "seen.txt"),
               "186\noffset 0\n372\noffset " + std::to_string(first) + "\n");
     EXPECT_NE(getfile(b.d / "q.pos").find("offset " + std::to_string(twocalls.size()) + "\n"),

@@ -110,12 +110,12 @@ TEST_P(follow, appended_lines_are_posted_once)
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u) << "the summary once";
     EXPECT_TRUE(f.warned("q.pos does not exist yet: all of BBS\\BBS.LOG is scanned")) << f.err();
 
-    // An unfinished line waits for its line feed; the follow has looked once it saved q.pos.
-    long long pos = written(b.d / "q.pos");
-    append(b, "+ 18:02 Paged Sy");
-    ASSERT_TRUE(waitfor([&] { return written(b.d / "q.pos") != pos; }));
-    append(b, "sop\n");
+    // An unfinished line waits for its line feed: the look that takes the line before it,
+    // written with it at once, sees it and leaves it.
+    append(b, "+ 18:02 Paged Sysop\n+ 18:03 Paged Sy");
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.out();
+    append(b, "sop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:03")); })) << f.out();
     append(b, call2.substr(0, 30));
     append(b, call2.substr(30));
     ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:05", "15-Dec-26")); }))
@@ -123,14 +123,15 @@ TEST_P(follow, appended_lines_are_posted_once)
 
     EXPECT_EQ(f.stop(), 0) << f.err();
     EXPECT_EQ(reports(f.out()), report("John Smith", "18:01") + report("John Smith", "18:02") +
+                                    report("John Smith", "18:03") +
                                     report("Anna Maria Berg", "19:05", "15-Dec-26"));
-    EXPECT_EQ(messages(b), 3u);
+    EXPECT_EQ(messages(b), 4u);
     EXPECT_NE(f.err().find("quillon: SIGTERM ends the follow of BBS\\BBS.LOG; the position is "
                            "kept in q.pos\n"),
               std::string::npos)
         << f.err();
     EXPECT_EQ(newrun(b), "");
-    EXPECT_EQ(messages(b), 3u);
+    EXPECT_EQ(messages(b), 4u);
 }
 
 // The signals end it after the message being posted, with the position saved: what it did
@@ -351,10 +352,17 @@ TEST_P(follow, a_byte_26_is_told_once)
     const std::string said = "quillon: BBS\\BBS.LOG: a byte 26 at offset " +
                              std::to_string(call1.size()) +
                              " ends its readable text; the lines after it are never read\n";
+    // The position stays at the byte 26, so nothing is saved: a look is seen by what the
+    // follow reads, the log after the position, lines long enough to tell from all else.
+    const std::string more = " Paged Sysop " + std::string(4000, 'x') + "\n";
+    auto looked = [&](long long before) {
+        long long after = (long long)getfile(b.d / "bbs/bbs.log").size() - (long long)call1.size();
+        return waitfor([&] { return f.readsofar() - before >= after; });
+    };
     for (int i = 0; i < 3; i++) {
-        long long pos = written(b.d / "q.pos");
-        append(b, "+ 18:0" + std::to_string(i + 2) + " Paged Sysop\n");
-        ASSERT_TRUE(waitfor([&] { return written(b.d / "q.pos") != pos; })) << i;
+        long long before = f.readsofar();
+        append(b, "+ 18:0" + std::to_string(i + 2) + more);
+        ASSERT_TRUE(looked(before)) << i;
     }
     ASSERT_TRUE(waitfor([&] { return count(f.err(), said) == 1; })) << f.err();
 
@@ -365,9 +373,12 @@ TEST_P(follow, a_byte_26_is_told_once)
     ASSERT_TRUE(waitfor([&] {
         return f.warned("a byte 26 at offset " + std::to_string(call2.size()));
     })) << f.err();
-    long long pos = written(b.d / "q.pos");
-    append(b, "+ 19:07 Paged Sysop\n");
-    ASSERT_TRUE(waitfor([&] { return written(b.d / "q.pos") != pos; }));
+    long long before = f.readsofar();
+    append(b, "+ 19:07" + more);
+    ASSERT_TRUE(waitfor([&] {
+        return f.readsofar() - before >=
+               (long long)(getfile(b.d / "bbs/bbs.log").size() - call2.size());
+    }));
     EXPECT_EQ(f.stop(), 0) << f.err();
     EXPECT_EQ(count(f.err(), "ends its readable text"), 2u) << f.err();
     EXPECT_EQ(messages(b), 2u);

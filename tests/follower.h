@@ -39,6 +39,14 @@ struct follower {
     std::string err() const { return getfile(errfile); }
     bool said(const std::string &text) const { return out().find(text) != std::string::npos; }
     bool warned(const std::string &text) const { return err().find(text) != std::string::npos; }
+    // The bytes it has read so far, from any file (its rchar in /proc): a look that takes
+    // the log reads the log's lines from the position on.
+    long long readsofar() const
+    {
+        std::string io = getfile("/proc/" + std::to_string(pid) + "/io");
+        size_t at = io.find("rchar: ");
+        return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 7);
+    }
     // Waits for it to end by itself; its exit status, or -1 when it did not end in time.
     int ended(int ms = 20000)
     {

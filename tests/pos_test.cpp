@@ -2,6 +2,7 @@
 // lines and the lock of a base.
 #include "bbsfiles.h"
 
+#include "base/crc.h"
 #include "base/seams.h"
 
 #include "dos/dfile.h"
@@ -9,6 +10,7 @@
 #include "pos/lastline.h"
 #include "pos/lock.h"
 #include "pos/posfile.h"
+#include "pos/slots.h"
 
 #include <csignal>
 #include <cstring>
@@ -36,7 +38,12 @@ static LogPos samplepos()
     std::strcpy(p.st.date, "14-Dec-26");
     std::strcpy(p.st.ufname, "John");
     std::strcpy(p.st.ulname, "Smith");
-    p.id = {0xDEADBEEF, 0x0000001F, 2049, 18446744073709551615ull};
+    p.id.head = 0xDEADBEEF;
+    p.id.tail = 0x0000001F;
+    p.id.dev = 2049;
+    p.id.ino = 18446744073709551615ull;
+    p.id.nkept = 9;
+    std::memcpy(p.id.kept, "Sysop\r\n\0\\", 9);
     return p;
 }
 
@@ -54,11 +61,27 @@ static void expectsame(const LogPos &a, const LogPos &b)
     EXPECT_EQ(a.id.tail, b.id.tail);
     EXPECT_EQ(a.id.dev, b.id.dev);
     EXPECT_EQ(a.id.ino, b.id.ino);
+    EXPECT_EQ(std::string((const char *)a.id.kept, a.id.nkept),
+              std::string((const char *)b.id.kept, b.id.nkept));
+}
+
+// readpos and writepos for a test that needs nothing of the file's slots: each write makes
+// the file anew, as for a run's first save.
+static int readp(const std::string &name, LogPos &p, std::string &why)
+{
+    PosFile pf;
+    return readpos(name.c_str(), p, pf, why);
+}
+
+static bool writep(const std::string &name, const LogPos &p, std::string &at)
+{
+    PosFile pf = {};
+    return writepos(name.c_str(), p, pf, at);
 }
 
 TEST(posfile, text_byte_for_byte)
 {
-    EXPECT_EQ(formatpos(samplepos()), "quillon position 1\n"
+    EXPECT_EQ(formatpos(samplepos()), "quillon position 2\n"
                                       "log C:\\\\BBS\\\\EZY.LOG\n"
                                       "offset 123456789012\n"
                                       "section 1\n"
@@ -70,7 +93,25 @@ TEST(posfile, text_byte_for_byte)
                                       "head DEADBEEF\n"
                                       "tail 0000001F\n"
                                       "device 2049\n"
-                                      "inode 18446744073709551615\n");
+                                      "inode 18446744073709551615\n"
+                                      "kept Sysop\\x0D\\x0A\\x00\\\\\n");
+}
+
+// A text of the first version keeps no last bytes, and reads as before.
+TEST(posfile, the_first_version_is_read)
+{
+    LogPos p;
+    std::string why;
+    ASSERT_TRUE(parsepos("quillon position 1\nlog C:\\\\BBS\\\\EZY.LOG\noffset 1834221\n"
+                         "section 1\ndate 14-Dec-26\nufname John\nulname Smith\nulname2 \n"
+                         "ulname3 \nhead 3A5F09C2\ntail 91E07B44\ndevice 2049\ninode 1318003\n",
+                         p, why))
+        << why;
+    EXPECT_STREQ(p.log, "C:\\BBS\\EZY.LOG");
+    EXPECT_EQ(p.pos, 1834221);
+    EXPECT_EQ(p.id.tail, 0x91E07B44u);
+    EXPECT_EQ(p.id.ino, 1318003u);
+    EXPECT_EQ(p.id.nkept, 0u);
 }
 
 TEST(posfile, every_byte_survives)
@@ -90,12 +131,39 @@ TEST(posfile, every_byte_survives)
         expectsame(p, q);
         for (char c : text) EXPECT_TRUE(c == '\n' || (c > ' ' && c < 127) || c == ' ') << b;
     }
+    // The kept bytes: every byte, the zero byte too, and as many as are kept.
+    for (int b = 0; b < 256; b++) p.id.kept[b] = (unsigned char)b;
+    p.id.nkept = keptspan;
     std::memset(p.st.ufname, 'x', slotcap - 1);
     p.st.ufname[slotcap - 1] = 0;
     LogPos q;
     std::string why;
     ASSERT_TRUE(parsepos(formatpos(p), q, why)) << why;
     expectsame(p, q);
+}
+
+// The longest text a position can have fits a slot, with room to spare.
+TEST(posfile, the_longest_position_fits_a_slot)
+{
+    LogPos p = samplepos();
+    std::memset(p.log, 1, sizeof p.log - 1);
+    p.log[sizeof p.log - 1] = 0;
+    for (char *f : {p.st.date, p.st.ufname, p.st.ulname, p.st.ulname2, p.st.ulname3}) {
+        std::memset(f, 1, slotcap - 1);
+        f[slotcap - 1] = 0;
+    }
+    p.pos = INT64_MAX;
+    p.id.dev = p.id.ino = UINT64_MAX;
+    std::memset(p.id.kept, 0, keptspan);
+    p.id.nkept = keptspan;
+    std::string slot = makeslot(formatpos(p), UINT64_MAX);
+    ASSERT_EQ(slot.size(), (size_t)slotsize) << formatpos(p).size();
+    std::string text, why;
+    uint64_t seq;
+    ASSERT_TRUE(readslot(slot.data(), text, seq, why)) << why;
+    EXPECT_EQ(text, formatpos(p));
+    EXPECT_EQ(seq, UINT64_MAX);
+    EXPECT_EQ(makeslot(std::string(slotsize, 'x'), 1), "") << "a text too long for a slot";
 }
 
 TEST(posfile, damaged_texts)
@@ -113,11 +181,12 @@ TEST(posfile, damaged_texts)
     } cases[] = {
         {"", "not a Quillon position file"},
         {"hello\n", "not a Quillon position file"},
-        {edit("position 1", "position 2"), "written by another version of Quillon"},
-        {edit("position 1", "position 12"), "written by another version of Quillon"},
-        {good.substr(0, good.size() - 1), "line 13: missing or cut short"},
+        {edit("position 2", "position 3"), "written by another version of Quillon"},
+        {edit("position 2", "position 21"), "written by another version of Quillon"},
+        {good.substr(0, good.size() - 1), "line 14: missing or cut short"},
+        {good.substr(0, good.find("kept ")), "line 14: missing or cut short"},
         {good.substr(0, good.size() / 2), "missing or cut short"},
-        {good + "more\n", "line 14: more than the file should hold"},
+        {good + "more\n", "line 15: more than the file should hold"},
         {edit("offset 1", "offset -1"), "line 3: a number expected"},
         {edit("offset 1", "offset x1"), "line 3: a number expected"},
         {edit("offset 123456789012", "offset "), "line 3: a number expected"},
@@ -140,6 +209,11 @@ TEST(posfile, damaged_texts)
         {edit("log C:\\\\BBS\\\\EZY.LOG", "log "), "line 2: no log path"},
         {edit("inode 18446744073709551615", "inode 18446744073709551616"),
          "line 13: a number out of range"},
+        {edit("kept Sysop", "kepd Sysop"), "line 14: \"kept\" expected"},
+        {edit("kept Sysop", "kept " + std::string(keptspan, 'x') + "Sysop"),
+         "line 14: a value longer than the field"},
+        {edit("offset 123456789012", "offset 8"),
+         "line 14: more bytes kept than lie before the offset"},
     };
     for (auto &c : cases) {
         LogPos p;
@@ -155,28 +229,28 @@ TEST(posfile, read_and_write)
     std::string name = d / "q.pos";
     LogPos p = samplepos(), q;
     std::string why;
-    EXPECT_EQ(readpos(name.c_str(), q, why), pos_none);
+    EXPECT_EQ(readp(name, q, why), pos_none);
     std::string at;
-    ASSERT_TRUE(writepos(name.c_str(), p, at)) << at << ": " << std::strerror(errno);
-    EXPECT_EQ(readpos(name.c_str(), q, why), pos_read) << why;
+    ASSERT_TRUE(writep(name, p, at)) << at << ": " << std::strerror(errno);
+    EXPECT_EQ(readp(name, q, why), pos_read) << why;
     expectsame(p, q);
     EXPECT_FALSE(temporaryleft(d)) << "the temporary file is renamed";
 
     putfile(name, "quillon position 1\nlog x\n");
-    EXPECT_EQ(readpos(name.c_str(), q, why), pos_bad);
+    EXPECT_EQ(readp(name, q, why), pos_bad);
     EXPECT_NE(why.find("line 3"), std::string::npos) << why;
 
     why.clear();
     putfile(name, std::string(1 << 17, 'x'));
-    EXPECT_EQ(readpos(name.c_str(), q, why), pos_bad);
+    EXPECT_EQ(readp(name, q, why), pos_bad);
     EXPECT_EQ(why, "far longer than a position file");
 
     std::remove(name.c_str());
     mkdir(name.c_str(), 0777);
     why.clear();
-    EXPECT_EQ(readpos(name.c_str(), q, why), pos_bad);
+    EXPECT_EQ(readp(name, q, why), pos_bad);
     EXPECT_EQ(why, "a directory, not a file");
-    EXPECT_FALSE(writepos(name.c_str(), p, at)) << "a directory is not renamed over";
+    EXPECT_FALSE(writep(name, p, at)) << "a directory is not renamed over";
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(at, name) << "the message names the position file";
     EXPECT_FALSE(temporaryleft(d));
@@ -184,11 +258,11 @@ TEST(posfile, read_and_write)
     why.clear();
     std::string unmapped = "Q:\\NODRIVE.POS";
     setenv("XDG_CONFIG_HOME", d.path.c_str(), 1);
-    EXPECT_EQ(readpos(unmapped.c_str(), q, why), pos_bad);
+    EXPECT_EQ(readp(unmapped, q, why), pos_bad);
     EXPECT_FALSE(why.empty());
-    EXPECT_FALSE(writepos(unmapped.c_str(), p, at));
+    EXPECT_FALSE(writep(unmapped, p, at));
     EXPECT_EQ(at, unmapped);
-    EXPECT_FALSE(writepos((d / "nodir/q.pos").c_str(), p, at));
+    EXPECT_FALSE(writep(d / "nodir/q.pos", p, at));
     EXPECT_EQ(at.rfind(d / "nodir/q.pos.tmp.", 0), 0u) << at;
     unsetenv("XDG_CONFIG_HOME");
 }
@@ -199,10 +273,11 @@ TEST(posfile, found_case_insensitively)
     LogPos p = samplepos(), q;
     std::string why;
     std::string at;
-    ASSERT_TRUE(writepos((d / "Q.POS").c_str(), p, at));
+    ASSERT_TRUE(writep(d / "Q.POS", p, at));
     p.pos = 7;
-    ASSERT_TRUE(writepos((d / "q.pos").c_str(), p, at)) << "the existing Q.POS is replaced";
-    EXPECT_EQ(readpos((d / "Q.POS").c_str(), q, why), pos_read) << why;
+    p.id.nkept = 0;
+    ASSERT_TRUE(writep(d / "q.pos", p, at)) << "the existing Q.POS is replaced";
+    EXPECT_EQ(readp(d / "Q.POS", q, why), pos_read) << why;
     EXPECT_EQ(q.pos, 7);
     EXPECT_FALSE(fileexists(d / "q.pos"));
 }
@@ -215,7 +290,7 @@ TEST(posfile, failed_write_keeps_the_old_file)
     std::string name = d / "q.pos";
     LogPos p = samplepos();
     std::string at;
-    ASSERT_TRUE(writepos(name.c_str(), p, at));
+    ASSERT_TRUE(writep(name, p, at));
     std::string before = getfile(name);
     pid_t pid = fork();
     if (pid == 0) {
@@ -224,7 +299,7 @@ TEST(posfile, failed_write_keeps_the_old_file)
         setrlimit(RLIMIT_FSIZE, &rl);
         LogPos other = p;
         other.pos = 1;
-        _exit(writepos(name.c_str(), other, at) ? 1 : errno == EFBIG ? 0 : 2);
+        _exit(writep(name, other, at) ? 1 : errno == EFBIG ? 0 : 2);
     }
     int st;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
@@ -273,16 +348,16 @@ TEST(posfile, temporary_never_opened_through_what_has_its_name)
         mkfifo((name + ".new").c_str(), 0666); // the fixed name older versions used
         symlink((d / "elsewhere").c_str(), (d / "q.pos.tmp.AAAAAA").c_str());
         LogPos p = samplepos(), q;
-        ASSERT_TRUE(writepos(name.c_str(), p, at));
+        ASSERT_TRUE(writep(name, p, at));
         p.pos = 99;
         planted = what;
         plantedat = d / "q.pos";
         replaceio.create = plantfirst;
-        bool ok = writepos(name.c_str(), p, at);
+        bool ok = writep(name, p, at);
         replaceio = realio;
         ASSERT_TRUE(ok) << at << ": " << std::strerror(errno);
         std::string why;
-        ASSERT_EQ(readpos(name.c_str(), q, why), pos_read) << why;
+        ASSERT_EQ(readp(name, q, why), pos_read) << why;
         EXPECT_EQ(q.pos, 99);
         EXPECT_NE(at, plantedat) << "another name was taken";
         struct stat st;
@@ -327,8 +402,8 @@ static LogPos posin(const std::string &path, long pos)
 
 TEST(identity, checksums)
 {
-    EXPECT_EQ(logsum((const unsigned char *)"123456789", 9), 0xCBF43926u);
-    EXPECT_EQ(logsum(nullptr, 0), 0u);
+    EXPECT_EQ(crc32((const unsigned char *)"123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32(nullptr, 0), 0u);
     tmpdir d;
     std::string text = logtext(10000, 1);
     putfile(d / "log", text);
@@ -340,10 +415,10 @@ TEST(identity, checksums)
         uint32_t head, tail;
     } cases[] = {
         {0, 0, 0},
-        {100, logsum(t, 100), logsum(t, 100)},
-        {4096, logsum(t, 4096), logsum(t, 4096)},
-        {5000, logsum(t, 4096), logsum(t + 904, 4096)},
-        {10000, logsum(t, 4096), logsum(t + 5904, 4096)},
+        {100, crc32(t, 100), crc32(t, 100)},
+        {4096, crc32(t, 4096), crc32(t, 4096)},
+        {5000, crc32(t, 4096), crc32(t + 904, 4096)},
+        {10000, crc32(t, 4096), crc32(t + 5904, 4096)},
     };
     for (auto &c : cases) {
         ASSERT_TRUE(takeid(fd, c.pos, id)) << c.pos;
@@ -380,6 +455,7 @@ TEST(identity, decisions)
         void (*change)(const tmpdir &d, const std::string &log); // applied to d/log after
         logfate want;
         const char *old; // the old file's name when found
+        long at = -1;    // log_trimmed: where the last bytes taken begin
     } cases[] = {
         {"unchanged", first, [](const tmpdir &, const std::string &) {}, log_same, ""},
         {"grown", first,
@@ -393,11 +469,22 @@ TEST(identity, decisions)
         {"rewritten in place, same length", first,
          [](const tmpdir &d, const std::string &) { putfile(d / "log", logtext(9000, 2)); },
          log_other, ""},
-        {"changed before the position only", first,
+        {"changed before the position, not in the last bytes taken", first,
          [](const tmpdir &d, const std::string &log) {
              std::string t = log;
              t[3000] ^= 1;
              putfile(d / "log", t);
+         },
+         log_trimmed, "", 9000 - keptspan},
+        {"trimmed at its head, in place", first,
+         [](const tmpdir &d, const std::string &log) { putfile(d / "log", log.substr(1000)); },
+         log_trimmed, "", 8000 - keptspan},
+        {"trimmed at its head, a new file moved over it", first,
+         [](const tmpdir &d, const std::string &log) { replacelog(d, log.substr(4500) + "x\n"); },
+         log_trimmed, "", 4500 - keptspan},
+        {"the last bytes taken found twice", first,
+         [](const tmpdir &d, const std::string &log) {
+             putfile(d / "log", log.substr(1000) + log.substr(8000));
          },
          log_other, ""},
         {"changed within the tail only", first,
@@ -469,8 +556,10 @@ TEST(identity, decisions)
         int fd = open((d / "log").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0) << c.name;
         std::string old;
-        EXPECT_EQ(decidelog(fd, d / "log", p, old), c.want) << c.name;
+        long at = -1;
+        EXPECT_EQ(decidelog(fd, d / "log", p, old, at), c.want) << c.name;
         EXPECT_EQ(old, *c.old ? d / c.old : "") << c.name;
+        EXPECT_EQ(at, c.at) << c.name;
         close(fd);
     }
 }
@@ -491,7 +580,8 @@ TEST(identity, a_reused_inode_is_not_the_old_log)
         replacelog(d, copy ? text : logtext(100, 3));
         int fd = open((d / "log").c_str(), O_RDONLY);
         std::string old;
-        EXPECT_EQ(decidelog(fd, d / "log", p, old), copy ? log_same : log_other)
+        long at;
+        EXPECT_EQ(decidelog(fd, d / "log", p, old, at), copy ? log_same : log_other)
             << (copy ? "a copy in its place: content decides" : "another log");
         EXPECT_EQ(old, "");
         close(fd);

@@ -2,6 +2,8 @@
 // BASE.pos damaged or for another log, the lock, logs replaced, rotated or copied.
 #include "bbsfiles.h"
 
+#include "pos/slots.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -138,15 +140,31 @@ TEST(resume, mark_starts_from_the_end)
     EXPECT_EQ(getfile(b.d / hdrpath).size(), 2u * 186) << "two matches, one message each";
 }
 
+// The text of the first slot of a position file.
+static std::string slottext(const std::string &file)
+{
+    std::string text, why;
+    uint64_t seq;
+    EXPECT_TRUE(readslot(file.data(), text, seq, why)) << why;
+    return text;
+}
+
 TEST(resume, damaged_or_foreign_position_file)
 {
     minibbs probe(call1, "Paged Sysop");
     ASSERT_EQ(runq(probe, "--mark q").status, 0);
     std::string good = getfile(probe.d / "q.pos");
-    auto edit = [&](const std::string &from, const std::string &to) {
-        std::string t = good;
+    ASSERT_EQ(good.size(), (size_t)posfilesize);
+    auto replace = [](std::string t, const std::string &from, const std::string &to) {
         return t.replace(t.find(from), from.size(), to);
     };
+    // The file's first slot edited, with its checksum made right again.
+    auto edit = [&](const std::string &from, const std::string &to) {
+        return makeslot(replace(slottext(good), from, to), 1) + blankslot();
+    };
+    // The same position in a file of the first version, one text without the kept bytes.
+    std::string first = replace(slottext(good), "position 2", "position 1");
+    first = first.substr(0, first.find("kept "));
     struct {
         const char *name;
         std::string pos; // "/" for a directory
@@ -154,11 +172,20 @@ TEST(resume, damaged_or_foreign_position_file)
     } cases[] = {
         {"empty", "", "not a Quillon position file"},
         {"garbage", "\x01\x02\x03", "not a Quillon position file"},
-        {"cut short", good.substr(0, good.size() / 2), "missing or cut short"},
-        {"a later version", edit("position 1", "position 2"), "written by another version"},
-        {"a bad number", edit("offset ", "offset x"), "line 3: a number expected"},
+        {"cut short", good.substr(0, slotsize), "cut short or grown: 4096 bytes, not 8192"},
+        {"a later version", replace(good, "position 2", "position 3"),
+         "written by another version"},
+        {"a slot torn", replace(good, "offset ", "offsex "),
+         "neither of its two slots is whole (slot 1: its checksum does not agree; slot 2: no "
+         "sequence number and checksum at its end)"},
+        {"a bad number", edit("offset ", "offset x"), "slot 1: line 3: a number expected"},
+        {"a bad number, first version", replace(first, "offset ", "offset x"),
+         "line 3: a number expected"},
         {"a directory", "/", "a directory, not a file"},
         {"another log", edit("log BBS\\\\BBS.LOG", "log C:\\\\OTHER\\\\EZY.LOG"),
+         "it holds the position in C:\\OTHER\\EZY.LOG, not in BBS\\BBS.LOG"},
+        {"another log, first version",
+         replace(first, "log BBS\\\\BBS.LOG", "log C:\\\\OTHER\\\\EZY.LOG"),
          "it holds the position in C:\\OTHER\\EZY.LOG, not in BBS\\BBS.LOG"},
     };
     for (auto &c : cases) {

@@ -12,3 +12,10 @@ static constexpr std::array<uint32_t, 256> makecr3tab()
 }
 
 constexpr std::array<uint32_t, 256> cr3tab = makecr3tab();
+
+uint32_t crc32(const unsigned char *p, size_t n)
+{
+    uint32_t v = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; i++) v = (v >> 8) ^ cr3tab[(v ^ p[i]) & 0xFF];
+    return ~v;
+}

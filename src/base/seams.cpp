@@ -19,8 +19,10 @@ static int nosync(int)
     return 0;
 }
 PostIo postio = {::write, nosync, nosync, nothing};
+PosIo posio = {::pwrite, nosync};
 #else
 PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
+PosIo posio = {::pwrite, ::fdatasync};
 #endif
 
 static int setlk(int fd, int cmd, struct flock *l)

@@ -33,6 +33,13 @@ struct PostIo {
 };
 extern PostIo postio;
 
+// The saves of BASE.pos in place: a test counts its syncs, or stops the run in a write.
+struct PosIo {
+    ssize_t (*pwrite)(int fd, const void *buf, size_t n, off_t at);
+    int (*datasync)(int fd); // makes the file's data durable (fdatasync)
+};
+extern PosIo posio;
+
 // The locks of a base and of a message area: a test makes them fail as on a file system
 // that refuses locks.
 struct LockIo {

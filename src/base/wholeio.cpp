@@ -20,6 +20,24 @@ bool writeall(int fd, const void *p, size_t n, ssize_t (*wr)(int, const void *, 
     return true;
 }
 
+bool pwriteall(int fd, const void *p, size_t n, off_t at,
+               ssize_t (*pw)(int, const void *, size_t, off_t))
+{
+    const unsigned char *b = (const unsigned char *)p;
+    while (n > 0) {
+        ssize_t w = pw(fd, b, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        b += w;
+        n -= (size_t)w;
+        at += w;
+    }
+    return true;
+}
+
 bool preadall(int fd, void *buf, size_t n, off_t at)
 {
     unsigned char *b = (unsigned char *)buf;

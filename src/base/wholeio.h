@@ -10,6 +10,11 @@
 // counts as a full disk (ENOSPC).
 bool writeall(int fd, const void *p, size_t n, ssize_t (*wr)(int, const void *, size_t) = ::write);
 
+// Writes the n bytes at p to fd at offset at through pw (pwrite, or a test's stand-in), as
+// writeall does.
+bool pwriteall(int fd, const void *p, size_t n, off_t at,
+               ssize_t (*pw)(int, const void *, size_t, off_t) = ::pwrite);
+
 // Reads the n bytes at offset at through readio.pread (seams.h), going on after an
 // interruption or a short read. False with errno set; ENODATA when the file ends first.
 bool preadall(int fd, void *buf, size_t n, off_t at);

@@ -22,7 +22,7 @@
 bool loadpos(NewRun &nr, const RunConfig &cf)
 {
     std::string why;
-    int got = readpos(cf.names.pos.c_str(), nr.lp, why);
+    int got = readpos(cf.names.pos.c_str(), nr.lp, nr.pf, why);
     nr.haspos = got == pos_read;
     if (got == pos_read && !samepath(nr.lp.log, cf.rs.log))
         why = std::string("it holds the position in ") + nr.lp.log + ", not in " + cf.rs.log;
@@ -45,7 +45,8 @@ static void fromstart(NewRun &nr, const RunConfig &cf)
     std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
 }
 
-// Saves nr.lp, in the log open as f.
+// Saves nr.lp, in the log open as f, and makes it durable; nothing is written when it is
+// what BASE.pos holds already.
 static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 {
     if (cf.dry) return true; // a dry run leaves the position as it was
@@ -61,7 +62,7 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
     }
     const char *pos = cf.names.pos.c_str();
     std::string at;
-    if (writepos(pos, nr.lp, at)) return true;
+    if (writepos(pos, nr.lp, nr.pf, at)) return true;
     int err = errno;
     say("Error Writing %s\n\r", pos);
     warn("quillon: %s: %s\n", at.c_str(), std::strerror(err));
@@ -69,8 +70,8 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 }
 
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
-// position saved after it; nr.lp is where the pass ended. A stop asked ends it after the
-// match handled, or before the match that it left unposted.
+// position saved after each one that wrote something; nr.lp is where the pass ended. A stop
+// asked ends it after the match handled, or before the match that it left unposted.
 static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
@@ -83,7 +84,9 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
         if (got == match_failed) return false;
         if (got == match_stopped) return true; // the position stays before the match
         nr.lp.pos = scanat(nr.ls, nr.lp.st);
-        if (!savepos(nr, cf, f)) return false;
+        // A match that wrote nothing (a caller not in USERS.BBS, mode "!" without the
+        // report) does no harm when a run killed after it takes it again.
+        if (h->wrote && !savepos(nr, cf, f)) return false;
     }
     if (readfailed(cf.rs.log, f)) return false;
     nr.lp.pos = scanat(nr.ls, nr.lp.st);
@@ -169,6 +172,8 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
 {
     std::string real, old;
     const char *pos = cf.names.pos.c_str();
+    bool moved = true; // the position is no longer the one BASE.pos holds
+    long keptat = 0;
     if (!nr.haspos) {
         warn("quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
              "would start at its end instead)\n",
@@ -180,8 +185,8 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
         readfail(cf.rs.log, errno);
         return false;
     } else {
-        switch (decidelog(dfileno(bbslog), real, nr.lp, old)) {
-        case log_same: break;
+        switch (decidelog(dfileno(bbslog), real, nr.lp, old, keptat)) {
+        case log_same: moved = false; break;
         case log_rotated:
             warn("quillon: %s was rotated: what %s gained since %s is scanned first, "
                  "then the new log from its start\n",
@@ -191,6 +196,16 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             if (stopasked()) return true;
             fromstart(nr, cf);
             break;
+        case log_trimmed: {
+            warn("quillon: %s was trimmed or edited before the position in %s: going on after "
+                 "the last bytes taken, found at offset %ld\n",
+                 cf.rs.log, pos, keptat);
+            long after = keptat + (long)nr.lp.id.nkept;
+            // The section state there is the one a pass from the log's start gives.
+            fromstart(nr, cf);
+            if (!pass(nr, cf, bbslog, after, nullptr)) return false;
+            break;
+        }
         case log_unread: readfail(cf.rs.log, errno); return false;
         case log_other:
             warn("quillon: %s is not the log %s was taken in (it was replaced, cut or "
@@ -200,8 +215,11 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             break;
         }
     }
-    // Saved before anything is posted: a position file that cannot be written is found here.
-    return savepos(nr, cf, bbslog) && takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog);
+    // Saved before anything is posted when it moved or the file is not there to be written
+    // in place (then made anew): a position file that cannot be written is found here.
+    if (!canwritepos(pos, nr.pf)) nr.pf.inplace = false;
+    if ((moved || !nr.pf.inplace) && !savepos(nr, cf, bbslog)) return false;
+    return takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog);
 }
 
 bool marklog(NewRun &nr, const RunConfig &cf)

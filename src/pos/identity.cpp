@@ -5,28 +5,14 @@
 #include "base/seams.h"
 #include "base/wholeio.h"
 #include "dos/dospath.h"
+#include "pos/keptbytes.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-uint32_t logsum(const unsigned char *p, size_t n)
-{
-    uint32_t v = 0xFFFFFFFF;
-    for (size_t i = 0; i < n; i++) v = (v >> 8) ^ cr3tab[(v ^ p[i]) & 0xFF];
-    return ~v;
-}
-
-// The checksum of the n bytes at off, all of which must be in the file.
-static bool sumat(int fd, long off, size_t n, uint32_t &sum)
-{
-    unsigned char buf[idspan];
-    if (!preadall(fd, buf, n, (off_t)off)) return false;
-    sum = logsum(buf, n);
-    return true;
-}
 
 bool takeid(int fd, long pos, LogId &id)
 {
@@ -39,7 +25,14 @@ bool takeid(int fd, long pos, LogId &id)
     size_t n = pos < idspan ? (size_t)pos : (size_t)idspan;
     id.dev = (uint64_t)st.st_dev;
     id.ino = (uint64_t)st.st_ino;
-    return sumat(fd, 0, n, id.head) && sumat(fd, pos - (long)n, n, id.tail);
+    unsigned char buf[idspan];
+    if (!preadall(fd, buf, n, 0)) return false;
+    id.head = crc32(buf, n);
+    if (!preadall(fd, buf, n, (off_t)(pos - (long)n))) return false;
+    id.tail = crc32(buf, n);
+    id.nkept = n < keptspan ? (unsigned)n : (unsigned)keptspan;
+    std::memcpy(id.kept, buf + n - id.nkept, id.nkept);
+    return true;
 }
 
 static bool samecontent(const LogId &a, const LogId &b)
@@ -93,7 +86,22 @@ bool isfileof(int fd, const LogPos &p)
     return fstat(fd, &st) == 0 && isof(st, p);
 }
 
-logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath)
+// What content says of fd, the file p was taken in or the log where that file is nowhere:
+// the checksums at p.pos; when they no longer agree, the last bytes taken, found once.
+static logfate bycontentorkept(int fd, const LogPos &p, long &keptat)
+{
+    logfate f = bycontent(fd, p);
+    if (f != log_other || p.id.nkept == 0) return f;
+    long at = 0;
+    switch (findkept(fd, p.id.kept, p.id.nkept, at)) {
+    case kept_once: keptat = at; return log_trimmed;
+    case kept_unread: return log_unread;
+    default: return log_other;
+    }
+}
+
+logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath,
+                  long &keptat)
 {
     struct stat now;
     if (fstat(fd, &now) != 0) return log_unread;
@@ -104,5 +112,5 @@ logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::stri
     // Content decides only where the file itself is nowhere to be found: a copy put in its
     // place, a share that renumbered its files. A position at 0 has no bytes to compare.
     if (!samefile && p.pos == 0) return log_other;
-    return bycontent(fd, p);
+    return bycontentorkept(fd, p, keptat);
 }

@@ -5,9 +5,6 @@
 
 #include <string>
 
-// CRC-32 of n bytes.
-uint32_t logsum(const unsigned char *p, size_t n);
-
 // The identity of the open file fd at position pos. False when the file is shorter than
 // pos (errno ENODATA) or cannot be read (errno the cause).
 bool takeid(int fd, long pos, LogId &id);
@@ -15,6 +12,8 @@ bool takeid(int fd, long pos, LogId &id);
 enum logfate {
     log_same,    // the checksums agree: go on at the position
     log_rotated, // another log is at the path; the old one is beside it (oldpath)
+    log_trimmed, // the log was trimmed or edited before the position: the last bytes taken
+                 // were found once (at keptat), the run goes on after them
     log_other,   // another log is at the path, or it was cut: take it from its start
     log_unread,  // the log could not be read (errno the cause): nothing can be decided
 };
@@ -30,5 +29,7 @@ logfate bycontent(int fd, const LogPos &p);
 // in the same directory by p's device and inode and confirmed by its checksums at p.pos
 // (which keep a reused inode number from passing); found, it is the rotated log. Only when
 // it is nowhere there, or fd is p's file, does content decide: the checksums of fd at
-// p.pos. A position at 0 has no content, so another file is never the same by it.
-logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath);
+// p.pos, and when they no longer agree, the last bytes taken, found exactly once in fd
+// (log_trimmed). A position at 0 has no content, so another file is never the same by it.
+logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath,
+                  long &keptat);

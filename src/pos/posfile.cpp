@@ -2,7 +2,10 @@
 
 #include "base/replace.h"
 #include "base/say.h"
+#include "base/seams.h"
+#include "base/wholeio.h"
 #include "dos/dospath.h"
+#include "pos/slots.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -12,16 +15,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const char *const magic = "quillon position 1";
+static const char *const magic = "quillon position "; // and the version, 1 or 2
 
 enum { poscap = 1 << 16 }; // far more than any position file holds
 
-static void putvalue(std::string &out, const char *key, const char *value)
+// A line of the key, a blank and the n bytes at p, escaped.
+static void putbytes(std::string &out, const char *key, const unsigned char *p, size_t n)
 {
     out += key;
     out += ' ';
-    for (const char *c = value; *c; c++) {
-        unsigned char b = (unsigned char)*c;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = p[i];
         if (b == '\\')
             out += "\\\\";
         else if (b > ' ' && b < 127)
@@ -35,9 +39,14 @@ static void putvalue(std::string &out, const char *key, const char *value)
     out += '\n';
 }
 
+static void putvalue(std::string &out, const char *key, const char *value)
+{
+    putbytes(out, key, (const unsigned char *)value, std::strlen(value));
+}
+
 std::string formatpos(const LogPos &p)
 {
-    std::string out = std::string(magic) + "\n";
+    std::string out = std::string(magic) + "2\n";
     char num[64];
     putvalue(out, "log", p.log);
     std::snprintf(num, sizeof num, "%ld", p.pos);
@@ -56,6 +65,7 @@ std::string formatpos(const LogPos &p)
     putvalue(out, "device", num);
     std::snprintf(num, sizeof num, "%" PRIu64, p.id.ino);
     putvalue(out, "inode", num);
+    putbytes(out, "kept", p.id.kept, p.id.nkept < (unsigned)keptspan ? p.id.nkept : (unsigned)keptspan);
     return out;
 }
 
@@ -81,9 +91,10 @@ static bool fail(PosReader &r, const char *what)
     return false;
 }
 
-// Reads the next line, which must be key, a blank and the value, into out (cap bytes with
-// its zero).
-static bool getvalue(PosReader &r, const char *key, char *out, size_t cap)
+// Reads the next line, which must be key, a blank and the value, into out: at most cap
+// bytes, n of them. A zero byte is refused unless zero allows it.
+static bool getbytes(PosReader &r, const char *key, unsigned char *out, size_t cap, size_t &n,
+                     bool zero)
 {
     r.line++;
     size_t end = r.text.find('\n', r.at);
@@ -95,7 +106,7 @@ static bool getvalue(PosReader &r, const char *key, char *out, size_t cap)
         r.why = "line " + std::to_string(r.line) + ": \"" + key + "\" expected";
         return false;
     }
-    size_t n = 0;
+    n = 0;
     for (size_t i = klen + 1; i < line.size(); i++) {
         unsigned char c = (unsigned char)line[i];
         if (c <= ' ' || c >= 127) return fail(r, "a byte that should have been escaped");
@@ -106,14 +117,22 @@ static bool getvalue(PosReader &r, const char *key, char *out, size_t cap)
                        hexdigit(line[i + 3]) >= 0) {
                 c = (unsigned char)(hexdigit(line[i + 2]) * 16 + hexdigit(line[i + 3]));
                 i += 3;
-                if (c == 0) return fail(r, "a zero byte in a value");
+                if (c == 0 && !zero) return fail(r, "a zero byte in a value");
             } else {
                 return fail(r, "a backslash that escapes nothing");
             }
         }
-        if (n + 1 >= cap) return fail(r, "a value longer than the field");
-        out[n++] = (char)c;
+        if (n >= cap) return fail(r, "a value longer than the field");
+        out[n++] = c;
     }
+    return true;
+}
+
+// Reads the next line's value as a text of at most cap bytes with its zero.
+static bool getvalue(PosReader &r, const char *key, char *out, size_t cap)
+{
+    size_t n;
+    if (!getbytes(r, key, (unsigned char *)out, cap - 1, n, false)) return false;
     out[n] = 0;
     return true;
 }
@@ -138,15 +157,16 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
 {
     p = {};
     size_t mlen = std::strlen(magic);
-    if (text.compare(0, mlen - 1, magic, mlen - 1) != 0) {
+    if (text.compare(0, mlen, magic) != 0) {
         why = "not a Quillon position file";
         return false;
     }
-    if (text.size() <= mlen || text.compare(0, mlen, magic) != 0 || text[mlen] != '\n') {
+    int version = text.compare(mlen, 2, "1\n") == 0 ? 1 : text.compare(mlen, 2, "2\n") == 0 ? 2 : 0;
+    if (!version) {
         why = "written by another version of Quillon";
         return false;
     }
-    PosReader r = {text, mlen + 1, 1, why};
+    PosReader r = {text, mlen + 2, 1, why};
     uint64_t pos, uflag, head, tail;
     char flag[4];
     if (!getvalue(r, "log", p.log, sizeof p.log) ||
@@ -165,6 +185,9 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
         !getnumber(r, "device", 10, UINT64_MAX, p.id.dev) ||
         !getnumber(r, "inode", 10, UINT64_MAX, p.id.ino))
         return false;
+    size_t nkept = 0;
+    if (version == 2 && !getbytes(r, "kept", p.id.kept, keptspan, nkept, true)) return false;
+    if (nkept > pos) return fail(r, "more bytes kept than lie before the offset");
     if (r.at != text.size()) {
         r.line++;
         return fail(r, "more than the file should hold");
@@ -177,11 +200,38 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
     p.st.uflag = (int)uflag;
     p.id.head = (uint32_t)head;
     p.id.tail = (uint32_t)tail;
+    p.id.nkept = (unsigned)nkept;
     return true;
 }
 
-int readpos(const char *name, LogPos &p, std::string &why)
+// The newer of the two slots of the file's bytes that is whole and holds a position.
+static int readslots(const std::string &bytes, LogPos &p, PosFile &pf, std::string &why)
 {
+    if (bytes.size() != posfilesize) {
+        why = "cut short or grown: " + std::to_string(bytes.size()) + " bytes, not " +
+              std::to_string((int)posfilesize);
+        return pos_bad;
+    }
+    LogPos q[2];
+    std::string text[2], bad[2];
+    uint64_t seq[2];
+    bool whole[2];
+    for (int k = 0; k < 2; k++)
+        whole[k] = readslot(bytes.data() + k * slotsize, text[k], seq[k], bad[k]) &&
+                   parsepos(text[k], q[k], bad[k]);
+    if (!whole[0] && !whole[1]) {
+        why = "neither of its two slots is whole (slot 1: " + bad[0] + "; slot 2: " + bad[1] + ")";
+        return pos_bad;
+    }
+    int k = !whole[0] ? 1 : !whole[1] ? 0 : seq[1] > seq[0] ? 1 : 0;
+    p = q[k];
+    pf = {seq[k], 1 - k, true, false, text[k]};
+    return pos_read;
+}
+
+int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
+{
+    pf = {};
     std::string real;
     if (!dospath(name, real)) {
         why = std::strerror(errno);
@@ -194,7 +244,7 @@ int readpos(const char *name, LogPos &p, std::string &why)
         return pos_bad;
     }
     struct stat st;
-    std::string text;
+    std::string bytes;
     if (fstat(fd, &st) != 0) {
         why = std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
@@ -202,16 +252,58 @@ int readpos(const char *name, LogPos &p, std::string &why)
     } else {
         char buf[4096];
         ssize_t n;
-        while ((n = read(fd, buf, sizeof buf)) > 0 && text.size() < poscap) text.append(buf, n);
+        while ((n = read(fd, buf, sizeof buf)) > 0 && bytes.size() < poscap) bytes.append(buf, n);
         if (n < 0) why = std::strerror(errno);
-        if (text.size() >= poscap) why = "far longer than a position file";
+        if (bytes.size() >= poscap) why = "far longer than a position file";
     }
     close(fd);
     if (!why.empty()) return pos_bad;
-    return parsepos(text, p, why) ? pos_read : pos_bad;
+    // The slots' file; a file of the first version is one text, which the next save
+    // replaces by the slots.
+    std::string slotted = std::string(magic) + "2\n";
+    if (bytes.starts_with(slotted) ||
+        (bytes.size() == posfilesize && bytes.compare(slotsize, slotted.size(), slotted) == 0))
+        return readslots(bytes, p, pf, why);
+    return parsepos(bytes, p, why) ? pos_read : pos_bad;
 }
 
-bool writepos(const char *name, const LogPos &p, std::string &at)
+enum { slot_saved, slot_failed, slot_gone };
+
+// Writes slot into the file real in place, as pf says, and makes it durable. slot_gone when
+// real is not the slots' file (it is gone, or something else has its name): it is then made
+// anew.
+static int saveslot(const std::string &real, const std::string &slot, const PosFile &pf,
+                    std::string &at)
+{
+    at = real;
+    int fd = open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO ? slot_gone : slot_failed;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return slot_failed;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size != posfilesize) {
+        close(fd);
+        return slot_gone;
+    }
+    // The newest state as read may be a killed run's write that is not on the disk yet: it
+    // is made durable before the other slot, perhaps the only other whole one, is written.
+    bool ok = (pf.synced || posio.datasync(fd) == 0) &&
+              pwriteall(fd, slot.data(), slot.size(), (off_t)pf.next * slotsize, posio.pwrite) &&
+              posio.datasync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
+    return ok ? slot_saved : slot_failed;
+}
+
+bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at)
 {
     std::string real;
     if (!dospath(name, real)) {
@@ -219,7 +311,35 @@ bool writepos(const char *name, const LogPos &p, std::string &at)
         return false;
     }
     std::string text = formatpos(p);
-    return replacefile(real, text.data(), text.size(), at) == replaced;
+    if (pf.inplace && text == pf.text) return true;
+    std::string slot = makeslot(text, pf.seq + 1);
+    if (slot.empty()) {
+        at = real;
+        errno = EOVERFLOW;
+        return false;
+    }
+    int got = pf.inplace ? saveslot(real, slot, pf, at) : slot_gone;
+    if (got == slot_failed) return false;
+    if (got == slot_saved) {
+        pf = {pf.seq + 1, 1 - pf.next, true, true, text};
+        return true;
+    }
+    std::string file = slot + blankslot();
+    if (replacefile(real, file.data(), file.size(), at) != replaced) return false;
+    pf = {pf.seq + 1, 1, true, true, text};
+    return true;
+}
+
+bool canwritepos(const char *name, const PosFile &pf)
+{
+    std::string real;
+    if (!pf.inplace || !dospath(name, real)) return false;
+    int fd = open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == posfilesize;
+    close(fd);
+    return ok;
 }
 
 void startover(const char *pos, const char *base)

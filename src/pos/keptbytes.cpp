@@ -1,0 +1,41 @@
+#include "pos/keptbytes.h"
+
+#include "base/seams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/types.h>
+
+enum { findbuf = 1 << 17, keptmax = 256 };
+
+int findkept(int fd, const unsigned char *kept, size_t n, long &at)
+{
+    if (n == 0 || n > keptmax) return kept_none;
+    auto buf = std::make_unique<unsigned char[]>(findbuf + keptmax);
+    off_t start = 0; // the file offset of buf[0]
+    size_t have = 0; // bytes in buf: the last n - 1 of the buffer before, then what was read
+    int hits = 0;
+    for (;;) {
+        ssize_t k = readio.pread(fd, buf.get() + have, findbuf, start + (off_t)have);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return kept_unread;
+        if (k == 0) break;
+        have += (size_t)k;
+        // Every place found here begins before the n - 1 bytes kept for the next buffer, so
+        // none is counted twice.
+        for (size_t from = 0; from + n <= have;) {
+            const void *hit = memmem(buf.get() + from, have - from, kept, n);
+            if (!hit) break;
+            size_t off = (size_t)((const unsigned char *)hit - buf.get());
+            if (++hits > 1) return kept_twice;
+            at = (long)(start + (off_t)off);
+            from = off + 1;
+        }
+        size_t keep = have < n - 1 ? have : n - 1;
+        std::memmove(buf.get(), buf.get() + have - keep, keep);
+        start += (off_t)(have - keep);
+        have = keep;
+    }
+    return hits == 1 ? kept_once : kept_none;
+}
