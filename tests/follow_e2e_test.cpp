@@ -8,6 +8,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/file.h>
 
 static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
@@ -641,6 +642,7 @@ TEST_P(follow, rotations_within_a_millisecond)
     EXPECT_EQ(messages(b), (size_t)rounds);
     EXPECT_EQ(f.err().find("is not the log"), std::string::npos) << f.err();
     EXPECT_EQ(newrun(b), "");
+    std::cout << rounds << " rotations within a millisecond followed\n";
 }
 
 // Started before its log exists (or its log's directory): it says so once, waits, and starts

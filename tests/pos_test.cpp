@@ -1,12 +1,14 @@
 // The position file, its atomic replacement, the log's identity, the end of its complete
 // lines and the lock of a base.
 #include "bbsfiles.h"
+#include "longrun.h"
 
 #include "base/crc.h"
 #include "base/seams.h"
 
 #include "dos/dfile.h"
 #include "pos/identity.h"
+#include "pos/keptbytes.h"
 #include "pos/lastline.h"
 #include "pos/lock.h"
 #include "pos/posfile.h"
@@ -378,8 +380,6 @@ TEST(posfile, temporary_never_opened_through_what_has_its_name)
     }
 }
 
-// ---- Identity ------------------------------------------------------------------------
-
 static std::string logtext(size_t n, char seed)
 {
     std::string s;
@@ -388,6 +388,257 @@ static std::string logtext(size_t n, char seed)
     s.resize(n);
     return s;
 }
+
+// ---- The two slots ------------------------------------------------------------------
+
+static std::string slotof(const std::string &file, int k)
+{
+    return file.substr((size_t)k * slotsize, slotsize);
+}
+
+static ino_t inodeof(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Made anew, the file holds the position in slot 1 and a blank slot 2; saved by a run that
+// read it, each state goes in place into the slot that does not hold the newest.
+TEST(slots, saves_go_into_the_slot_not_holding_the_newest)
+{
+    tmpdir d;
+    std::string name = d / "q.pos", at, why;
+    LogPos p = samplepos(), q;
+    PosFile pf = {};
+    ASSERT_TRUE(writepos(name.c_str(), p, pf, at)) << at << ": " << std::strerror(errno);
+    std::string file = getfile(name);
+    ASSERT_EQ(file.size(), (size_t)posfilesize);
+    EXPECT_EQ(slotof(file, 0), makeslot(formatpos(p), 1));
+    EXPECT_EQ(slotof(file, 1), blankslot());
+    EXPECT_FALSE(temporaryleft(d));
+    ino_t ino = inodeof(name);
+
+    PosFile rf;
+    ASSERT_EQ(readpos(name.c_str(), q, rf, why), pos_read) << why;
+    for (int i = 0; i < 3; i++) {
+        p.pos = 1000 + i;
+        ASSERT_TRUE(writepos(name.c_str(), p, rf, at)) << i << at;
+        file = getfile(name);
+        EXPECT_EQ(slotof(file, (i + 1) % 2), makeslot(formatpos(p), 2 + (uint64_t)i)) << i;
+        EXPECT_NE(slotof(file, i % 2), slotof(file, (i + 1) % 2)) << i << ": the other stays";
+        PosFile again;
+        ASSERT_EQ(readpos(name.c_str(), q, again, why), pos_read) << why;
+        EXPECT_EQ(q.pos, 1000 + i);
+        EXPECT_EQ(again.seq, 2 + (uint64_t)i);
+    }
+    EXPECT_EQ(inodeof(name), ino) << "written in place";
+    EXPECT_FALSE(temporaryleft(d));
+    // The same state again writes nothing.
+    std::string before = getfile(name);
+    ASSERT_TRUE(writepos(name.c_str(), p, rf, at));
+    EXPECT_EQ(getfile(name), before);
+}
+
+// A file of the first version is read, and made anew as the two slots by the next save.
+TEST(slots, a_file_of_the_first_version_is_made_anew)
+{
+    tmpdir d;
+    std::string name = d / "q.pos", at, why;
+    LogPos p = samplepos(), q;
+    p.id.nkept = 0;
+    std::string text = formatpos(p);
+    text.replace(0, 19, "quillon position 1\n");
+    putfile(name, text.substr(0, text.find("kept ")));
+    PosFile pf;
+    ASSERT_EQ(readpos(name.c_str(), q, pf, why), pos_read) << why;
+    expectsame(p, q);
+    EXPECT_FALSE(pf.inplace);
+    q.pos = 5;
+    ASSERT_TRUE(writepos(name.c_str(), q, pf, at)) << at;
+    EXPECT_EQ(getfile(name).size(), (size_t)posfilesize);
+    EXPECT_EQ(readp(name, p, why), pos_read) << why;
+    EXPECT_EQ(p.pos, 5);
+    EXPECT_FALSE(temporaryleft(d));
+}
+
+// Either slot damaged (a bad disk, a hand's edit): the other one is read. Both: an error
+// that says what is wrong with each.
+TEST(slots, the_newer_whole_slot_wins)
+{
+    tmpdir d;
+    std::string name = d / "q.pos", at;
+    LogPos p = samplepos();
+    PosFile pf = {};
+    p.pos = 100;
+    ASSERT_TRUE(writepos(name.c_str(), p, pf, at));
+    p.pos = 200;
+    ASSERT_TRUE(writepos(name.c_str(), p, pf, at)); // slot 1 older (100), slot 2 newer (200)
+    const std::string good = getfile(name);
+    auto damage = [&](size_t off, char c) {
+        std::string f = good;
+        f[off] = c;
+        return f;
+    };
+    struct {
+        const char *name;
+        std::string file;
+        long want; // -1: neither can be read
+        const char *why;
+    } cases[] = {
+        {"both whole", good, 200, ""},
+        {"the newer one's text", damage(slotsize + 30, 'Z'), 100, ""},
+        {"the newer one's sequence number", damage(2 * slotsize - 20, 'x'), 100, ""},
+        {"the newer one's checksum", damage(2 * slotsize - 2, 'G'), 100, ""},
+        {"the older one's text", damage(30, 'Z'), 200, ""},
+        {"the newer one blank", good.substr(0, slotsize) + blankslot(), 100, ""},
+        {"both",
+         damage(30, 'Z').substr(0, slotsize) + damage(2 * slotsize - 20, 'x').substr(slotsize), -1,
+         "neither of its two slots is whole (slot 1: its checksum does not agree; slot 2: no "
+         "sequence number and checksum at its end)"},
+        {"both blank", blankslot() + blankslot(), -1, "not a Quillon position file"},
+    };
+    for (auto &c : cases) {
+        putfile(name, c.file);
+        LogPos q;
+        std::string why;
+        PosFile rf;
+        int got = readpos(name.c_str(), q, rf, why);
+        if (c.want < 0) {
+            EXPECT_EQ(got, pos_bad) << c.name;
+            EXPECT_EQ(why, c.why) << c.name;
+            continue;
+        }
+        ASSERT_EQ(got, pos_read) << c.name << ": " << why;
+        EXPECT_EQ(q.pos, c.want) << c.name;
+        // The next save goes into the damaged one, and the file is whole again.
+        q.pos = 300;
+        ASSERT_TRUE(writepos(name.c_str(), q, rf, at)) << c.name;
+        EXPECT_EQ(readp(name, q, why), pos_read) << c.name << why;
+        EXPECT_EQ(q.pos, 300) << c.name;
+    }
+}
+
+// A save stopped after any number of bytes of its slot (a crash, a power cut) leaves the
+// state before it, or the new one once its slot is whole; the next save goes on.
+static size_t tearafter;
+
+static ssize_t tornwrite(int fd, const void *buf, size_t n, off_t at)
+{
+    size_t k = n < tearafter ? n : tearafter;
+    if (k > 0 && pwrite(fd, buf, k, at) != (ssize_t)k) _exit(8);
+    _exit(9);
+}
+
+TEST(slots, a_save_torn_at_every_byte)
+{
+    tmpdir d;
+    std::string name = d / "q.pos", at;
+    LogPos p = samplepos();
+    PosFile pf = {};
+    p.pos = 100;
+    ASSERT_TRUE(writepos(name.c_str(), p, pf, at));
+    p.pos = 200;
+    ASSERT_TRUE(writepos(name.c_str(), p, pf, at));
+    const std::string before = getfile(name);
+    LogPos third = p;
+    third.pos = 300;
+    const std::string newslot = makeslot(formatpos(third), 3); // into slot 1, the older
+
+    const size_t step = longrun() ? 1 : 7;
+    // Every byte count, the whole slot last; every seventh in the default run.
+    const size_t whole = slotsize;
+    for (size_t k = 0; k <= whole; k = k < whole && k + step > whole ? whole : k + step) {
+        putfile(name, before);
+        pid_t pid = fork();
+        if (pid == 0) {
+            LogPos q;
+            PosFile rf;
+            std::string why, where;
+            if (readpos(name.c_str(), q, rf, why) != pos_read) _exit(7);
+            tearafter = k;
+            posio.pwrite = tornwrite;
+            q.pos = 300;
+            writepos(name.c_str(), q, rf, where);
+            _exit(0);
+        }
+        int st;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 9) << k << ": " << st;
+        LogPos q;
+        std::string why;
+        ASSERT_EQ(readp(name, q, why), pos_read) << k << ": " << why;
+        // The new state once the bytes written and those the slot held after them make it.
+        EXPECT_EQ(q.pos, slotof(before, 0).substr(k) == newslot.substr(k) ? 300 : 200) << k;
+        PosFile rf;
+        ASSERT_EQ(readpos(name.c_str(), q, rf, why), pos_read);
+        q.pos = 400;
+        ASSERT_TRUE(writepos(name.c_str(), q, rf, at)) << k;
+        ASSERT_EQ(readp(name, q, why), pos_read) << k << ": " << why;
+        EXPECT_EQ(q.pos, 400) << k;
+    }
+}
+
+// ---- The last bytes taken --------------------------------------------------------------
+
+static ssize_t failreads(int, void *, size_t, off_t)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST(keptbytes, found_once_twice_or_nowhere)
+{
+    const std::string kept = logtext(256, 7);
+    const std::string fill = std::string(300000, '.');
+    auto at = [&](size_t off, const std::string &b = "") {
+        std::string f = fill;
+        f.replace(off, kept.size(), kept);
+        return f + b;
+    };
+    struct {
+        const char *name;
+        std::string file;
+        int want;
+        long at;
+    } cases[] = {
+        {"at the start", at(0), kept_once, 0},
+        {"at the end", fill + kept, kept_once, (long)fill.size()},
+        {"ending at a buffer's end", at(131072 - 256), kept_once, 131072 - 256},
+        {"across two buffers", at(131072 - 100), kept_once, 131072 - 100},
+        {"in the second buffer", at(131072 - 255 + 1), kept_once, 131072 - 254},
+        {"twice, far apart", at(10, kept), kept_twice, -1},
+        {"twice, overlapping", std::string(300, 'a'), kept_twice, -1},
+        {"nowhere", fill, kept_none, -1},
+        {"a file shorter than them", kept.substr(1), kept_none, -1},
+        {"an empty file", "", kept_none, -1},
+    };
+    tmpdir d;
+    for (auto &c : cases) {
+        putfile(d / "log", c.file);
+        int fd = open((d / "log").c_str(), O_RDONLY);
+        long got = -1;
+        const std::string &k =
+            std::string(c.name) == "twice, overlapping" ? std::string(256, 'a') : kept;
+        EXPECT_EQ(findkept(fd, (const unsigned char *)k.data(), k.size(), got), c.want) << c.name;
+        if (c.want == kept_once) {
+            EXPECT_EQ(got, c.at) << c.name;
+        }
+        close(fd);
+    }
+    putfile(d / "log", at(5));
+    int fd = open((d / "log").c_str(), O_RDONLY);
+    long got;
+    EXPECT_EQ(findkept(fd, (const unsigned char *)"x", 1, got), kept_none) << "one byte";
+    EXPECT_EQ(findkept(fd, (const unsigned char *)".", 1, got), kept_twice);
+    const ReadIo realio = readio;
+    readio.pread = failreads;
+    EXPECT_EQ(findkept(fd, (const unsigned char *)kept.data(), kept.size(), got), kept_unread);
+    EXPECT_EQ(errno, EIO);
+    readio = realio;
+    close(fd);
+}
+
+// ---- Identity ------------------------------------------------------------------------
 
 static LogPos posin(const std::string &path, long pos)
 {

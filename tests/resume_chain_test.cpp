@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <memory>
 #include <spawn.h>
 #include <time.h>
@@ -160,12 +161,12 @@ static std::string firstcall(size_t k)
 // empty, then all of it. So positions lie at 0 and where the next log begins with the same
 // bytes. Runs are killed one in killone, never two in a row.
 static outcome chain(const std::vector<std::string> &logs, const std::string &tt, uint64_t seed,
-                     size_t pieces, bool banner, size_t killone, int &kills)
+                     size_t pieces, bool banner, size_t killone, int &kills, int &runs)
 {
     std::unique_ptr<minibbs> b(newbbs(tt));
     rng r{seed};
     std::string screen;
-    kills = 0;
+    kills = runs = 0;
     bool killed = false;
     // Never two kills in a row: each killed run may repeat the match it was handling, and
     // the run after it takes that match up again.
@@ -174,6 +175,7 @@ static outcome chain(const std::vector<std::string> &logs, const std::string &tt
         // The short logs of a banner chain are taken in a millisecond or two.
         killed = !newrun(*b, r, kill ? (banner ? 1500 : 4000) : 0, screen);
         kills += killed;
+        runs++;
     };
     for (size_t l = 0; l < logs.size(); l++) {
         const std::string &log = logs[l];
@@ -209,6 +211,7 @@ static outcome chain(const std::vector<std::string> &logs, const std::string &tt
         }
     }
     newrun(*b, r, 0, screen);
+    runs++;
     return collect(*b, screen);
 }
 
@@ -261,6 +264,7 @@ struct chainway {
 
 static void runchains(const std::vector<chaincase> &cases, const chainway &way)
 {
+    int allruns = 0, allkills = 0;
     for (const chaincase &c : cases) {
         std::vector<std::string> logs;
         for (size_t k = 0; k < way.logs; k++) {
@@ -271,14 +275,18 @@ static void runchains(const std::vector<chaincase> &cases, const chainway &way)
         std::string what = "seed " + std::to_string(c.seed) + " search \"" + c.tt + "\"";
         outcome want = fullruns(logs, c.tt);
         ASSERT_GT(want.hdr.size(), 10 * hdrsize) << what << ": the log must give matches";
-        int kills;
-        outcome got = chain(logs, c.tt, c.seed * 7, c.pieces, way.banner, way.killone, kills);
+        int kills, runs;
+        outcome got = chain(logs, c.tt, c.seed * 7, c.pieces, way.banner, way.killone, kills, runs);
+        allruns += runs;
+        allkills += kills;
         if (way.killone) {
             EXPECT_GT(kills, 0) << what << ": no run was killed";
             expectrepeats(want, got, kills, what);
         } else
             expectsame(want, got, what);
     }
+    std::cout << cases.size() << " chains of " << way.logs << " logs: " << allruns
+              << " runs of --new, " << allkills << " killed\n";
 }
 
 // A few chains by default; in the long run forty, longer, with other search strings.

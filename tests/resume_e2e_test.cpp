@@ -332,6 +332,89 @@ TEST(resume, a_rotation_whose_new_log_begins_as_the_old_one_did)
     }
 }
 
+// A log of n calls of John Smith, each a section with one page of the sysop.
+static std::string calls(int n)
+{
+    std::string log;
+    for (int i = 10; i < 10 + n; i++) {
+        std::string t = std::to_string(i);
+        log += "---------- 14-Dec-26\r\n+ 18:" + t + " User: John Smith at 2400\r\n+ 18:" + t +
+               " Paged Sysop\r\n";
+    }
+    return log;
+}
+
+// Cut at its head or edited before the position, by rewriting it in place or by a new file
+// moved over it: the run goes on after the last bytes taken, found again, posting nothing
+// twice.
+TEST(resume, a_log_trimmed_or_edited_before_the_position)
+{
+    const std::string log = calls(20);
+    const size_t half = log.size() / 2, line = log.find('\n') + 1;
+    std::string edited = log;
+    edited[10] = 'X';
+    struct {
+        const char *name;
+        std::string now; // the log before the position as it is now
+        size_t cut;      // bytes cut at its head
+    } cases[] = {
+        {"one byte", log.substr(1), 1},
+        {"one line", log.substr(line), line},
+        {"half, in the middle of a line", log.substr(half), half},
+        {"half, at a line's start", log.substr(log.find('\n', half) + 1), log.find('\n', half) + 1},
+        {"an edit more than 256 bytes before the position", edited, 0},
+    };
+    for (auto &c : cases) {
+        for (bool moved : {false, true}) {
+            std::string name = std::string(c.name) + (moved ? ", a new file moved over it" : "");
+            minibbs b(log, "Paged Sysop", "@", callers);
+            ASSERT_EQ(runq(b, "--new q").status, 0) << name;
+            ASSERT_EQ(getfile(b.d / hdrpath).size(), 20u * 186) << name;
+            putfile(b.d / (moved ? "bbs/bbs.new" : "bbs/bbs.log"), c.now + call2);
+            if (moved) std::rename((b.d / "bbs/bbs.new").c_str(), (b.d / "bbs/bbs.log").c_str());
+            runboth r = runq(b, "--new q");
+            EXPECT_EQ(r.status, 0) << name << r.err;
+            EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:05")) << name;
+            EXPECT_EQ(untallied(r.err),
+                      "quillon: BBS\\BBS.LOG was trimmed or edited before the position in q.pos: "
+                      "going on after the last bytes taken, found at offset " +
+                          std::to_string(log.size() - c.cut - 256) + "\n")
+                << name;
+            EXPECT_EQ(getfile(b.d / hdrpath).size(), 21u * 186) << name << ": nothing twice";
+            r = runq(b, "--new q");
+            EXPECT_EQ(reports(r), "") << name;
+            EXPECT_EQ(untallied(r.err), "") << name;
+        }
+    }
+}
+
+// The last bytes taken edited, or found twice: no place can be told, and the log is taken
+// from its start, as a replaced one is.
+TEST(resume, the_last_bytes_taken_not_found_once)
+{
+    const std::string log = calls(20);
+    std::string inside = log;
+    inside[log.size() - 10] = 'X';
+    struct {
+        const char *name;
+        std::string now;
+    } cases[] = {
+        {"edited among them", inside},
+        {"found twice", log.substr(log.size() - 300) + log},
+    };
+    for (auto &c : cases) {
+        minibbs b(log, "Paged Sysop", "!", callers);
+        ASSERT_EQ(runq(b, "--new q").status, 0) << c.name;
+        putfile(b.d / "bbs/bbs.log", c.now);
+        runboth r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(untallied(r.err), "quillon: BBS\\BBS.LOG is not the log q.pos was taken in (it "
+                                    "was replaced, cut or rotated): scanning it from its start\n")
+            << c.name;
+        EXPECT_EQ(reports(r), reports(runq(b, "q"))) << c.name << ": all of it";
+    }
+}
+
 // A copy of the log put in its place (as a remount of a share can renumber files): the
 // content decides, nothing is posted again.
 TEST(resume, same_content_under_another_inode)

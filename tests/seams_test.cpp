@@ -483,3 +483,50 @@ TEST(seams, the_rotated_log_cannot_be_measured)
     EXPECT_EQ(count(q.err(), "quillon: BBS\\BBS.LOG: Input/output error\n"), 1u) << q.err();
     EXPECT_EQ(messages(b), 1u);
 }
+
+// Each sync of BASE.pos made in place, counted in a file of the child's directory.
+static int countedsync(int fd)
+{
+    int log = open("possyncs", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (log >= 0) {
+        (void)!write(log, "s", 1);
+        close(log);
+    }
+    return fdatasync(fd);
+}
+
+// BASE.pos is made durable once for each match that wrote something (a report, a posting)
+// and never for one that wrote nothing; besides, once at the end of the run and once before
+// its first save, which makes the state read durable before the other slot is written.
+TEST(seams, one_sync_of_the_position_for_each_match_that_wrote)
+{
+    auto section = [](const char *who, int pages) {
+        std::string s = std::string("---------- 14-Dec-26\n+ 18:00 User: ") + who + " at 2400\n";
+        for (int i = 0; i < pages; i++) s += "+ 18:" + std::to_string(i % 60) + " Paged Sysop\n";
+        return s;
+    };
+    struct {
+        const char *name;
+        std::string log; // appended after the position
+        const char *mode, *report;
+        size_t wrote; // matches that wrote something
+    } cases[] = {
+        {"callers not in USERS.BBS", section("Kurt Vogel", 200), "@", "Y", 0},
+        {"mode ! without the report", section("John Smith", 200), "!", "N", 0},
+        {"mode ! with the report", section("John Smith", 5), "!", "Y", 5},
+        {"posted among callers not in USERS.BBS",
+         section("Kurt Vogel", 50) + section("John Smith", 3) + section("Kurt Vogel", 50), "@",
+         "N", 3},
+    };
+    for (auto &c : cases) {
+        minibbs b("", "Paged Sysop", c.mode);
+        b.settings({"BBS\\BBS.LOG", "BBS\\", "42", c.report, c.mode, "N", "N", "Paged Sysop"});
+        ASSERT_EQ(b.run("--mark q").status, 0) << c.name;
+        append(b, c.log + "- 19:00 User logged off\n");
+        inproc q(b, "--new q", [] { posio.datasync = countedsync; });
+        EXPECT_EQ(q.ended(), 0) << c.name << q.err();
+        EXPECT_EQ(getfile(b.d / "possyncs").size(), c.wrote + 2) << c.name;
+        EXPECT_EQ(b.run("--new q").out.find(" matched "), std::string::npos)
+            << c.name << ": the position saved at the end";
+    }
+}
