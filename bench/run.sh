@@ -2,17 +2,19 @@
 # bench/run.sh [ROUNDS]: builds the shipped binary (build/) and, as the yardstick of the
 # posting cost, the same binary without syncs (build-nosync/, never installed), writes
 # seeded test data into a temporary directory (the posting's on the disk under build/,
-# where syncs cost what they cost) and measures the eight figures of the README's
+# where syncs cost what they cost) and measures the ten figures of the README's
 # "Performance" section, each as a ratio of two commands timed side by side, then the
 # latency of --follow (bench/follow.sh). Every round times both commands five times each
 # with hyperfine (medians); the ratio printed is the median of the rounds' ratios, with the
 # lowest and highest as its spread. ROUNDS defaults to 5.
 # bench/run.sh ROUNDS scan measures the scan's figures (1 and 2) alone, bench/run.sh ROUNDS
-# post the posting's (4 and 6).
+# post the posting's (4 and 6), bench/run.sh ROUNDS pos what BASE.pos costs --new (9, 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 only=${2:-all}
+# Whether the figures of one of the groups named are measured in this run.
+want() { [ "$only" = all ] || [[ " $* " == *" $only "* ]]; }
 
 if ! command -v hyperfine >/dev/null; then
     echo "bench/run.sh needs hyperfine: apt-get install hyperfine" >&2
@@ -81,7 +83,7 @@ ratio() {
 echo "Preparing data in $tmp"
 noop=true
 
-if [ "$only" != post ]; then
+if want scan; then
 # 1. Scan: 256 MiB of CR LF log, a section (separator, naming line, its lines, the log-off
 # line) every 5, 10, 20, 30 or 100 lines, one line in 10,000 matching; and the cliff cases,
 # sections of 20 lines: no line ends at all, the middle half of the log one line, carriage
@@ -105,7 +107,7 @@ head -c 1048576 "$(logof "$s")" >"$(logof "$m")"
 cp -p "$(usersof "$s")" "$(usersof "$m")"
 fi
 
-if [ "$only" != scan ]; then
+if want post pos; then
 # 3. Lookup: about 10,000 matches of five callers, the last five of 50,000 users or of 10.
 for d in "$tmp/users50k" "$tmp/users10"; do
     bbs "$d" Y '!'
@@ -178,12 +180,41 @@ read -r xh xt xf <<<"$sizes"
 restoreexec="bash -c 'truncate -s $xh $xa/area1/msgh042.bbs && truncate -s $xt $xa/area1/msgt042.bbs && truncate -s $xf $xa/msgfast.bbs && truncate -s 0 $x/demo.log'"
 fi
 
+if want pos; then
+# 9. --new over 200,000 matches that write nothing (their callers are not in USERS.BBS),
+# against the plain run over the same log; 10. --new posting 1,000 matches in mode "@"
+# (figure 4's log) against the plain run posting them. On the disk; every --new run starts
+# from a position at the log's start, taken in the same file while it was empty.
+q=$disk/quiet
+bbs "$q" Y '@'
+"$bin/benchgen" log "$tmp/quiet.log" 16000000 9 1 5
+awk '{print} /Downloaded: QUILLON.ZIP/ {if (++n == 200000) exit}' "$tmp/quiet.log" >"$tmp/quiet.cut"
+quiet=$(grep -cF 'Downloaded: QUILLON.ZIP' "$tmp/quiet.cut")
+"$bin/benchgen" users "$(usersof "$q")" 10 0
+touch -d '-1 hour' "$(usersof "$q")"
+p=$disk/newpost
+bbs "$p" N '@'
+cp -p "$(usersof "$tmp/users10")" "$(usersof "$p")"
+cp "$(logof "$disk/empty")" "$tmp/newpost.log"
+for d in "$q" "$p"; do
+    : >"$(logof "$d")"
+    XDG_CONFIG_HOME=$d "$bin/quillon" --mark "$d/demo" >/dev/null
+    cp "$d/demo.pos" "$d/demo.pos.start"
+done
+cat "$tmp/quiet.cut" >>"$(logof "$q")"
+cat "$tmp/newpost.log" >>"$(logof "$p")"
+pa=$(areaof "$p")
+restorepos="cp $q/demo.pos.start $q/demo.pos"
+restorenewpost="bash -c 'cp $p/demo.pos.start $p/demo.pos && truncate -s 0 $pa/area1/msgh042.bbs $pa/area1/msgt042.bbs $pa/msgfast.bbs'"
+restoreplainpost="truncate -s 0 $pa/area1/msgh042.bbs $pa/area1/msgt042.bbs $pa/msgfast.bbs"
+fi
+
 # Nothing of the prepared data is left to be written back while the figures are timed.
 sync
 
 echo
 echo "Quillon $("$bin/quillon" --version | cut -d' ' -f2) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $rounds rounds"
-if [ "$only" != post ]; then
+if want scan; then
 # scanratio DIR TITLE BOUND: the scan of DIR's log against grep on the same file.
 scanratio() {
     xdg=$1
@@ -225,20 +256,22 @@ printf '%-64s %5d KiB  (%s KiB vs %s KiB; bound 1024)\n' \
     "2. memory: peak RSS, 256 MiB log minus 1 MiB log" "$((big - small))" "$big" "$small"
 fi
 
-if [ "$only" = scan ]; then exit 0; fi
 if [ "$only" = all ]; then
 ratio "3. lookup, $lookups matches: 50,000 users / 10 users" 1.5 \
     "truncate -s 0 $tmp/users10/demo.log" "$(run "$tmp/users10")" \
     "truncate -s 0 $tmp/users50k/demo.log" "$(run "$tmp/users50k")"
 fi
+if want post; then
 ratio "4. posting, $posts messages: 60,000 in area / empty" 1.2 \
     "$restoreempty" "$(run "$disk/empty")" "$restorefull" "$(run "$disk/full")"
+fi
 if [ "$only" = all ]; then
 xdg=$t
 ratio "5. start-up, the demo: quillon / grep -cF x on one line" 1.5 \
     "$noop" "grep -cF x $t/tiny.txt" "$restoretiny" "$(run "$t" env)"
 xdg=
 fi
+if want post; then
 # 6. The cost of durable posting: the same empty area, the run with its syncs against the
 # same run with the syncs left out.
 ratio "6. posting, $posts messages, mode @: synced / without syncs" - \
@@ -246,7 +279,8 @@ ratio "6. posting, $posts messages, mode @: synced / without syncs" - \
     "$restoreempty" "$(run "$disk/empty")"
 tsync=$(awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}' "$tmp/tb")
 awk -v n="$posts" -v t="$tsync" 'BEGIN {printf "   %.0f messages a second with the syncs (%d in %.1f ms, start-up and scan included)\n", n / t, n, t * 1000}'
-if [ "$only" = post ]; then exit 0; fi
+fi
+if [ "$only" = all ]; then
 ratio "7. --new after one call's section: 256 MiB log / 1 KiB log" 1.5 \
     "${restorenew[1]}" "env XDG_CONFIG_HOME=$tmp/new1k $bin/quillon --new $tmp/new1k/demo" \
     "${restorenew[0]}" "env XDG_CONFIG_HOME=$tmp/new256 $bin/quillon --new $tmp/new256/demo"
@@ -257,6 +291,17 @@ xdg=$t
 ratio "   the same in mode \"!\", nothing posted" - \
     "$restoretiny" "$bin/quillon $t/demo" "$restoretiny" "$bin/quillon --exec true $t/demo"
 xdg=
+fi
+if want pos; then
+xdg=$q
+ratio "9. --new, $quiet matches that write nothing: --new / plain run" 1.2 \
+    "$noop" "$bin/quillon $q/demo" "$restorepos" "$bin/quillon --new $q/demo"
+xdg=$p
+ratio "10. --new, $posts matches posted in mode @: --new / plain run" 1.3 \
+    "$restoreplainpost" "$bin/quillon $p/demo" "$restorenewpost" "$bin/quillon --new $p/demo"
+xdg=
+fi
+if [ "$only" != all ]; then exit 0; fi
 
 bench/follow.sh
 

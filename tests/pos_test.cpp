@@ -655,6 +655,17 @@ TEST(identity, checksums)
 {
     EXPECT_EQ(crc32((const unsigned char *)"123456789", 9), 0xCBF43926u);
     EXPECT_EQ(crc32(nullptr, 0), 0u);
+    // Against the checksum worked out bit by bit, at every length around the eight bytes
+    // taken at once.
+    std::string bytes = logtext(200, 9);
+    for (size_t n = 0; n <= bytes.size(); n++) {
+        uint32_t v = 0xFFFFFFFF;
+        for (size_t i = 0; i < n; i++) {
+            v ^= (unsigned char)bytes[i];
+            for (int k = 0; k < 8; k++) v = v & 1 ? v >> 1 ^ 0xEDB88320u : v >> 1;
+        }
+        ASSERT_EQ(crc32((const unsigned char *)bytes.data(), n), ~v) << n;
+    }
     tmpdir d;
     std::string text = logtext(10000, 1);
     putfile(d / "log", text);
