@@ -515,8 +515,8 @@ TEST(seams, one_sync_of_the_position_for_each_match_that_wrote)
         {"mode ! without the report", section("John Smith", 200), "!", "N", 0},
         {"mode ! with the report", section("John Smith", 5), "!", "Y", 5},
         {"posted among callers not in USERS.BBS",
-         section("Kurt Vogel", 50) + section("John Smith", 3) + section("Kurt Vogel", 50), "@",
-         "N", 3},
+         section("Kurt Vogel", 50) + section("John Smith", 3) + section("Kurt Vogel", 50), "@", "N",
+         3},
     };
     for (auto &c : cases) {
         minibbs b("", "Paged Sysop", c.mode);

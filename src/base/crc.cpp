@@ -30,8 +30,8 @@ uint32_t crc32(const unsigned char *p, size_t n)
 {
     uint32_t v = 0xFFFFFFFF;
     for (; n >= 8; p += 8, n -= 8) {
-        uint32_t lo = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-                      (uint32_t)p[3] << 24;
+        uint32_t lo =
+            (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
         lo ^= v;
         v = slices[7][lo & 0xFF] ^ slices[6][lo >> 8 & 0xFF] ^ slices[5][lo >> 16 & 0xFF] ^
             slices[4][lo >> 24] ^ slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^

@@ -65,7 +65,8 @@ std::string formatpos(const LogPos &p)
     putvalue(out, "device", num);
     std::snprintf(num, sizeof num, "%" PRIu64, p.id.ino);
     putvalue(out, "inode", num);
-    putbytes(out, "kept", p.id.kept, p.id.nkept < (unsigned)keptspan ? p.id.nkept : (unsigned)keptspan);
+    putbytes(out, "kept", p.id.kept,
+             p.id.nkept < (unsigned)keptspan ? p.id.nkept : (unsigned)keptspan);
     return out;
 }
 
@@ -277,7 +278,8 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
 {
     at = real;
     int fd = open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENXIO ? slot_gone : slot_failed;
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENXIO ? slot_gone : slot_failed;
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int err = errno;

@@ -44,11 +44,11 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why);
 // copy of the position's text with a sequence number: a save writes the one that does not
 // hold the newest state and makes it durable, so that a crash leaves that one whole.
 struct PosFile {
-    uint64_t seq; // the sequence number of the newest state in the file
-    int next;     // the slot the next save writes
-    bool inplace; // the file holds the two slots: saved in place; false: the next save makes
-                  // it anew (there is none yet, or it is of the first version)
-    bool synced;  // the newest state is known to be durable (this run made it so)
+    uint64_t seq;     // the sequence number of the newest state in the file
+    int next;         // the slot the next save writes
+    bool inplace;     // the file holds the two slots: saved in place; false: the next save makes
+                      // it anew (there is none yet, or it is of the first version)
+    bool synced;      // the newest state is known to be durable (this run made it so)
     std::string text; // the newest state's text, as read or written
 };
 

@@ -42,7 +42,7 @@ static bool number(const char *p, size_t n, unsigned base, uint64_t &v)
     v = 0;
     for (size_t i = 0; i < n; i++) {
         char c = p[i];
-        unsigned d = c >= '0' && c <= '9' ? (unsigned)(c - '0')
+        unsigned d = c >= '0' && c <= '9'   ? (unsigned)(c - '0')
                      : c >= 'A' && c <= 'F' ? (unsigned)(c - 'A' + 10)
                                             : base;
         if (d >= base || v > (UINT64_MAX - d) / base) return false;
