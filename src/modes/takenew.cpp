@@ -217,7 +217,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     }
     // Saved before anything is posted when it moved or the file is not there to be written
     // in place (then made anew): a position file that cannot be written is found here.
-    if (!canwritepos(pos, nr.pf)) nr.pf.inplace = false;
+    if (!cf.dry && !canwritepos(pos, nr.pf)) nr.pf.inplace = false;
     if ((moved || !nr.pf.inplace) && !savepos(nr, cf, bbslog)) return false;
     return takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog);
 }
