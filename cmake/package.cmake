@@ -56,7 +56,16 @@ layout. Started without an argument it shows a small 80x25 set-up screen. The
 package also holds msglist, which lists and checks a message area.]])
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's toolchain file names its Debian architecture; the programs are static, so
+# there are no shared libraries for dpkg-shlibdeps to look for (nor could it read the
+# other processor's programs against this host's libraries). A native build takes the
+# host's architecture from dpkg.
+if(QUILLON_DEB_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUILLON_DEB_ARCH})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

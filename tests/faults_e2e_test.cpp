@@ -18,7 +18,7 @@ static const std::string log2 =
 // The run under a time limit: one that waits forever ends with status 124.
 static runresult runbounded(const minibbs &b)
 {
-    return runcmd(b.d.path, "XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q");
+    return runcmd(b.d.path, "XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH " q");
 }
 
 // A pseudo-terminal kept open by the test; reading its other side would wait for typing.
@@ -107,8 +107,8 @@ TEST(faults, the_cause_goes_to_standard_error)
                    : c.kind == 3 ? symlink(t.slave.c_str(), (b.d / c.file).c_str())
                                  : 0;
         ASSERT_EQ(made, 0) << c.file;
-        runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN
-                                       "' q 2>err.txt >/dev/null; }");
+        runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH
+                                       " q 2>err.txt >/dev/null; }");
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.file;
     }
@@ -156,8 +156,8 @@ TEST(faults, written_files_are_not_reached_through_links)
                 std::remove((b.d / f.file).c_str());
                 if (!dangling) putfile(b.d / "other", "another file");
                 ASSERT_EQ(symlink((b.d / "other").c_str(), (b.d / f.file).c_str()), 0);
-                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN
-                                               "' q 2>err.txt; }");
+                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH
+                                               " q 2>err.txt; }");
                 EXPECT_EQ(r.status, 1) << what;
                 EXPECT_TRUE(r.out.ends_with("Error Opening " + std::string(f.dos) + f.lineend))
                     << what << "\n"
@@ -183,7 +183,7 @@ TEST(faults, the_screen_cannot_be_written)
 {
     minibbs b(log1, "Paged Sysop", "@");
     runresult r =
-        runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt >/dev/full; }");
+        runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg " QUILLON_SH " q 2>err.txt >/dev/full; }");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: 1 match: 1 reported, 1 message posted into area "
                                         "42\nquillon: the screen output could not be written\n");
@@ -229,7 +229,8 @@ struct bloglimit : ::testing::Test {
     void SetUp() override
     {
         putfile(b.d / "q.log", earlier);
-        r = runcmd(b.d.path, "{ bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q' 2>err.txt; }");
+        r = runcmd(b.d.path, "{ bash -c 'ulimit -f 2 && exec " QUILLON_EMULATOR " \"" QUILLON_BIN
+                             "\" q' 2>err.txt; }");
     }
 };
 
@@ -275,8 +276,7 @@ static pid_t startrun(const minibbs &b)
         // the run wherever the test itself runs.
         setpgid(0, 0);
         setenv("XDG_CONFIG_HOME", "cfg", 1);
-        execl(QUILLON_BIN, "quillon", "q", (char *)nullptr);
-        _exit(127);
+        execbuilt(QUILLON_BIN, {"q"});
     }
     return pid;
 }

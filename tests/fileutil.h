@@ -98,6 +98,41 @@ inline bool waitfor(const std::function<bool()> &done, int ms = 20000)
     return done();
 }
 
+// The built programs as the tests start them. A cross build's programs run on this host
+// under the emulator QUILLON_EMULATOR (empty in a native build), which goes first.
+// In a shell command line: each one the emulator's words and the program's quoted path.
+#define QUILLON_SH QUILLON_EMULATOR " '" QUILLON_BIN "'"
+#define MSGLIST_SH QUILLON_EMULATOR " '" QUILLON_TOOLS_DIR "/msglist'"
+#define MKDEMO_SH QUILLON_EMULATOR " '" QUILLON_TOOLS_DIR "/mkdemo'"
+
+// As an argument list: the emulator's words, the program's path, its arguments.
+inline std::vector<std::string> builtargv(const std::string &path,
+                                          const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv;
+    const std::string emu = QUILLON_EMULATOR;
+    for (size_t at = 0; at < emu.size();) {
+        size_t end = emu.find(' ', at);
+        if (end == std::string::npos) end = emu.size();
+        if (end > at) argv.push_back(emu.substr(at, end - at));
+        at = end + 1;
+    }
+    argv.push_back(path);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// Replaces this (forked) process with the built program path, given args.
+[[noreturn]] inline void execbuilt(const std::string &path, const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = builtargv(path, args);
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 // What one run of a command printed and how it ended.
 struct runresult {
     std::string out;

@@ -23,9 +23,8 @@ struct follower {
     {
         outfile = b.d / (name + ".out");
         errfile = b.d / (name + ".err");
-        std::string cmd = "cd " + quote(b.d.path) +
-                          " && XDG_CONFIG_HOME=cfg exec '" QUILLON_BIN "' " + args + " >" +
-                          quote(outfile) + " 2>" + quote(errfile);
+        std::string cmd = "cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg exec " QUILLON_SH " " +
+                          args + " >" + quote(outfile) + " 2>" + quote(errfile);
         pid = fork();
         if (pid == 0) {
             execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
@@ -434,7 +433,7 @@ TEST_P(follow, one_run_of_a_base_at_a_time)
 
     // A --new run while it follows leaves at once.
     append(b, "+ 18:02 Paged Sysop\n");
-    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' --new q", true);
+    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " --new q", true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "quillon: another run of q holds the lock on q.cfg and takes the new lines; "
                      "this one leaves\n");
@@ -458,7 +457,7 @@ TEST_P(follow, the_lock_follows_a_settings_file_replaced)
     replace(b, "q.cfg", cfg);
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
-    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' --new q", true);
+    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " --new q", true);
     EXPECT_NE(r.out.find("holds the lock on q.cfg"), std::string::npos) << r.out;
 
     putfile(b.d / "q.cfg.tmp", cfg);

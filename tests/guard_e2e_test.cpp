@@ -46,8 +46,8 @@ struct outs {
 static outs runboth(const std::string &dir, const std::string &args, const std::string &env = "")
 {
     tmpdir e;
-    runresult r = run("cd " + quote(dir) + " && XDG_CONFIG_HOME=cfg " + env +
-                      " '" QUILLON_BIN "' " + args + " 2>" + quote(e / "err"));
+    runresult r = run("cd " + quote(dir) + " && XDG_CONFIG_HOME=cfg " + env + " " QUILLON_SH " " +
+                      args + " 2>" + quote(e / "err"));
     return {r.out, getfile(e / "err"), r.status};
 }
 
@@ -382,7 +382,7 @@ TEST(guard, the_drive_map)
 TEST(guard, the_dry_run_on_the_demo_changes_nothing)
 {
     tmpdir d;
-    const std::string mkdemo = "'" QUILLON_TOOLS_DIR "/mkdemo' ";
+    const std::string mkdemo = MKDEMO_SH " ";
     ASSERT_EQ(runcmd(d.path, mkdemo + "dry && " + mkdemo + "real").status, 0);
     auto before = tree(d / "dry");
     outs dry = runboth(d / "dry", "--dry-run demo", "XDG_CONFIG_HOME=.");

@@ -93,8 +93,7 @@ inline std::vector<std::string> names(const minibbs &b)
 // The message lister on the area and the index: its exit status, its listing in out.
 inline int listarea(const minibbs &b, std::string *out = nullptr)
 {
-    runresult r = runcmd(b.d.path, "'" QUILLON_TOOLS_DIR "/msglist' -f " + std::string(fstpath) +
-                                       " " + hdrpath);
+    runresult r = runcmd(b.d.path, MSGLIST_SH " -f " + std::string(fstpath) + " " + hdrpath);
     if (out) *out = r.out;
     return r.status;
 }

@@ -119,12 +119,15 @@ static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
     std::string cfg = "XDG_CONFIG_HOME=cfg";
-    char *argv[] = {(char *)"quillon", (char *)"--new", (char *)"q", nullptr};
+    std::vector<std::string> words = builtargv(QUILLON_BIN, {"--new", "q"});
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     std::vector<char *> env;
     env.push_back(cfg.data());
     env.push_back(nullptr);
     pid_t pid;
-    EXPECT_EQ(posix_spawn(&pid, QUILLON_BIN, &fa, nullptr, argv, env.data()), 0);
+    EXPECT_EQ(posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
     bool killed = false;
     if (kill) {
@@ -250,7 +253,7 @@ static std::vector<chaincase> allchains()
     // Search strings that find callers of the user file often enough to post.
     static const char *const tts[] = {"GAMES.ZIP", "at", "Smith", "x", "User: John"};
     std::vector<chaincase> v;
-    for (uint64_t seed = 100; seed < 140; seed++)
+    for (size_t seed = 100; seed < 140; seed++)
         v.push_back({seed, 4000 + seed * 10, 5 + seed % 30, tts[seed % 5]});
     return v;
 }

@@ -16,8 +16,8 @@ struct runboth {
 static runboth runq(const minibbs &b, const std::string &args)
 {
     std::string err = b.d / "stderr";
-    runresult r = run("cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " +
-                      args + " 2>" + quote(err));
+    runresult r = run("cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg " QUILLON_SH " " + args +
+                      " 2>" + quote(err));
     return {r.out, getfile(err), r.status};
 }
 
@@ -225,8 +225,7 @@ TEST(resume, two_runs_at_once)
     ASSERT_EQ(runq(b, "--mark q").status, 0);
     append(b, log);
     std::string cmd = "cd " + quote(b.d.path) + " && export XDG_CONFIG_HOME=cfg; (";
-    cmd +=
-        "'" QUILLON_BIN "' --new q >out1 2>err1 & '" QUILLON_BIN "' --new q >out2 2>err2 & wait)";
+    cmd += QUILLON_SH " --new q >out1 2>err1 & " QUILLON_SH " --new q >out2 2>err2 & wait)";
     ASSERT_EQ(run(cmd).status, 0);
     EXPECT_EQ(getfile(b.d / hdrpath).size(), 400u * 186);
     std::string err = getfile(b.d / "err1") + getfile(b.d / "err2");

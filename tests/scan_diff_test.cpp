@@ -306,7 +306,7 @@ TEST(scandiff, dense_sections_and_logs_without_line_feeds)
             putfile(path, log);
             std::vector<plainpiece> pieces = plainscan(log, log.size());
             size_t total = 0;
-            for (size_t k = seed % 3; k <= searches.size(); k += 3) {
+            for (size_t k = (size_t)(seed % 3); k <= searches.size(); k += 3) {
                 const std::string tt = k < searches.size() ? searches[k] : "";
                 std::vector<found> want = plainmatches(pieces, tt);
                 total += want.size();

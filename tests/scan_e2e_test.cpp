@@ -143,7 +143,7 @@ TEST(scanrun, user_files_too_large_for_the_index)
         sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec("Bob", "B"),
                     c.size);
         runresult r =
-            runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q 2>err.txt; }");
+            runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH " q 2>err.txt; }");
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(reports(r), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
                               "Bob matched \"hit\" on 2-Jan-27 at 11:01\n\r")
@@ -160,10 +160,12 @@ TEST(scanrun, user_file_at_the_index_limit)
                             "---------- 2-Jan-27\n+ 11:00 User: Bob Berg\n+ 11:01 hit\n";
     const std::string found = "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
                               "Bob matched \"hit\" on 2-Jan-27 at 11:01\n\r";
+    // The sanitizer's shadow memory takes no address-space limit, nor does an emulator's own
+    // memory and code cache.
 #if defined(__SANITIZE_ADDRESS__)
-    const bool sanitized = true; // the sanitizer's shadow memory takes no address-space limit
+    const bool unlimited = true;
 #else
-    const bool sanitized = false;
+    const bool unlimited = *QUILLON_EMULATOR != 0;
 #endif
     struct {
         const char *name, *limit;
@@ -177,10 +179,10 @@ TEST(scanrun, user_file_at_the_index_limit)
     minibbs b(log, "hit");
     sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec("Bob", "B"), indexmax);
     for (auto &c : cases) {
-        if (sanitized && *c.limit) continue;
+        if (unlimited && *c.limit) continue;
         runresult r =
             runcmd(b.d.path, std::string("{ ") + c.limit +
-                                 "XDG_CONFIG_HOME=cfg timeout 60 '" QUILLON_BIN "' q 2>err.txt; }");
+                                 "XDG_CONFIG_HOME=cfg timeout 60 " QUILLON_SH " q 2>err.txt; }");
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(reports(r), found) << c.name;
         EXPECT_EQ(getfile(b.d / "err.txt"), c.err + tally2) << c.name;

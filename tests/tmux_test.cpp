@@ -10,7 +10,7 @@
         if (!havetmux()) GTEST_SKIP() << "tmux is not installed";                                  \
     } while (0)
 
-static const std::string bin = QUILLON_BIN;
+static const std::string bin = QUILLON_SH;
 
 TEST(tmux, menu_page_and_quit)
 {
