@@ -2,9 +2,9 @@
 // any bytes.
 #include "fuzzfiles.h"
 
+#include "bbs/match.h"
 #include "dos/dfile.h"
 #include "lookup/userindex.h"
-#include "match.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The message text file: any bytes.
 #include "fuzzfiles.h"
 
-#include "run/msgtext.h"
+#include "bbs/msgtext.h"
 
 #include <cstring>
 #include <vector>

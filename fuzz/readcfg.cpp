@@ -1,7 +1,7 @@
 // The settings file as the scanner run reads it: any bytes.
 #include "fuzzfiles.h"
 
-#include "run/settings.h"
+#include "bbs/settings.h"
 
 #include <cstring>
 #include <memory>

@@ -2,17 +2,18 @@
 // config.ezy at offsets and with buffer sizes the input chooses.
 #include "fuzzfiles.h"
 
+#include "bbs/host.h"
 #include "dos/dfile.h"
-#include "quillon.h"
 
 #include <cstring>
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    auto run = std::make_unique<ScannerRun>();
-    RunSettings &rs = run->rs;
-    HostSetup &hs = run->hs;
+    auto rsp = std::make_unique<RunSettings>();
+    auto hsp = std::make_unique<HostSetup>();
+    RunSettings &rs = *rsp;
+    HostSetup &hs = *hsp;
     std::vector<std::string_view> part = fuzzparts(data, size, 4);
     fuzzfile("config.ezy", part[0]);
     fuzzfile("constant.ezy", part[1]);

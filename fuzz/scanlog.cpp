@@ -3,10 +3,13 @@
 // own directory. Afterwards the area must hold whole messages only.
 #include "fuzzfiles.h"
 
+#include "bbs/hostfiles.h"
+#include "bbs/records.h"
 #include "dos/dfile.h"
-#include "msgbase/records.h"
-#include "quillon.h"
-#include "run/hostfiles.h"
+#include "modes/whole.h"
+#include "run/config.h"
+#include "run/handler.h"
+#include "run/streams.h"
 
 #include <cstring>
 #include <memory>
@@ -48,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzfile("USERS.BBS", part[1]);
     fuzzfile("bbs.log", part[2]);
     fuzzfile("q.lgc", part[3]);
-    auto run = std::make_unique<ScannerRun>();
-    RunSettings &rs = run->rs;
-    HostSetup &hs = run->hs;
+    auto cf = std::make_unique<RunConfig>();
+    auto h = std::make_unique<Handler>();
+    RunSettings &rs = cf->rs;
+    HostSetup &hs = cf->hs;
     readcfg(fuzzpath("q.cfg").c_str(), rs);
     std::snprintf(rs.log, sizeof rs.log, "%s", fuzzpath("bbs.log").c_str());
     std::snprintf(rs.bconfig, sizeof rs.bconfig, "%s/", fuzzdir().c_str());
@@ -61,19 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (char &c : real) c = c == '\\' ? '/' : c;
         fuzzfile(real.substr(fuzzdir().size() + 1), "");
     }
-    FUZZCHECK(loadtext(fuzzpath("q.lgc").c_str(), run->outtext));
+    FUZZCHECK(loadtext(fuzzpath("q.lgc").c_str(), cf->outtext));
 
-    Streams &io = run->io;
-    io = {dopen(fuzzpath("q.log").c_str(), "wb"), dopen(hs.users, "rb"), dopen(rs.log, "rt"),
-          "q.log"};
+    cf->names = runnames("q");
+    Streams io = {dopen(fuzzpath("q.log").c_str(), "wb"), dopen(hs.users, "rb"),
+                  dopen(rs.log, "rt")};
     FUZZCHECK(io.logout && io.bbsuser && io.bbslog);
-    scanmatches(*run);
+    h->cf = cf.get();
+    h->bbsuser = io.bbsuser;
+    h->logout = io.logout;
+    scanmatches(*cf, io.bbslog, *h);
     FUZZCHECK(dcloseall() == 0);
 
     std::string hdr = fuzzpath("AREA1/MSGH001.BBS"), txt = fuzzpath("AREA1/MSGT001.BBS");
     long messages = filesize(hdr) / hdrsize;
     FUZZCHECK(filesize(hdr) % hdrsize == 0);
     FUZZCHECK(filesize(fuzzpath("MSGFAST.BBS")) == messages * idxsize);
-    FUZZCHECK(filesize(txt) == messages * (long)(std::strlen(run->outtext) + 1));
+    FUZZCHECK(filesize(txt) == messages * (long)(std::strlen(cf->outtext) + 1));
     return 0;
 }

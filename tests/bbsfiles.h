@@ -1,9 +1,9 @@
 // Test helpers that build the BBS's own files byte by byte.
 #pragma once
 
+#include "bbs/hostfiles.h"
+#include "bbs/usersbbs.h"
 #include "fileutil.h"
-#include "lookup/usersbbs.h"
-#include "run/hostfiles.h"
 
 #include <cstdint>
 #include <string>

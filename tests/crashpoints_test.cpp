@@ -2,8 +2,8 @@
 // in-process with the posting's seam set, dies after a chosen record or has a chosen write
 // or sync fail. A stop leaves only what the BBS reads safely, and the next run appends after
 // it; a failure takes the message back and names its cause.
+#include "base/seams.h"
 #include "msgarea.h"
-#include "msgbase/postio.h"
 #include "quillon.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
+#include "base/cp437.h"
 #include "console/ansi.h"
 #include "console/conio.h"
-#include "console/cp437.h"
 #include "console/script.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "bbs/host.h"
 #include "bbsfiles.h"
 #include "dos/dfile.h"
-#include "run/host.h"
 
 #include <cstring>
 

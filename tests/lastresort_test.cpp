@@ -1,6 +1,6 @@
 // No exception leaves the program: the cause is named after the screen output so far.
+#include "base/say.h"
 #include "run/lastresort.h"
-#include "run/screen.h"
 
 #include "fileutil.h"
 

@@ -1,6 +1,6 @@
 // The message lister run on areas written with the record encoders: one that agrees,
 // and one with each kind of disagreement.
-#include "msgbase/records.h"
+#include "bbs/records.h"
 
 #include "fileutil.h"
 

@@ -1,4 +1,5 @@
-#include "msgbase/records.h"
+#include "base/crc.h"
+#include "bbs/records.h"
 
 #include "fileutil.h"
 

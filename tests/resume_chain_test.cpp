@@ -6,7 +6,7 @@
 #include "genlog.h"
 #include "longrun.h"
 
-#include "msgbase/records.h"
+#include "bbs/records.h"
 
 #include <algorithm>
 #include <csignal>

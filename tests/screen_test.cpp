@@ -1,8 +1,8 @@
 // What the scanner run shows on a terminal, and that files and pipes get the exact bytes.
 #include "bbsfiles.h"
 
-#include "console/cp437.h"
-#include "run/screen.h"
+#include "base/cp437.h"
+#include "base/say.h"
 
 #include <cerrno>
 #include <fcntl.h>

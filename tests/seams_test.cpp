@@ -1,9 +1,9 @@
 // Failures of the host that a test cannot bring about from outside, made through the
 // library's seams in an in-process run: inotify that cannot be had, a read of the BBS log
 // that fails, a file system that refuses locks.
-#include "dos/readio.h"
-#include "follow/watch.h"
+#include "base/seams.h"
 #include "inproc.h"
+#include "modes/watch.h"
 #include "msgarea.h"
 #include "pos/lock.h"
 
@@ -49,7 +49,7 @@ TEST(seams, a_follow_without_inotify)
         minibbs b(call1, "Paged Sysop", "@");
         inproc q(b, "--follow q", [err] {
             failerr = err;
-            inotifyinit = noinotify;
+            watchio.init = noinotify;
         });
         ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
         append(b, "+ 18:02 Paged Sysop\n");
@@ -183,7 +183,7 @@ TEST(seams, a_file_system_that_refuses_locks)
         minibbs b(call1, "Paged Sysop", "@");
         inproc q(b, c.args, [&c] {
             failerr = c.err;
-            lockfile = nolock;
+            lockio.flock = nolock;
         });
         bool mark = std::string(c.args) == "--mark q";
         if (std::string(c.args).starts_with("--follow")) {

@@ -1,6 +1,6 @@
+#include "bbs/msgtext.h"
+#include "bbs/settings.h"
 #include "bbsfiles.h"
-#include "run/msgtext.h"
-#include "run/settings.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "screenrun.h"
 #include "setup/setup.h"
 #include "tmuxrun.h"

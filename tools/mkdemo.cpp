@@ -1,9 +1,9 @@
 // mkdemo DIR: writes a small, realistic demo BBS under DIR: the drive map for drive C:,
 // the host's config.ezy, constant.ezy and USERS.BBS, four days of BBS log, an empty
 // message area 42, and the run settings file demo.cfg and message text demo.lgc.
-#include "lookup/usersbbs.h"
-#include "msgbase/records.h"
-#include "run/hostfiles.h"
+#include "bbs/hostfiles.h"
+#include "bbs/records.h"
+#include "bbs/usersbbs.h"
 
 #include <cerrno>
 #include <climits>

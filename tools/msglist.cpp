@@ -2,8 +2,8 @@
 // file, its text file and the BBS-wide index MSGFAST.BBS agree with each other. What an
 // interrupted post can leave (text no header points at, a header not yet indexed) is told
 // apart from real disagreements.
-#include "msgbase/records.h"
-#include "run/screen.h"
+#include "base/say.h"
+#include "bbs/records.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #include "console/ansi.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 
 #include <cstdio>
 

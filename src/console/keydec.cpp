@@ -1,6 +1,6 @@
 #include "console/keydec.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/keys.h"
 
 #include <cstring>

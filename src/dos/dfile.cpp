@@ -1,8 +1,8 @@
 #include "dos/dfile.h"
 
+#include "base/seams.h"
+#include "base/wholeio.h"
 #include "dos/dospath.h"
-#include "dos/readio.h"
-#include "dos/writeall.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #include "dos/dospath.h"
 
-#include "run/screen.h"
+#include "base/say.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -225,10 +225,4 @@ bool dospath(const char *dos, std::string &out)
         }
     if (matched.size() < 64) matched.push_back({dos, out});
     return true;
-}
-
-std::string dirof(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }

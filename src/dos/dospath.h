@@ -16,6 +16,3 @@ bool dospath(const char *dos, std::string &out);
 // Where the drive map is read from: $XDG_CONFIG_HOME/quillon/drives, by default
 // ~/.config/quillon/drives.
 std::string drivemapfile();
-
-// The directory part of a Linux path: "." for a bare name, "/" for a name in the root.
-std::string dirof(const std::string &path);

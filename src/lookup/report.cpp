@@ -1,7 +1,7 @@
 #include "lookup/report.h"
 
+#include "base/say.h"
 #include "dos/dfile.h"
-#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,22 +25,23 @@ void showmatch(const char *tname, const char *ttscan, const Match &m)
     say("%s matched \"%s\" on %s at %s\n\r", tname, ttscan, m.date, m.time);
 }
 
-bool reportmatch(const char *tname, const char *ttscan, const Match &m, const Streams &io)
+bool reportmatch(const char *tname, const char *ttscan, const Match &m, dfile *logout,
+                 const char *logfile)
 {
     showmatch(tname, ttscan, m);
     struct stat st;
-    off_t before = fstat(dfileno(io.logout), &st) == 0 ? st.st_size : -1;
+    off_t before = fstat(dfileno(logout), &st) == 0 ? st.st_size : -1;
     const char *line = "%s matched \"%s\" on %s at %s\n";
-    dfprintf(io.logout, line, tname, ttscan, m.date, m.time);
-    dwrite(m.sscan, m.sscanlen, io.logout); // every byte: the words that matched may follow a zero
-    dwrite("\n", 1, io.logout);
+    dfprintf(logout, line, tname, ttscan, m.date, m.time);
+    dwrite(m.sscan, m.sscanlen, logout); // every byte: the words that matched may follow a zero
+    dwrite("\n", 1, logout);
     // The report's bytes in the file: both lines and their carriage returns.
     long report =
         std::snprintf(nullptr, 0, line, tname, ttscan, m.date, m.time) + (long)m.sscanlen + 3;
-    if (dflush(io.logout) == 0) return true;
+    if (dflush(logout) == 0) return true;
     int err = errno;
-    if (before >= 0) cutback(io.logout, before, report);
-    say("Error Writing %s\n\r", io.logfile);
-    warn("quillon: %s: %s\n", io.logfile, std::strerror(err));
+    if (before >= 0) cutback(logout, before, report);
+    say("Error Writing %s\n\r", logfile);
+    warn("quillon: %s: %s\n", logfile, std::strerror(err));
     return false;
 }

@@ -1,9 +1,9 @@
 #include "lookup/userindex.h"
 
+#include "base/bytes.h"
+#include "base/say.h"
+#include "bbs/usersbbs.h"
 #include "dos/dfile.h"
-#include "lookup/usersbbs.h"
-#include "msgbase/records.h"
-#include "run/screen.h"
 
 #include <cstring>
 #include <new>

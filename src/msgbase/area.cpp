@@ -1,10 +1,10 @@
 #include "msgbase/area.h"
 
+#include "base/say.h"
+#include "bbs/records.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "msgbase/records.h"
-#include "run/openfile.h"
-#include "run/screen.h"
+#include "dos/openfile.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,7 +2,7 @@
 // checked at their ends, and closed again.
 #pragma once
 
-#include "run/host.h"
+#include "bbs/host.h"
 
 #include <cstdint>
 #include <sys/types.h>

@@ -1,12 +1,12 @@
 #include "msgbase/drypost.h"
 
+#include "base/say.h"
+#include "bbs/records.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
+#include "dos/openfile.h"
 #include "msgbase/area.h"
 #include "msgbase/post.h"
-#include "msgbase/records.h"
-#include "run/openfile.h"
-#include "run/screen.h"
 
 #include <cstring>
 #include <string>
@@ -54,14 +54,14 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
     return true;
 }
 
-bool drypost(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
-             const HostSetup &hs, const char *outtext, DryArea &da, long &posted)
+bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, long &posted)
 {
+    const HostSetup &hs = with.hs;
     Letter l[2];
-    int n = letters(tname, ualias, rs, hs, l);
-    std::string subject = subjectof(rs, m);
+    int n = letters(c, with.rs, hs, l);
+    std::string subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
-        uint32_t mlength = (uint32_t)(std::strlen(outtext) + 1);
+        uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
         if (!da.checked && !dryarea(hs, l[i].create, mlength, da)) return false;
         if (!roomfor(hs.msghdr, hs.msgtxt, da.count, da.txtlen, mlength)) return false;
         // As the header holds them: the names cut to their fields.

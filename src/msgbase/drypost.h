@@ -1,9 +1,8 @@
 // The dry run's posting: each message that would be posted is shown, none is written.
 #pragma once
 
-#include "match.h"
-#include "run/host.h"
-#include "run/settings.h"
+#include "bbs/match.h"
+#include "msgbase/post.h"
 
 #include <cstdint>
 
@@ -20,5 +19,4 @@ struct DryArea {
 // adding each to posted. False (printed) when the real run could not post into the area:
 // a file it could not open, an area damaged at its ends, or one that this message would
 // find full after those the dry run has shown.
-bool drypost(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
-             const HostSetup &hs, const char *outtext, DryArea &da, long &posted);
+bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, long &posted);

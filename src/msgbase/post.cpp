@@ -1,14 +1,14 @@
 #include "msgbase/post.h"
 
+#include "base/dirs.h"
+#include "base/say.h"
+#include "base/seams.h"
+#include "base/wholeio.h"
+#include "bbs/records.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "dos/syncdir.h"
-#include "dos/writeall.h"
+#include "dos/openfile.h"
 #include "msgbase/area.h"
-#include "msgbase/postio.h"
-#include "msgbase/records.h"
-#include "run/openfile.h"
-#include "run/screen.h"
 
 #include <cerrno>
 #include <csignal>
@@ -90,9 +90,10 @@ static void cutback(const AreaFile &af, size_t record)
 // crash point readable by the BBS: the text record, then the header that points at it,
 // then the index entry that makes it findable, each durable before the next is written.
 // On a failed write prints it and takes back what this message had written.
-static bool append(const Area &a, uint32_t mlength, const char *whoto, const char *whofrom,
-                   const Post &p, const HostSetup &hs, const char *outtext)
+static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post &p,
+                   const Posting &with)
 {
+    const HostSetup &hs = with.hs;
     MessageHeader h = {};
     h.startpos = (uint32_t)a.txt.len;
     h.mlength = mlength;
@@ -100,14 +101,14 @@ static bool append(const Area &a, uint32_t mlength, const char *whoto, const cha
     h.ozone = hs.ozone, h.onet = hs.onet, h.onode = hs.onode, h.opoint = hs.opoint;
     h.msgattr = p.msgattr;
     h.posttimedate = h.recvtimedate = p.stamp;
-    h.whoto = whoto;
-    h.whofrom = whofrom;
+    h.whoto = l.whoto;
+    h.whofrom = l.whofrom;
     h.subject = p.subject.c_str();
     unsigned char hdr[hdrsize];
     putheader(hdr, h);
 
     char upto[namewidth + 1];
-    std::snprintf(upto, sizeof upto, "%s", whoto); // the name as the header holds it
+    std::snprintf(upto, sizeof upto, "%s", l.whoto); // the name as the header holds it
     FastIndexEntry e = {namecrc(upto), hs.cvrt, (uint16_t)(a.hdr.len / hdrsize + 1)};
     unsigned char idx[idxsize];
     putindex(idx, e);
@@ -117,7 +118,7 @@ static bool append(const Area &a, uint32_t mlength, const char *whoto, const cha
         const void *rec;
         size_t n;
         postrecord r;
-    } steps[] = {{a.txt, outtext, mlength, textrec},
+    } steps[] = {{a.txt, with.outtext, mlength, textrec},
                  {a.hdr, hdr, hdrsize, hdrrec},
                  {a.fst, idx, idxsize, idxrec}};
     for (int k = 0; k < 3; k++) {
@@ -134,27 +135,25 @@ static bool append(const Area &a, uint32_t mlength, const char *whoto, const cha
 
 // One message: the area opened, locked, checked, appended to and closed, with the outside
 // signals held from the lock to the close.
-static bool postmsg(const char *whoto, const char *whofrom, bool create, const Post &p,
-                    const HostSetup &hs, const char *outtext)
+static bool postmsg(const Letter &l, const Post &p, const Posting &with)
 {
     Area a;
-    if (!openarea(hs, create, a)) return false;
+    if (!openarea(with.hs, l.create, a)) return false;
     lockarea(a);
     sigset_t old;
     holdsignals(old);
-    uint32_t mlength = (uint32_t)(std::strlen(outtext) + 1);
+    uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
     bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
-              append(a, mlength, whoto, whofrom, p, hs, outtext);
+              append(a, mlength, l, p, with);
     ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return ok;
 }
 
-int letters(const char *tname, const char *ualias, const RunSettings &rs, const HostSetup &hs,
-            Letter out[2])
+int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter out[2])
 {
     const char *sysop = rs.aliases ? hs.sysalias : hs.sysname;
-    const char *caller = rs.aliases ? ualias : tname;
+    const char *caller = rs.aliases ? c.alias : c.name;
     switch (rs.postmode) {
     case '@': out[0] = {sysop, caller, true}; return 1;
     case '%': out[0] = {caller, sysop, false}; return 1;
@@ -171,22 +170,21 @@ std::string subjectof(const RunSettings &rs, const Match &m)
     return std::string(rs.ttscan) + " " + m.date + " " + m.time;
 }
 
-bool postmatch(const char *tname, const char *ualias, const Match &m, const RunSettings &rs,
-               const HostSetup &hs, const char *outtext, long &posted)
+bool postmatch(const Caller &c, const Match &m, const Posting &with, long &posted)
 {
     Letter l[2];
-    int n = letters(tname, ualias, rs, hs, l);
+    int n = letters(c, with.rs, with.hs, l);
     if (n == 0) return true; // mode "!", or one that posts nothing
     Post p;
-    p.msgattr = rs.privmsg ? attr_private : attr_public;
+    p.msgattr = with.rs.privmsg ? attr_private : attr_public;
     time_t now = std::time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     p.stamp = dat2long((uint16_t)(t.tm_year + 1900), (uint16_t)(t.tm_mon + 1), (uint16_t)t.tm_mday,
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
-    p.subject = subjectof(rs, m);
+    p.subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
-        if (!postmsg(l[i].whoto, l[i].whofrom, l[i].create, p, hs, outtext)) return false;
+        if (!postmsg(l[i], p, with)) return false;
         posted++;
     }
     return true;

@@ -1,8 +1,10 @@
 #include "pos/identity.h"
 
+#include "base/crc.h"
+#include "base/dirs.h"
+#include "base/seams.h"
+#include "base/wholeio.h"
 #include "dos/dospath.h"
-#include "dos/readio.h"
-#include "msgbase/records.h"
 
 #include <cerrno>
 #include <dirent.h>

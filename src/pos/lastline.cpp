@@ -1,6 +1,7 @@
 #include "pos/lastline.h"
 
-#include "dos/readio.h"
+#include "base/seams.h"
+#include "base/wholeio.h"
 
 #include <cstring>
 #include <unistd.h>

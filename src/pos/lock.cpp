@@ -1,7 +1,8 @@
 #include "pos/lock.h"
 
+#include "base/say.h"
+#include "base/seams.h"
 #include "dos/dospath.h"
-#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,8 +12,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-int (*lockfile)(int fd, int op) = flock;
 
 int lockbase(const char *cfgname)
 {
@@ -26,7 +25,7 @@ int lockbase(const char *cfgname)
         return lock_none;
     }
     int r;
-    do r = lockfile(fd, LOCK_EX | LOCK_NB);
+    do r = lockio.flock(fd, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r == 0) return lock_held; // the descriptor stays open: the lock lasts to the end
     int err = errno;

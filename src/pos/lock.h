@@ -8,9 +8,6 @@ enum {
     lock_none,  // no lock: BASE.cfg cannot be opened (its reader says so) or cannot be locked
 };
 
-// flock, which a test sets to fail as on a file system that refuses locks.
-extern int (*lockfile)(int fd, int op);
-
 // Tries the lock on the settings file cfgname (a DOS path) without waiting. Where the file
 // system has no locks it says so on standard error and gives lock_none.
 int lockbase(const char *cfgname);

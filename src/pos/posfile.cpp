@@ -1,5 +1,6 @@
 #include "pos/posfile.h"
 
+#include "base/say.h"
 #include "dos/dospath.h"
 #include "pos/replace.h"
 
@@ -213,4 +214,9 @@ int readpos(const char *name, LogPos &p, std::string &why)
 bool writepos(const char *name, const LogPos &p)
 {
     return replacefile(name, formatpos(p));
+}
+
+void startover(const char *pos, const char *base)
+{
+    warn("quillon: %s: delete it, or run \"quillon --mark %s\", to start over\n", pos, base);
 }

@@ -1,8 +1,8 @@
 // BASE.pos: where the last --new run stopped in the BBS log, and which log that was.
 #pragma once
 
-#include "run/settings.h"
-#include "scan/scan.h"
+#include "bbs/section.h"
+#include "bbs/settings.h"
 
 #include <cstdint>
 #include <string>
@@ -38,3 +38,7 @@ int readpos(const char *name, LogPos &p, std::string &why);
 // Replaces the position file by one holding p, so that a crash leaves the old one or the
 // new one whole. False with errno set when that failed (the old file then stays).
 bool writepos(const char *name, const LogPos &p);
+
+// Tells on standard error how to start over with the position file pos (of the base name
+// base) when it cannot be used.
+void startover(const char *pos, const char *base);

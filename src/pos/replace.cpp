@@ -1,8 +1,8 @@
 #include "pos/replace.h"
 
+#include "base/dirs.h"
+#include "base/wholeio.h"
 #include "dos/dospath.h"
-#include "dos/syncdir.h"
-#include "dos/writeall.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "run/lastresort.h"
 
-#include "run/screen.h"
+#include "base/say.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,16 +1,10 @@
 #include "run/loadsettings.h"
 
-#include "run/samefile.h"
-#include "run/screen.h"
+#include "base/say.h"
+#include "dos/samefile.h"
 #include "run/warnings.h"
 
 #include <vector>
-
-RunNames runnames(const char *base)
-{
-    std::string b = base;
-    return {b, b + ".cfg", b + ".lgc", b + ".log", b + ".pos"};
-}
 
 bool loadcfg(const RunNames &n, RunSettings &rs)
 {

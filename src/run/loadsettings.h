@@ -2,17 +2,7 @@
 // checked, the same at the start of a run and when a follow reads a changed BASE.cfg again.
 #pragma once
 
-#include "run/host.h"
-#include "run/settings.h"
-
-#include <string>
-
-// The base name as given and the run's own files derived from it.
-struct RunNames {
-    std::string base, cfg, lgc, log, pos;
-};
-
-RunNames runnames(const char *base);
+#include "run/config.h"
 
 // Reads BASE.cfg and says its warnings. False (printed) when a run must refuse it.
 bool loadcfg(const RunNames &n, RunSettings &rs);

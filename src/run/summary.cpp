@@ -1,6 +1,6 @@
 #include "run/summary.h"
 
-#include "run/screen.h"
+#include "base/say.h"
 
 void summary(const RunSettings &rs, const HostSetup &hs)
 {

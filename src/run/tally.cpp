@@ -1,6 +1,6 @@
 #include "run/tally.h"
 
-#include "run/screen.h"
+#include "base/say.h"
 
 #include <cstdio>
 

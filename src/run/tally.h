@@ -1,7 +1,7 @@
 // The tally of a scanner run's matches, told on standard error at the end of the scan.
 #pragma once
 
-#include "match.h"
+#include "bbs/match.h"
 
 #include <string>
 

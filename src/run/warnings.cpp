@@ -1,7 +1,7 @@
 #include "run/warnings.h"
 
+#include "base/say.h"
 #include "dos/dfile.h"
-#include "run/screen.h"
 
 #include <cerrno>
 #include <cstdio>

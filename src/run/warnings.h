@@ -2,7 +2,7 @@
 // do not say what the sysop meant. Each goes to standard error; the run goes on.
 #pragma once
 
-#include "run/settings.h"
+#include "bbs/settings.h"
 
 struct dfile;
 

@@ -1,6 +1,6 @@
 // Byte vectors of one width each for the searches over the log's raw bytes: a search is
 // written once over a lanes struct and runs at every width the build and the processor
-// have. A built with QUILLON_SIMD=0 has the plain width only.
+// have. A build with QUILLON_SIMD=0 has the plain width only.
 #pragma once
 
 #include <cstddef>

@@ -2,23 +2,14 @@
 // caller's section that hold the search string.
 #pragma once
 
-#include "match.h"
+#include "bbs/match.h"
+#include "bbs/section.h"
 
 #include <cstddef>
 
 enum {
     piecelen = 79,  // the longest line the scan reads at once; longer lines come in pieces
     inscancap = 96, // the buffer of one piece: the piece, then room the rules read past it
-};
-
-// What the scan remembers of the current section.
-struct ScanState {
-    int uflag; // 1 once a naming line has been read in the section
-    char date[slotcap];
-    char ufname[slotcap];
-    char ulname[slotcap];
-    char ulname2[slotcap];
-    char ulname3[slotcap];
 };
 
 // Whether the piece is a separator line: ten hyphens in a row anywhere in it.

@@ -1,18 +1,13 @@
 #include "setup/setup.h"
 
+#include "bbs/cfgformat.h"
 #include "console/conio.h"
 #include "dos/dfile.h"
-#include "run/settings.h"
 #include "setup/ask.h"
 #include "setup/layout.h"
 
 #include <cstring>
 #include <string>
-
-enum {
-    flaglen = 2,   // a flag as read from a file; one character is typed
-    searchlen = 80 // the search line as the editor keeps it
-};
 
 // The eight items of a run settings file, in the file's order.
 struct cfgitems {
@@ -34,7 +29,7 @@ struct itemform {
     bool upper;         // the answer is stored upper-cased
 };
 
-static const itemform forms[8] = {
+static const itemform forms[itemcount] = {
     {"1> BBS log        : %s\n\r",
      "\n\rDrive:\\path\\name.ext of BBS Log file [c:\\bbs\\ezy.log]\n\r", pathlen, false},
     {"2> BBS config     : %s\n\r", "\n\rDrive:\\path\\  of BBS config file [c:\\bbs\\]\n\r",
@@ -57,14 +52,14 @@ struct field {
 
 static void fields(cfgitems &c, field *f)
 {
-    f[0] = {c.bbslog, sizeof c.bbslog};
-    f[1] = {c.bbscfg, sizeof c.bbscfg};
-    f[2] = {c.msgboard, sizeof c.msgboard};
-    f[3] = {c.logf, sizeof c.logf};
-    f[4] = {c.mode, sizeof c.mode};
-    f[5] = {c.priv, sizeof c.priv};
-    f[6] = {c.alias, sizeof c.alias};
-    f[7] = {c.search, sizeof c.search};
+    f[item_log] = {c.bbslog, sizeof c.bbslog};
+    f[item_config] = {c.bbscfg, sizeof c.bbscfg};
+    f[item_area] = {c.msgboard, sizeof c.msgboard};
+    f[item_report] = {c.logf, sizeof c.logf};
+    f[item_mode] = {c.mode, sizeof c.mode};
+    f[item_private] = {c.priv, sizeof c.priv};
+    f[item_aliases] = {c.alias, sizeof c.alias};
+    f[item_search] = {c.search, sizeof c.search};
 }
 
 // Skips the line end after item 7: a line feed, or a carriage return and its line feed.
@@ -93,7 +88,7 @@ static void readsearch(dfile *f, char *search, size_t cap)
 // Reads the items; 0, or the number of the first item whose word does not fit its field.
 static int readitems(dfile *f, cfgitems &c)
 {
-    field fl[8];
+    field fl[itemcount];
     fields(c, fl);
     for (int i = 0; i < 7; i++) {
         long len = dword(f, fl[i].text, fl[i].cap);
@@ -120,14 +115,14 @@ static bool loaditems(dfile *f, const char *name, cfgitems &c)
 
 static void showitems(cfgitems &c)
 {
-    field fl[8];
+    field fl[itemcount];
     fields(c, fl);
-    for (int i = 0; i < 8; i++) cprintf(forms[i].line, fl[i].text);
+    for (int i = 0; i < itemcount; i++) cprintf(forms[i].line, fl[i].text);
 }
 
 static void askitem(cfgitems &c, int i)
 {
-    field fl[8];
+    field fl[itemcount];
     fields(c, fl);
     char instr[searchlen + 1]; // the longest answer
     cputs(forms[i].prompt);
@@ -143,7 +138,7 @@ static void askitem(cfgitems &c, int i)
 
 static std::string filetext(cfgitems &c)
 {
-    field fl[8];
+    field fl[itemcount];
     fields(c, fl);
     std::string t;
     for (const field &f : fl) {

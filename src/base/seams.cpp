@@ -1,0 +1,24 @@
+#include "base/seams.h"
+
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+ReadIo readio = {::read, ::pread};
+
+static void nothing(postrecord) {}
+
+#ifdef QUILLON_BENCH_NOSYNC
+// The benchmark's yardstick: the same run with every sync left out.
+static int nosync(int)
+{
+    return 0;
+}
+PostIo postio = {::write, nosync, nosync, nothing};
+#else
+PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
+#endif
+
+LockIo lockio = {::flock};
+
+WatchIo watchio = {::inotify_init1};

@@ -1,0 +1,41 @@
+// The system calls that tests make fail, behind one seam each and all in one style: a
+// struct of function pointers that a test sets to stand-ins failing with a chosen errno.
+// In a run each holds the system's own call.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+// The reads of the files a run takes in: a test makes a read fail after the file was opened
+// (a disk that gives EIO).
+struct ReadIo {
+    ssize_t (*read)(int fd, void *buf, size_t n);
+    ssize_t (*pread)(int fd, void *buf, size_t n, off_t at);
+};
+extern ReadIo readio;
+
+// The records of one message, in the order they are written.
+enum postrecord { textrec, hdrrec, idxrec };
+
+// The calls that carry a message to the disk: a test makes one of them fail, or stops the
+// run after any record, to see what that leaves.
+struct PostIo {
+    ssize_t (*write)(int fd, const void *buf, size_t n);
+    int (*datasync)(int fd); // makes a file's data durable (fdatasync)
+    int (*dirsync)(int fd);  // makes a directory's entries durable (fsync)
+    // Called once each record is written and durable; does nothing in a run.
+    void (*written)(postrecord r);
+};
+extern PostIo postio;
+
+// The lock of a base: a test makes it fail as on a file system that refuses locks.
+struct LockIo {
+    int (*flock)(int fd, int op);
+};
+extern LockIo lockio;
+
+// The follow's watch: a test makes it fail as on a system where inotify cannot be had.
+struct WatchIo {
+    int (*init)(int flags); // inotify_init1
+};
+extern WatchIo watchio;

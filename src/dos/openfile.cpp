@@ -1,0 +1,73 @@
+#include "dos/openfile.h"
+
+#include "base/dirs.h"
+#include "base/say.h"
+#include "dos/dfile.h"
+#include "dos/dospath.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The cause of a failed open in the run's words: dopen's refusals say what the path names
+// instead of a file.
+static const char *cause(int err)
+{
+    if (err == ESPIPE) return "a FIFO, not a file";
+    if (err == ENODEV) return "a device, not a file";
+    return std::strerror(err);
+}
+
+// The cause of a failed open on standard error, with the Linux path tried after the DOS
+// path when the two differ.
+static void tellcause(const char *path, const char *mode, int err)
+{
+    std::string real;
+    if (err == ELOOP && (*mode != 'r' || std::strchr(mode, '+')))
+        warn("quillon: %s is a symbolic link; Quillon does not write through links\n", path);
+    else if (dospath(path, real) && real != path)
+        warn("quillon: %s (%s): %s\n", path, real.c_str(), cause(err));
+    else
+        warn("quillon: %s: %s\n", path, cause(err));
+}
+
+dfile *openfile(const char *path, const char *mode, const char *fail)
+{
+    dfile *f = dopen(path, mode);
+    if (f) return f;
+    tellcause(path, mode, errno);
+    say(fail, path);
+    return nullptr;
+}
+
+// 0 when a file could be created at path: its directory exists and may be written; else
+// why not.
+static int creatable(const char *path)
+{
+    std::string real;
+    if (!dospath(path, real)) return errno;
+    std::string dir = dirof(real);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+bool probefile(const char *path, const char *mode, const char *fail)
+{
+    char never[8];
+    std::snprintf(never, sizeof never, "%sn", mode);
+    dfile *f = dopen(path, never);
+    int err = errno;
+    if (f) {
+        dclose(f);
+        return true;
+    }
+    if (err == ENOENT && *mode == 'a' && (err = creatable(path)) == 0) return true;
+    tellcause(path, mode, err);
+    say(fail, path);
+    return false;
+}

@@ -1,0 +1,44 @@
+#include "modes/filesig.h"
+
+#include "dos/dospath.h"
+
+#include <string>
+#include <sys/stat.h>
+
+static FileSig fromstat(const struct stat &st)
+{
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+FileSig sigof(const char *dos)
+{
+    std::string real;
+    struct stat st;
+    if (!dospath(dos, real) || stat(real.c_str(), &st) != 0) return {};
+    return fromstat(st);
+}
+
+FileSig sigoffd(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? fromstat(st) : FileSig{};
+}
+
+bool sameinode(const FileSig &a, const FileSig &b)
+{
+    return a.there && b.there && a.dev == b.dev && a.ino == b.ino;
+}
+
+bool samesig(const FileSig &a, const FileSig &b)
+{
+    if (!a.there || !b.there) return a.there == b.there;
+    return sameinode(a, b) && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+long nowms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}

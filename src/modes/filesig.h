@@ -1,0 +1,25 @@
+// What a file is now: enough to see that it was written to or replaced by another.
+#pragma once
+
+#include <ctime>
+#include <sys/types.h>
+
+struct FileSig {
+    bool there; // false: no file at the path, or it cannot be looked at
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime;
+};
+
+// The file at the DOS path.
+FileSig sigof(const char *dos);
+// The open file fd.
+FileSig sigoffd(int fd);
+// The same file, unchanged as far as size and modification time tell.
+bool samesig(const FileSig &a, const FileSig &b);
+// The same file (device and inode), written to or not.
+bool sameinode(const FileSig &a, const FileSig &b);
+
+// Milliseconds of a clock that only goes forward.
+long nowms();

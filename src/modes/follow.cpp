@@ -1,0 +1,171 @@
+#include "modes/follow.h"
+
+#include "base/say.h"
+#include "base/stop.h"
+#include "dos/dfile.h"
+#include "dos/dospath.h"
+#include "dos/openfile.h"
+#include "modes/filesig.h"
+#include "modes/reload.h"
+#include "modes/watch.h"
+#include "pos/identity.h"
+#include "pos/lock.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+enum { lockretry = 250 }; // milliseconds between two tries of a lock another run holds
+
+// What the follow knows of the files under it between two looks.
+struct Follow {
+    const char *cfgname;
+    dfile *bbslog; // the log as last opened at its path
+    SettingsWatch sw;
+    Watch w;
+    FileSig locked;        // BASE.cfg as its lock was taken
+    bool paused;           // BASE.cfg was replaced and another run holds the new file's lock
+    FileSig taken;         // the open log when its lines were last taken
+    FileSig users, logout; // what the paths of USERS.BBS and BASE.log named at the last look
+};
+
+bool startfollow(const char *cfgname, const char *base)
+{
+    catchstop();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Watch none = {-1, -1, 0, 0};
+    bool said = false;
+    while (lockbase(cfgname) == lock_taken) {
+        if (!said)
+            warn("quillon: another run of %s holds the lock on %s; the follow waits until "
+                 "it ends\n",
+                 base, cfgname);
+        said = true;
+        waitchange(none, lockretry);
+        if (stopasked()) return false;
+    }
+    return true;
+}
+
+enum { lock_kept, lock_waiting, lock_lost };
+
+// The lock stays with the file at BASE.cfg's path: an editor that saves by a rename leaves
+// the lock on the old file. While another run holds the new file's lock the log waits;
+// once it is taken, BASE.pos is read again, since that run may have moved the position.
+static int keeplock(NewRun &nr, const RunConfig &cf, Follow &fw)
+{
+    FileSig now = sigof(fw.cfgname);
+    if (!now.there || sameinode(now, fw.locked)) return lock_kept;
+    if (lockbase(fw.cfgname) == lock_taken) {
+        if (!fw.paused)
+            warn("quillon: %s was replaced and another run holds its lock; the follow waits "
+                 "until it ends\n",
+                 fw.cfgname);
+        fw.paused = true;
+        return lock_waiting;
+    }
+    fw.locked = now;
+    if (!fw.paused) return lock_kept;
+    fw.paused = false;
+    return loadpos(nr, cf) ? lock_kept : lock_lost;
+}
+
+// Opens f again when its path names another file than at the last look (USERS.BBS restored,
+// BASE.log rotated by a rename). A file only read is kept while its path names none; a file
+// appended to is created anew. One that cannot be opened leaves the old stream in use.
+static void reopen(dfile *&f, const char *path, const char *mode, FileSig &seen)
+{
+    FileSig now = sigof(path);
+    if (sameinode(now, seen) || (!now.there && !seen.there)) return;
+    seen = now;
+    if (!now.there && mode[0] == 'r') return;
+    dfile *g = openfile(path, mode, "Error Opening %s\n\r");
+    if (!g) {
+        warn("quillon: %s names another file now, which cannot be opened; the one opened "
+             "before stays in use\n",
+             path);
+        return;
+    }
+    if (dclose(f) != 0) warn("quillon: the file replaced at %s could not be written out\n", path);
+    f = g;
+    seen = sigoffd(dfileno(g));
+}
+
+// Takes what the log gained. When its path names another file now (rotated or replaced),
+// the tail of the file held open is taken first, unless the new one is a copy of it, and
+// then the new one as --new takes it.
+static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
+{
+    FileSig now = sigof(cf.rs.log), held = sigoffd(dfileno(fw.bbslog));
+    if (!now.there) return true; // rotated away, the new log not there yet
+    if (sameinode(now, held)) {
+        if (samesig(held, fw.taken)) return true;
+        fw.taken = held;
+        return takenew(nr, cf, fw.bbslog, h);
+    }
+    dfile *f = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
+    if (!f) return false;
+    if (nr.haspos && !stillsame(dfileno(f), nr.lp) && stillsame(dfileno(fw.bbslog), nr.lp)) {
+        if (!takerest(nr, cf, fw.bbslog, h) || stopasked()) {
+            dclose(f);
+            return stopasked();
+        }
+    }
+    dclose(fw.bbslog);
+    fw.bbslog = f;
+    std::string real;
+    if (dospath(cf.rs.log, real)) rewatch(fw.w, real);
+    fw.taken = sigoffd(dfileno(f));
+    return takenew(nr, cf, f, h);
+}
+
+// One look at the files: the lock, the settings, files replaced, the log. Gives the
+// milliseconds to wait before the next look; ok false when the follow must end.
+static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
+{
+    int lock = keeplock(nr, cf, fw);
+    ok = lock != lock_lost;
+    if (lock != lock_kept) return lockretry;
+    int waitms = lookevery;
+    int s = rereadsettings(cf, nr, h, fw.sw, waitms);
+    ok = s != settings_end;
+    if (s != settings_ready) return waitms;
+    reopen(h.bbsuser, cf.hs.users, "rb", fw.users);
+    reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
+    ok = takelog(nr, cf, h, fw);
+    return lookevery;
+}
+
+static const char *signame(int sig)
+{
+    return sig == SIGTERM  ? "SIGTERM"
+           : sig == SIGINT ? "SIGINT"
+           : sig == SIGHUP ? "SIGHUP"
+                           : "a signal";
+}
+
+bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
+{
+    Follow fw = {};
+    const char *cfgname = cf.names.cfg.c_str();
+    fw.cfgname = cfgname;
+    fw.bbslog = bbslog;
+    fw.locked = sigof(cfgname);
+    startsettings(fw.sw, cfgname, cf.names.lgc.c_str());
+    fw.users = sigoffd(dfileno(h.bbsuser));
+    fw.logout = sigoffd(dfileno(h.logout));
+    std::string logpath, cfgpath;
+    dospath(cf.rs.log, logpath);
+    dospath(cfgname, cfgpath);
+    startwatch(fw.w, poll, logpath, cfgpath);
+    bool ok = true;
+    while (ok && !stopasked()) {
+        int ms = look(nr, cf, h, fw, ok);
+        std::fflush(stdout);
+        if (ok && !stopasked()) waitchange(fw.w, ms);
+    }
+    if (ok)
+        warn("quillon: %s ends the follow of %s; the position is kept in %s\n",
+             signame(stopasked()), cf.rs.log, cf.names.pos.c_str());
+    return ok;
+}

@@ -1,0 +1,21 @@
+// --follow: Quillon beside a running BBS, taking the log's lines as they are written, with
+// the position file, the lock and the rules of --new.
+#pragma once
+
+#include "modes/takenew.h"
+#include "run/config.h"
+#include "run/handler.h"
+
+struct dfile;
+
+// Before the follow reads anything: catches the signals that end it, makes standard output
+// go out line by line and takes the base's lock on cfgname, waiting while another run
+// holds it. False when a stop was asked while waiting.
+bool startfollow(const char *cfgname, const char *base);
+
+// Takes what the log open as bbslog gained since the position read into nr, then each
+// complete line as it comes, handing each match to h, until a stop is asked (true) or the
+// run must end with a failure (false, printed). The settings' files are read again into cf
+// when they change; a log rotated or replaced is handled as --new handles it, after the old
+// file's tail; USERS.BBS and BASE.log replaced under their names are opened again in h.
+bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll);

@@ -1,0 +1,179 @@
+#include "modes/takenew.h"
+
+#include "base/say.h"
+#include "base/seams.h"
+#include "base/stop.h"
+#include "dos/dfile.h"
+#include "dos/dospath.h"
+#include "dos/openfile.h"
+#include "dos/samefile.h"
+#include "modes/logread.h"
+#include "pos/identity.h"
+#include "pos/lastline.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool loadpos(NewRun &nr, const RunConfig &cf)
+{
+    std::string why;
+    int got = readpos(cf.names.pos.c_str(), nr.lp, why);
+    nr.haspos = got == pos_read;
+    if (got == pos_read && !samepath(nr.lp.log, cf.rs.log))
+        why = std::string("it holds the position in ") + nr.lp.log + ", not in " + cf.rs.log;
+    if (got == pos_none) return true;
+    if (why.empty()) {
+        // The settings may name the same log otherwise now; the position keeps their name.
+        std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
+        return true;
+    }
+    say("Error in %s: %s\n\r", cf.names.pos.c_str(), why.c_str());
+    startover(cf.names.pos.c_str(), cf.names.base.c_str());
+    return false;
+}
+
+// The position at the start of the log now at the path.
+static void fromstart(NewRun &nr, const RunConfig &cf)
+{
+    nr.lp = {};
+    nr.eoftold = false;
+    std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
+}
+
+// Saves nr.lp, in the log open as f.
+static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
+{
+    if (cf.dry) return true; // a dry run leaves the position as it was
+    // A log cut under the run keeps no identity: the next run then takes it from its start.
+    // One that cannot be read keeps the position saved before: taking it as cut would make
+    // the next run post the whole log again.
+    if (!takeid(dfileno(f), nr.lp.pos, nr.lp.id)) {
+        if (errno != ENODATA) {
+            readfail(cf.rs.log, errno);
+            return false;
+        }
+        nr.lp.id = {};
+    }
+    const char *pos = cf.names.pos.c_str();
+    if (writepos(pos, nr.lp)) return true;
+    int err = errno;
+    say("Error Writing %s\n\r", pos);
+    warn("quillon: %s: %s\n", pos, std::strerror(err));
+    return false;
+}
+
+// One pass over f from nr.lp up to limit. With h, each match is handed to it and the
+// position saved after it; nr.lp is where the pass ended. A stop asked ends it after the
+// match handled.
+static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler *h)
+{
+    startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
+    scanto(nr.ls, limit);
+    Match m;
+    while (!stopasked() && nextmatch(nr.ls, m)) {
+        if (readfailed(cf.rs.log, f)) return false;
+        if (!h) continue;
+        if (!handlematch(*h, m)) return false;
+        nr.lp.pos = scanat(nr.ls, nr.lp.st);
+        if (!savepos(nr, cf, f)) return false;
+    }
+    if (readfailed(cf.rs.log, f)) return false;
+    nr.lp.pos = scanat(nr.ls, nr.lp.st);
+    return true;
+}
+
+static long filesize(dfile *f)
+{
+    struct stat st;
+    return fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
+}
+
+// The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended
+// the text early, if the log goes on after it, told once for each log a run takes.
+static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
+{
+    long size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
+    if (limit < 0) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    if (!pass(nr, cf, f, limit, h)) return false;
+    unsigned char c;
+    if (!nr.eoftold && nr.lp.pos + 1 < size && pread(dfileno(f), &c, 1, nr.lp.pos) == 1 &&
+        c == 26) {
+        nr.eoftold = true;
+        warn("quillon: %s: a byte 26 at offset %ld ends its readable text; the lines "
+             "after it are never read\n",
+             cf.rs.log, nr.lp.pos);
+    }
+    return true;
+}
+
+bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
+{
+    long size = filesize(f);
+    return size >= 0 && pass(nr, cf, f, size, &h);
+}
+
+// What the old log, rotated to oldpath, gained after the position.
+static bool takeold(NewRun &nr, const RunConfig &cf, const std::string &oldpath, Handler &h)
+{
+    dfile *f = openfile(oldpath.c_str(), "rt", "Error Opening %s\n\r");
+    if (!f) return false;
+    bool ok = takerest(nr, cf, f, h);
+    dclose(f);
+    return ok;
+}
+
+bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
+{
+    std::string real, old;
+    const char *pos = cf.names.pos.c_str();
+    if (!nr.haspos) {
+        warn("quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
+             "would start at its end instead)\n",
+             pos, cf.rs.log, cf.names.base.c_str());
+        fromstart(nr, cf);
+        nr.haspos = true;
+    } else if (!dospath(cf.rs.log, real)) {
+        // The log was opened at this path just before; a drive map gone since is a failed read.
+        readfail(cf.rs.log, errno);
+        return false;
+    } else {
+        switch (decidelog(dfileno(bbslog), real, nr.lp, old)) {
+        case log_same: break;
+        case log_rotated:
+            warn("quillon: %s was rotated: what %s gained since %s is scanned first, "
+                 "then the new log from its start\n",
+                 cf.rs.log, old.c_str(), pos);
+            if (!takeold(nr, cf, old, h)) return false;
+            // Stopped in the old log: the position stays there, where the next run finds it.
+            if (stopasked()) return true;
+            fromstart(nr, cf);
+            break;
+        case log_unread: readfail(cf.rs.log, errno); return false;
+        case log_other:
+            warn("quillon: %s is not the log %s was taken in (it was replaced, cut or "
+                 "rotated): scanning it from its start\n",
+                 cf.rs.log, pos);
+            fromstart(nr, cf);
+            break;
+        }
+    }
+    // Saved before anything is posted: a position file that cannot be written is found here.
+    return savepos(nr, cf, bbslog) && takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog);
+}
+
+bool marklog(NewRun &nr, const RunConfig &cf)
+{
+    dfile *bbslog = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
+    if (!bbslog) return false;
+    fromstart(nr, cf);
+    if (!takelines(nr, cf, bbslog, nullptr) || !savepos(nr, cf, bbslog)) return false;
+    say("Position kept in %s: %s at offset %ld\n", cf.names.pos.c_str(), cf.rs.log, nr.lp.pos);
+    return true;
+}

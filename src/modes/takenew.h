@@ -1,0 +1,40 @@
+// --new and --mark: the BBS log from the position remembered in BASE.pos to its last
+// complete line, and the position taken at the log's end. A follow takes the log this way
+// at every look.
+#pragma once
+
+#include "pos/posfile.h"
+#include "run/config.h"
+#include "run/handler.h"
+#include "scan/scanlog.h"
+
+struct dfile;
+
+// What a run that goes on from BASE.pos keeps from one pass over the log to the next.
+struct NewRun {
+    LogScan ls;   // the pass over the BBS log
+    LogPos lp;    // where the last run stopped, once read or taken
+    bool haspos;  // false until BASE.pos has been read or a first position taken
+    bool eoftold; // the byte 26 that ends this log's readable text was told of
+};
+
+// Reads BASE.pos into nr.lp; nr.haspos is false when there is none yet. False (printed)
+// when it cannot be read or understood, or holds the position in another log than the
+// settings name: the run then posts nothing.
+bool loadpos(NewRun &nr, const RunConfig &cf);
+
+// Takes what the log gained since nr.lp: the log open as bbslog must have been opened at
+// the settings' path just before. When the checksums say it is another log, the old one
+// found beside it is taken to its end first, then this one from its start. Only complete
+// lines are taken; each match is handed to h and BASE.pos saved after it, and again at the
+// end. Callable again and again on one NewRun (the log opened anew before each call). False
+// when the run must end with a failure (already printed).
+bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h);
+
+// What f, the log the position was taken in, gained after the position: to its end, since
+// nothing is written to it any more (it was rotated away). False as for takenew.
+bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h);
+
+// Takes the position at the end of the log's complete lines, with the section state there,
+// and saves it; nothing is reported or posted. Opens the log itself.
+bool marklog(NewRun &nr, const RunConfig &cf);

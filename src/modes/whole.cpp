@@ -1,0 +1,17 @@
+#include "modes/whole.h"
+
+#include "modes/logread.h"
+#include "scan/scanlog.h"
+
+#include <memory>
+
+bool scanmatches(const RunConfig &cf, dfile *bbslog, Handler &h)
+{
+    // On the heap: the scan's buffers make it too large for the stack.
+    auto ls = std::make_unique<LogScan>();
+    startscan(*ls, bbslog, cf.rs.ttscan, 0, {});
+    Match m;
+    bool ok = true;
+    while (ok && nextmatch(*ls, m)) ok = !readfailed(cf.rs.log, bbslog) && handlematch(h, m);
+    return ok && !readfailed(cf.rs.log, bbslog);
+}

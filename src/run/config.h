@@ -1,0 +1,25 @@
+// What a scanner run works with: read before the scan and not changed by it, handed to
+// the match handler and to the run's drivers. A follow that reads changed settings puts
+// them in force between two looks.
+#pragma once
+
+#include "bbs/host.h"
+#include "bbs/msgtext.h"
+#include "bbs/settings.h"
+
+#include <string>
+
+// The base name as given and the run's own files derived from it.
+struct RunNames {
+    std::string base, cfg, lgc, log, pos;
+};
+
+RunNames runnames(const char *base);
+
+struct RunConfig {
+    RunNames names;
+    RunSettings rs;
+    HostSetup hs;
+    char outtext[textcap]; // the message text every posting carries
+    bool dry;              // --dry-run: everything up to the posting, nothing written or created
+};

@@ -1,0 +1,24 @@
+// What becomes of each match the scan gives, whichever way the run takes the log: the
+// caller looked up in USERS.BBS, then reported and posted as the settings say; in a dry
+// run shown with what it would post. The run's drivers hand every match to it.
+#pragma once
+
+#include "bbs/match.h"
+#include "lookup/userindex.h"
+#include "msgbase/drypost.h"
+#include "run/config.h"
+#include "run/tally.h"
+
+struct dfile;
+
+struct Handler {
+    const RunConfig *cf; // the configuration in force
+    dfile *bbsuser;      // USERS.BBS
+    dfile *logout;       // BASE.log; none in a dry run
+    UserIndex ix;        // USERS.BBS by record name, kept from one match to the next
+    DryArea da;          // the area as the dry run sees it
+    Tally tally;         // what became of the matches, told at the end of the scan
+};
+
+// One match handled. False when the run must end with a failure (already printed).
+bool handlematch(Handler &h, const Match &m);
