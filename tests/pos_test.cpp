@@ -238,7 +238,7 @@ static std::string logtext(size_t n, char seed)
     return s;
 }
 
-static LogPos posin(const std::string &path, long pos)
+static LogPos posin(const std::string &path, off_t pos)
 {
     LogPos p = {};
     int fd = open(path.c_str(), O_RDONLY);
@@ -260,7 +260,7 @@ TEST(identity, checksums)
     LogId id;
     const unsigned char *t = (const unsigned char *)text.data();
     struct {
-        long pos;
+        off_t pos;
         uint32_t head, tail;
     } cases[] = {
         {0, 0, 0},
@@ -385,7 +385,7 @@ TEST(lastline, table)
     std::string longline(200000, 'x');
     struct {
         std::string text;
-        long from, want;
+        off_t from, want;
     } cases[] = {
         {"", 0, 0},
         {"abc", 0, 0},
@@ -410,7 +410,7 @@ TEST(lastline, table)
     for (auto &c : cases) {
         putfile(d / "log", c.text);
         int fd = open((d / "log").c_str(), O_RDONLY);
-        EXPECT_EQ(lastline(fd, c.from, (long)c.text.size()), c.want)
+        EXPECT_EQ(lastline(fd, c.from, (off_t)c.text.size()), c.want)
             << c.text.substr(0, 20) << " from " << c.from;
         close(fd);
     }

@@ -130,8 +130,8 @@ static std::vector<found> realscan(const std::string &path, const std::string &t
 
 // A pass from offset from with state st over the log as it is, and where it ended; the log
 // then grows by grow (at path) after the pass has taken its size.
-static std::vector<found> resumed(dfile *f, const std::string &tt, long from, ScanState &st,
-                                  long &at, const std::string &path = "",
+static std::vector<found> resumed(dfile *f, const std::string &tt, off_t from, ScanState &st,
+                                  off_t &at, const std::string &path = "",
                                   const std::string &grow = "")
 {
     static LogScan ls;
@@ -363,9 +363,9 @@ TEST(scandiff, a_pass_resumed_where_one_stopped)
                 dfile *f = dopen(path.c_str(), "rt");
                 ASSERT_NE(f, nullptr);
                 ScanState st = {};
-                long at;
+                off_t at;
                 std::vector<found> got = resumed(f, tt, 0, st, at, path, log.substr(len));
-                ASSERT_EQ(at, (long)boundary) << "length " << len << " search \"" << tt << "\"";
+                ASSERT_EQ(at, (off_t)boundary) << "length " << len << " search \"" << tt << "\"";
                 ASSERT_EQ(state(st), plainstate(pieces, through)) << "length " << len;
                 std::vector<found> rest = resumed(f, tt, at, st, at);
                 got.insert(got.end(), rest.begin(), rest.end());
@@ -391,7 +391,7 @@ TEST(scandiff, a_pass_resumed_after_every_match)
         ASSERT_NE(f, nullptr);
         static LogScan ls;
         ScanState st = {};
-        long at = 0;
+        off_t at = 0;
         Match m;
         for (;;) {
             startscan(ls, f, tt.c_str(), at, st);

@@ -23,7 +23,7 @@ struct dfile {
     bool eof, err;
     int errnum;   // the cause of the first failure, once err is set
     bool textend; // a byte 26 was read in text mode: the readable text is over
-    long pos;     // file offset of buf[0]
+    off_t pos;    // file offset of buf[0]
     size_t rpos, rlen, wlen;
     dfile *next;      // the list of open streams
     std::string name; // the path it was opened by, for messages
@@ -112,7 +112,7 @@ dfile *dopen(const char *path, const char *mode)
     f->eof = f->err = f->textend = false;
     f->errnum = 0;
     f->name = path;
-    f->pos = (flags & O_APPEND) ? (long)st.st_size : 0;
+    f->pos = (flags & O_APPEND) ? st.st_size : 0;
     f->rpos = f->rlen = f->wlen = 0;
     f->next = streams;
     streams = f;
@@ -139,7 +139,7 @@ int dflush(dfile *f)
     if (f->wlen == 0) return status(f);
     if (!writeall(f->fd, f->buf, f->wlen)) fail(f);
     off_t at = lseek(f->fd, 0, SEEK_CUR);
-    f->pos = at >= 0 ? (long)at : f->pos + (long)f->wlen;
+    f->pos = at >= 0 ? at : f->pos + (off_t)f->wlen;
     f->wlen = 0;
     return status(f);
 }
@@ -192,25 +192,25 @@ int dcloseall(std::string *failed)
 static void dropreadahead(dfile *f)
 {
     if (f->rlen == 0) return;
-    f->pos += (long)f->rpos;
+    f->pos += (off_t)f->rpos;
     lseek(f->fd, f->pos, SEEK_SET);
     f->rpos = f->rlen = 0;
 }
 
-int dseek(dfile *f, long off, int whence)
+int dseek(dfile *f, off_t off, int whence)
 {
     if (dflush(f) != 0) return -1;
     off_t at = lseek(f->fd, off, whence == dseek_end ? SEEK_END : SEEK_SET);
     if (at < 0) return -1;
-    f->pos = (long)at;
+    f->pos = at;
     f->rpos = f->rlen = 0;
     f->eof = f->textend = false;
     return 0;
 }
 
-long dtell(dfile *f)
+off_t dtell(dfile *f)
 {
-    return f->pos + (long)(f->wlen ? f->wlen : f->rpos);
+    return f->pos + (off_t)(f->wlen ? f->wlen : f->rpos);
 }
 
 bool deof(dfile *f)
@@ -235,7 +235,7 @@ static bool fill(dfile *f)
         return false;
     }
     if (f->wlen && dflush(f) != 0) return false;
-    f->pos += (long)f->rlen;
+    f->pos += (off_t)f->rlen;
     f->rpos = f->rlen = 0;
     ssize_t n;
     do n = readio.read(f->fd, f->buf, bufsize);
@@ -255,7 +255,7 @@ size_t dview(dfile *f, const unsigned char **p, size_t want)
     if (f->rlen - f->rpos < want && !f->textend && f->canread && (!f->wlen || dflush(f) == 0)) {
         size_t keep = f->rlen - f->rpos;
         std::memmove(f->buf, f->buf + f->rpos, keep);
-        f->pos += (long)f->rpos;
+        f->pos += (off_t)f->rpos;
         f->rpos = 0;
         f->rlen = keep;
         while (f->rlen < bufsize) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 
 // cstrmax: a CountedString with its length byte.
@@ -209,6 +210,8 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
             makeindex(ix, f, st);
             return;
         } catch (const std::bad_alloc &) {
+            ix.walk = true;
+        } catch (const std::length_error &) { // past what a 32-bit system's string can hold
             ix.walk = true;
         }
     }

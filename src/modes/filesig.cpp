@@ -36,9 +36,9 @@ bool samesig(const FileSig &a, const FileSig &b)
            a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-long nowms()
+int64_t nowms()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }

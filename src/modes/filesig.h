@@ -1,6 +1,7 @@
 // What a file is now: enough to see that it was written to or replaced by another.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <sys/types.h>
 
@@ -21,5 +22,6 @@ bool samesig(const FileSig &a, const FileSig &b);
 // The same file (device and inode), written to or not.
 bool sameinode(const FileSig &a, const FileSig &b);
 
-// Milliseconds of a clock that only goes forward.
-long nowms();
+// Milliseconds of a clock that only goes forward (64 bits: a 32-bit long of milliseconds
+// overflows after 24 days of the machine's uptime).
+int64_t nowms();

@@ -23,19 +23,20 @@ enum { file_same, file_waiting, file_changed };
 
 // Whether the file changed since it was read: file_waiting while it has not yet stayed the
 // same for settlems, waitms then lowered to the time left.
-static int changed(const char *name, const FileSig &read, FileSig &seen, long &since, int &waitms)
+static int changed(const char *name, const FileSig &read, FileSig &seen, int64_t &since,
+                   int &waitms)
 {
     FileSig now = sigof(name);
     if (samesig(now, read)) {
         seen = now;
         return file_same;
     }
-    long t = nowms();
+    int64_t t = nowms();
     if (!samesig(now, seen)) {
         seen = now;
         since = t;
     }
-    long left = since + settlems - t;
+    int64_t left = since + settlems - t;
     if (left <= 0) return file_changed;
     if (left < waitms) waitms = (int)left;
     return file_waiting;

@@ -12,9 +12,9 @@
 // written.
 struct SettingsWatch {
     const char *cfgname, *txtlgc;
-    FileSig cfg, lgc;         // as last read
-    FileSig cfgseen, lgcseen; // as last seen, when that differs
-    long cfgsince, lgcsince;  // when that was first seen (nowms)
+    FileSig cfg, lgc;           // as last read
+    FileSig cfgseen, lgcseen;   // as last seen, when that differs
+    int64_t cfgsince, lgcsince; // when that was first seen (nowms)
 };
 
 enum { settlems = 200 }; // how long a changed file must stay the same before it is read

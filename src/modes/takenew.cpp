@@ -12,6 +12,7 @@
 #include "pos/lastline.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,7 +70,7 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after it; nr.lp is where the pass ended. A stop asked ends it after the
 // match handled.
-static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler *h)
+static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
     scanto(nr.ls, limit);
@@ -86,17 +87,17 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
     return true;
 }
 
-static long filesize(dfile *f)
+static off_t filesize(dfile *f)
 {
     struct stat st;
-    return fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
+    return fstat(dfileno(f), &st) == 0 ? st.st_size : -1;
 }
 
 // The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended
 // the text early, if the log goes on after it, told once for each log a run takes.
 static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 {
-    long size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
+    off_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
     if (limit < 0) {
         readfail(cf.rs.log, errno);
         return false;
@@ -106,16 +107,16 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
     if (!nr.eoftold && nr.lp.pos + 1 < size && pread(dfileno(f), &c, 1, nr.lp.pos) == 1 &&
         c == 26) {
         nr.eoftold = true;
-        warn("quillon: %s: a byte 26 at offset %ld ends its readable text; the lines "
+        warn("quillon: %s: a byte 26 at offset %" PRId64 " ends its readable text; the lines "
              "after it are never read\n",
-             cf.rs.log, nr.lp.pos);
+             cf.rs.log, (int64_t)nr.lp.pos);
     }
     return true;
 }
 
 bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
-    long size = filesize(f);
+    off_t size = filesize(f);
     return size >= 0 && pass(nr, cf, f, size, &h);
 }
 
@@ -174,6 +175,7 @@ bool marklog(NewRun &nr, const RunConfig &cf)
     if (!bbslog) return false;
     fromstart(nr, cf);
     if (!takelines(nr, cf, bbslog, nullptr) || !savepos(nr, cf, bbslog)) return false;
-    say("Position kept in %s: %s at offset %ld\n", cf.names.pos.c_str(), cf.rs.log, nr.lp.pos);
+    say("Position kept in %s: %s at offset %" PRId64 "\n", cf.names.pos.c_str(), cf.rs.log,
+        (int64_t)nr.lp.pos);
     return true;
 }

@@ -20,15 +20,15 @@ uint32_t logsum(const unsigned char *p, size_t n)
 }
 
 // The checksum of the n bytes at off, all of which must be in the file.
-static bool sumat(int fd, long off, size_t n, uint32_t &sum)
+static bool sumat(int fd, off_t off, size_t n, uint32_t &sum)
 {
     unsigned char buf[idspan];
-    if (!preadall(fd, buf, n, (off_t)off)) return false;
+    if (!preadall(fd, buf, n, off)) return false;
     sum = logsum(buf, n);
     return true;
 }
 
-bool takeid(int fd, long pos, LogId &id)
+bool takeid(int fd, off_t pos, LogId &id)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
@@ -39,7 +39,7 @@ bool takeid(int fd, long pos, LogId &id)
     size_t n = pos < idspan ? (size_t)pos : (size_t)idspan;
     id.dev = (uint64_t)st.st_dev;
     id.ino = (uint64_t)st.st_ino;
-    return sumat(fd, 0, n, id.head) && sumat(fd, pos - (long)n, n, id.tail);
+    return sumat(fd, 0, n, id.head) && sumat(fd, pos - (off_t)n, n, id.tail);
 }
 
 static bool samecontent(const LogId &a, const LogId &b)

@@ -10,7 +10,7 @@ uint32_t logsum(const unsigned char *p, size_t n);
 
 // The identity of the open file fd at position pos. False when the file is shorter than
 // pos (errno ENODATA) or cannot be read (errno the cause).
-bool takeid(int fd, long pos, LogId &id);
+bool takeid(int fd, off_t pos, LogId &id);
 
 // Whether the open file fd holds, before p.pos, what the log held when p was taken.
 bool stillsame(int fd, const LogPos &p);
