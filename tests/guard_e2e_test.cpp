@@ -280,6 +280,11 @@ TEST(guard, warnings_leave_the_run_as_it_was)
          "quillon: q.cfg: the mode (item 5) \"N\" is none of \"!\", \"@\", \"%\" and \"&\": "
          "nothing will be posted\n",
          summary("!", "N", "N", "Paged", "Sysop")},
+        // The reader counts words: blank lines before item 1 or after item 7 move nothing.
+        {"blank first line", "\n" + lines + "Y\n!\nN\nN\nPaged Sysop\n", log1, "", "",
+         summary("Y", "!", "N", "N", "Paged Sysop") + report1},
+        {"blank line after item 7", lines + "Y\n!\nN\nN\n\nPaged Sysop\n", log1, "", "",
+         summary("Y", "!", "N", "N", "Paged Sysop") + report1},
         {"line 7 of two words", lines + "Y\n!\nN\nN N\nPaged Sysop\n", log1, "",
          "quillon: q.cfg: line 7 holds more than one word, so the later items moved (items 1 "
          "to 7 are read as words, not lines)\n",

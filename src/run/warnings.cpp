@@ -55,12 +55,33 @@ static void flagwarning(const char *name, const char *flag, int item, const char
              flag);
 }
 
+// The lines that hold items 1 and 7, the file's first and seventh word. When the file has
+// fewer than seven words, last is where item 7 would be.
+static void itemlines(const std::vector<std::string> &lines, size_t &first, size_t &last)
+{
+    int seen = 0;
+    first = lines.size();
+    last = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        int n = words(lines[i]);
+        if (n > 0 && seen == 0) first = i;
+        seen += n;
+        last = i;
+        if (seen >= wordlines) return;
+    }
+    last = first + wordlines - 1;
+}
+
 void cfgwarnings(const char *name, const RunSettings &rs)
 {
     std::vector<std::string> lines = rawlines(name);
-    for (size_t i = 0; i < lines.size() && i < wordlines; i++) {
+    // The reader counts words: only an empty line between the lines of items 1 and 7 moves
+    // an item. The seven lines from item 1's on are those meant to hold one word each.
+    size_t first, last;
+    itemlines(lines, first, last);
+    for (size_t i = first; i < lines.size() && i < first + wordlines; i++) {
         int n = words(lines[i]);
-        if (n == 1) continue;
+        if (n == 1 || (n == 0 && i >= last)) continue;
         warn(n == 0 ? "quillon: %s: line %zu is empty, so the later items moved (items "
                       "1 to 7 are read as words, not lines)\n"
                     : "quillon: %s: line %zu holds more than one word, so the later "
