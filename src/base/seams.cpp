@@ -4,9 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-ReadIo readio = {::read, ::pread};
+ReadIo readio = {::read, ::pread, ::fstat};
 
 static void nothing(postrecord) {}
 

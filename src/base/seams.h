@@ -4,13 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/stat.h>
 #include <sys/types.h>
 
-// The reads of the files a run takes in: a test makes a read fail after the file was opened
-// (a disk that gives EIO).
+// The reads of the files a run takes in, and the look at an open file's size and kind that
+// comes before them: a test makes one fail after the file was opened (a disk that gives EIO).
 struct ReadIo {
     ssize_t (*read)(int fd, void *buf, size_t n);
     ssize_t (*pread)(int fd, void *buf, size_t n, off_t at);
+    int (*fstat)(int fd, struct stat *st);
 };
 extern ReadIo readio;
 

@@ -134,8 +134,9 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
 }
 
 // One message: the area opened, locked, checked, appended to and closed, with the outside
-// signals held from the lock to the close.
-static bool postmsg(const Letter &l, const Post &p, const Posting &with)
+// signals held from the lock to the close. The index is checked against the area unless
+// indexed says that was done already; it is set once it was.
+static bool postmsg(const Letter &l, const Post &p, const Posting &with, bool &indexed)
 {
     Area a;
     if (!openarea(with.hs, l.create, a)) return false;
@@ -144,7 +145,9 @@ static bool postmsg(const Letter &l, const Post &p, const Posting &with)
     holdsignals(old);
     uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
     bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
-              append(a, mlength, l, p, with);
+              (indexed || checkindex(a, with.hs.cvrt));
+    if (ok) indexed = true;
+    ok = ok && append(a, mlength, l, p, with);
     ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return ok;
@@ -170,7 +173,7 @@ std::string subjectof(const RunSettings &rs, const Match &m)
     return std::string(rs.ttscan) + " " + m.date + " " + m.time;
 }
 
-bool postmatch(const Caller &c, const Match &m, const Posting &with, long &posted)
+bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, long &posted)
 {
     Letter l[2];
     int n = letters(c, with.rs, with.hs, l);
@@ -184,7 +187,7 @@ bool postmatch(const Caller &c, const Match &m, const Posting &with, long &poste
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
     p.subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
-        if (!postmsg(l[i], p, with)) return false;
+        if (!postmsg(l[i], p, with, indexed)) return false;
         posted++;
     }
     return true;

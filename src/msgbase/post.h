@@ -29,6 +29,8 @@ int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter 
 // The subject of a match's messages: the search string, the section date and the time.
 std::string subjectof(const RunSettings &rs, const Match &m);
 
-// Posts the match found for the caller, adding each message appended to posted. False when
-// the run must end with a failure (already printed).
-bool postmatch(const Caller &c, const Match &m, const Posting &with, long &posted);
+// Posts the match found for the caller, adding each message appended to posted. The first
+// message after indexed was cleared checks the index against the area first (it reads the
+// whole index, so once a run or a look) and sets it. False when the run must end with a
+// failure (already printed).
+bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, long &posted);

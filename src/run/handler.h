@@ -16,6 +16,7 @@ struct Handler {
     dfile *bbsuser;      // USERS.BBS
     dfile *logout;       // BASE.log; none in a dry run
     UserIndex ix;        // USERS.BBS by record name, kept from one match to the next
+    bool indexed;        // MSGFAST.BBS was checked against the area in this run or look
     DryArea da;          // the area as the dry run sees it
     Tally tally;         // what became of the matches, told at the end of the scan
 };
