@@ -277,14 +277,15 @@ bool nextmatch(LogScan &ls, Match &m)
             movestretch(ls, ps, true);
             continue;
         }
-        size_t room = ps + piecelen - c; // of the piece from c on
-        if ((k & spot_word) && (ls.sp.wlen <= room || !ls.spotting)) {
+        // What lies whole inside the piece, which ends piecelen after ps at the latest.
+        if (ls.spotting) k = spotat(ls.sp, ls.t, c, ps + piecelen < ls.n ? ps + piecelen : ls.n);
+        if (k & spot_word) {
             bool match = false;
             if (takepiece(ls, ps, m, match) && match) return true;
-        } else if ((k & spot_sep) && room >= 10) {
+        } else if (k & spot_sep) {
             ls.npend = 0; // the separator resets all that the held pieces could set
             hold(ls, ps);
-        } else if ((k & spot_user) && room >= 5) {
+        } else if (k & spot_user) {
             hold(ls, ps);
         }
     }
