@@ -277,8 +277,11 @@ bool nextmatch(LogScan &ls, Match &m)
             movestretch(ls, ps, true);
             continue;
         }
-        // What lies whole inside the piece, which ends piecelen after ps at the latest.
-        if (ls.spotting) k = spotat(ls.sp, ls.t, c, ps + piecelen < ls.n ? ps + piecelen : ls.n);
+        // Near the end of the piece (piecelen after ps at the latest) a text counts only where
+        // it lies whole inside it.
+        size_t room = ps + piecelen - c;
+        if (ls.spotting && room <= ls.sp.look)
+            k = spotat(ls.sp, ls.t, c, c + room < ls.n ? c + room : ls.n);
         if (k & spot_word) {
             bool match = false;
             if (takepiece(ls, ps, m, match) && match) return true;
