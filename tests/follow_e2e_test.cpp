@@ -1,63 +1,15 @@
-// --follow through the real binary, waiting on inotify and with --poll: lines appended while
-// it runs, a rotation, settings read again, files replaced under it, the lock, the signals
-// that end it with the position saved. Every wait is for an expected result, with a timeout.
-#include "bbsfiles.h"
+// --follow waiting on inotify and with --poll: lines appended while it runs, a rotation,
+// settings read again, files replaced under it, the lock, the signals that end it with the
+// position saved. Every wait is for an expected result, with a timeout.
+#include "base/seams.h"
+#include "bgrun.h"
+#include "calls.h"
+#include "msgarea.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
-
-static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
-static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
-static const size_t hdrsize = 186;
-
-// quillon --follow running in the background in the BBS's directory, its standard output
-// and error in files there.
-struct follower {
-    const minibbs &b;
-    pid_t pid = -1;
-    std::string outfile, errfile;
-
-    follower(const minibbs &bbs, const std::string &args, const std::string &name = "follow")
-        : b(bbs)
-    {
-        outfile = b.d / (name + ".out");
-        errfile = b.d / (name + ".err");
-        std::string cmd = "cd " + quote(b.d.path) +
-                          " && XDG_CONFIG_HOME=cfg exec '" QUILLON_BIN "' " + args + " >" +
-                          quote(outfile) + " 2>" + quote(errfile);
-        pid = fork();
-        if (pid == 0) {
-            execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-    }
-    ~follower()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string out() const { return getfile(outfile); }
-    std::string err() const { return getfile(errfile); }
-    bool said(const std::string &text) const { return out().find(text) != std::string::npos; }
-    bool warned(const std::string &text) const { return err().find(text) != std::string::npos; }
-    // Waits for it to end by itself; its exit status, or -1 when it did not end in time.
-    int ended(int ms = 20000)
-    {
-        int st = 0;
-        bool done = waitfor([&] { return waitpid(pid, &st, WNOHANG) == pid; }, ms);
-        if (!done) return -1;
-        pid = -1;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    }
-    int stop(int sig = SIGTERM)
-    {
-        kill(pid, sig);
-        return ended();
-    }
-};
+#include <sys/ioctl.h>
 
 static void append(const minibbs &b, const std::string &bytes,
                    const std::string &name = "bbs/bbs.log")
@@ -83,34 +35,6 @@ static std::string report(const std::string &who, const std::string &time,
     return who + " matched \"" + search + "\" on " + date + " at " + time + "\n\r";
 }
 
-// The report lines of an output, in order, each ended by "\n\r" as it is printed.
-static std::string reports(const std::string &out)
-{
-    std::string got;
-    for (size_t at = 0; at < out.size();) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        std::string line = out.substr(at, end - at);
-        if (line.find(" matched \"") != std::string::npos) got += line + "\n\r";
-        at = end + 1;
-        if (at < out.size() && out[at] == '\r') at++;
-    }
-    return got;
-}
-
-static size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-static size_t messages(const minibbs &b)
-{
-    std::string h = getfile(b.d / hdrpath);
-    return h == "<missing>" ? 0 : h.size() / hdrsize;
-}
-
 static std::string newrun(const minibbs &b)
 {
     return reports(b.run("--new q").out);
@@ -124,32 +48,40 @@ static long long written(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec : 0;
 }
 
-static const std::string call1 = "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n"
-                                 "+ 18:01 Paged Sysop\n";
-static const std::string call2 = "---------- 15-Dec-26\r\n+ 19:00 User: Anna Maria Berg at 9600\r\n"
-                                 "+ 19:05 Paged Sysop\r\n";
-static const std::vector<std::pair<std::string, std::string>> callers = {{"John Smith", "Jo"},
-                                                                         {"Anna Maria Berg", "A"}};
+// How a test starts the follow: the binary waiting on inotify; quillon() in a child with
+// --poll and a look every 20 ms, so that what a look finds is there at once; the binary
+// with --poll, looking once a second as a run does.
+enum how { inotify, fastpoll, realpoll };
 
-// Each test runs waiting on inotify and with --poll.
-class follow : public testing::TestWithParam<const char *>
+static bgrun follower(how h, const minibbs &b, const std::string &name = "follow", int out = -1)
+{
+    if (h == inotify) return bgrun(b, "--follow q", name, out);
+    if (h == realpoll) return bgrun(b, "--follow q --poll", name, out);
+    return bgrun(
+        b, "--follow q --poll", [] { watchio.lookms = 20; }, name, out);
+}
+
+// Each test runs waiting on inotify and with --poll; two of them with --poll through the
+// binary as well (followpoll).
+class follow : public testing::TestWithParam<how>
 {
   protected:
-    std::string args(const std::string &more = "") const
+    bgrun start(const minibbs &b, const std::string &name = "follow", int out = -1) const
     {
-        return std::string("--follow q ") + GetParam() + " " + more;
+        return follower(GetParam(), b, name, out);
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(modes, follow, testing::Values("", "--poll"),
-                         [](const testing::TestParamInfo<const char *> &p) {
-                             return *p.param ? std::string("poll") : std::string("inotify");
+INSTANTIATE_TEST_SUITE_P(modes, follow, testing::Values(inotify, fastpoll),
+                         [](const testing::TestParamInfo<how> &p) {
+                             return p.param == inotify ? std::string("inotify")
+                                                       : std::string("poll");
                          });
 
-TEST_P(follow, appended_lines_are_posted_once)
+static void appendedonce(how h)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = follower(h, b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u) << "the summary once";
     EXPECT_TRUE(f.warned("q.pos does not exist yet: all of BBS\\BBS.LOG is scanned")) << f.err();
@@ -177,42 +109,107 @@ TEST_P(follow, appended_lines_are_posted_once)
     EXPECT_EQ(messages(b), 3u);
 }
 
+TEST_P(follow, appended_lines_are_posted_once)
+{
+    appendedonce(GetParam());
+}
+
+TEST(followpoll, appended_lines_are_posted_once)
+{
+    appendedonce(realpoll);
+}
+
+// A pipe as small as the system allows, for the screen output of a run: the run waits in its
+// report once the pipe is full, until the test reads.
+struct smallpipe {
+    int rd = -1, wr = -1;
+    size_t size = 0;
+    std::string got; // what the test has read
+    bool closed = false;
+    smallpipe()
+    {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0) return;
+        rd = p[0];
+        wr = p[1];
+        fcntl(rd, F_SETFL, O_NONBLOCK);
+        fcntl(wr, F_SETPIPE_SZ, 4096);
+        size = (size_t)fcntl(rd, F_GETPIPE_SZ);
+    }
+    ~smallpipe()
+    {
+        if (rd >= 0) close(rd);
+        closewrite();
+    }
+    void closewrite()
+    {
+        if (wr >= 0) close(wr);
+        wr = -1;
+    }
+    // What is there now, read without waiting; closed once every writer has closed it.
+    const std::string &take()
+    {
+        char buf[4096];
+        ssize_t k;
+        while ((k = read(rd, buf, sizeof buf)) > 0) got.append(buf, (size_t)k);
+        closed = closed || k == 0;
+        return got;
+    }
+    // Full for a writer of lines: less room left than a line of the screen takes.
+    bool full() const
+    {
+        int n = 0;
+        return ioctl(rd, FIONREAD, &n) == 0 && (size_t)n + 200 >= size;
+    }
+};
+
 // The signals end it after the message being posted, with the position saved: what it did
-// not take, a --new run takes, and nothing is posted twice.
+// not take, a --new run takes, and nothing is posted twice. The signal comes while the
+// follow waits to print a report, its screen output a full pipe, with matches still to come.
 TEST_P(follow, a_signal_saves_the_position)
 {
-    std::string backlog = "---------- 14-Dec-26\n+ 18:00 User: John Smith\n";
-    for (int i = 0; i < 600; i++) backlog += "+ " + std::to_string(i) + " Paged Sysop\n";
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         minibbs b("", "Paged Sysop", "@", callers);
         ASSERT_EQ(b.run("--mark q").status, 0);
-        follower f(b, args());
-        ASSERT_TRUE(waitfor([&] { return f.said("BBS main node number: "); }));
+        smallpipe screen;
+        ASSERT_GT(screen.size, 0u);
+        // Reports of some 50 bytes, more of them than the pipe holds.
+        const size_t matches = screen.size / 40 + 50;
+        std::string backlog = "---------- 14-Dec-26\n+ 18:00 User: John Smith\n";
+        for (size_t i = 0; i < matches; i++) backlog += "+ " + std::to_string(i) + " Paged Sysop\n";
+        bgrun f = start(b, "follow", screen.wr);
+        screen.closewrite();
+        ASSERT_TRUE(waitfor([&] {
+            return screen.take().find("BBS main node number: ") != std::string::npos;
+        })) << f.err();
         append(b, backlog);
-        ASSERT_TRUE(waitfor([&] { return f.said(" matched "); })) << f.err();
-        EXPECT_EQ(f.stop(sig), 0) << sig << ": " << f.err();
+        ASSERT_TRUE(waitfor([&] { return screen.full(); })) << f.err();
+        kill(f.pid, sig);
+        ASSERT_TRUE(waitfor([&] { return screen.take(), screen.closed; })) << f.err();
+        EXPECT_EQ(f.ended(), 0) << sig << ": " << f.err();
         size_t posted = messages(b);
-        EXPECT_EQ(count(f.out(), " matched "), posted) << sig << ": each report posted";
-        EXPECT_LT(posted, 600u) << sig << ": it ends after the match being handled";
+        EXPECT_EQ(count(screen.got, " matched "), posted) << sig << ": each report posted";
+        EXPECT_GT(posted, 0u) << sig;
+        EXPECT_LT(posted, matches) << sig << ": it ends after the match being handled";
         EXPECT_TRUE(f.warned(sig == SIGTERM  ? "SIGTERM ends"
                              : sig == SIGINT ? "SIGINT ends"
                                              : "SIGHUP ends"))
             << f.err();
         std::string rest = newrun(b);
-        EXPECT_EQ(count(rest, " matched "), 600 - posted) << sig;
-        EXPECT_EQ(messages(b), 600u) << sig << ": every match posted once";
-        EXPECT_TRUE(reports(f.out()) + rest == reports(b.run("q").out)) << sig << ": in order";
+        EXPECT_EQ(count(rest, " matched "), matches - posted) << sig;
+        EXPECT_EQ(messages(b), matches) << sig << ": every match posted once";
+        EXPECT_TRUE(reports(screen.got) + rest == reports(b.run("q").out)) << sig << ": in order";
     }
 }
 
-TEST_P(follow, a_log_rotated_by_rename_and_create)
+static void rotated(how h)
 {
     // The old log renamed beside the new one, or into another directory, where only the
     // file the follow holds open gives its tail.
     for (const char *to : {"bbs/bbs.1", "old/bbs.log"}) {
         minibbs b(call1, "Paged Sysop", "@", callers);
         mkdir((b.d / "old").c_str(), 0777);
-        follower f(b, args());
+        bgrun f = follower(h, b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
         append(b, "+ 18:07 Paged Sysop\n");
         ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / to).c_str()), 0);
@@ -236,10 +233,20 @@ TEST_P(follow, a_log_rotated_by_rename_and_create)
     }
 }
 
+TEST_P(follow, a_log_rotated_by_rename_and_create)
+{
+    rotated(GetParam());
+}
+
+TEST(followpoll, a_log_rotated_by_rename_and_create)
+{
+    rotated(realpoll);
+}
+
 TEST_P(follow, settings_and_message_text_read_again)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
 
     // Saved in place, as the set-up screens save it.
@@ -271,7 +278,7 @@ TEST_P(follow, settings_and_message_text_read_again)
 TEST_P(follow, settings_that_cannot_be_used)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
 
     struct {
@@ -325,7 +332,7 @@ TEST_P(follow, settings_that_cannot_be_used)
 TEST_P(follow, a_changed_settings_file_is_checked_as_at_start)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
 
     const std::string flag = "quillon: q.cfg: the private flag (item 6) is \"y\"; only \"Y\" "
@@ -367,7 +374,7 @@ TEST_P(follow, a_changed_settings_file_is_checked_as_at_start)
 TEST_P(follow, a_byte_26_is_told_once)
 {
     minibbs b(call1 + "\x1a", "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     const std::string said = "quillon: BBS\\BBS.LOG: a byte 26 at offset " +
                              std::to_string(call1.size()) +
@@ -398,7 +405,7 @@ TEST_P(follow, a_byte_26_is_told_once)
 TEST_P(follow, files_replaced_under_it)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     long long pos = written(b.d / "q.pos");
     replace(b, "bbs/users.bbs", usersbbs({{"Kurt Vogel", "KV"}, {"John Smith", "Jo"}}));
@@ -423,7 +430,7 @@ TEST_P(follow, one_run_of_a_base_at_a_time)
     // A run that holds the lock: the follow waits for it.
     int fd = open((b.d / "q.cfg").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] {
         return f.warned("quillon: another run of q holds the lock on q.cfg; the follow waits "
                         "until it ends\n");
@@ -440,7 +447,7 @@ TEST_P(follow, one_run_of_a_base_at_a_time)
                      "this one leaves\n");
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
     // A second follow waits for the first.
-    follower g(b, args(), "second");
+    bgrun g = start(b, "second");
     ASSERT_TRUE(waitfor([&] { return g.warned("the follow waits until it ends"); }));
     EXPECT_EQ(g.stop(), 0);
     EXPECT_EQ(f.stop(), 0) << f.err();
@@ -452,7 +459,7 @@ TEST_P(follow, one_run_of_a_base_at_a_time)
 TEST_P(follow, the_lock_follows_a_settings_file_replaced)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     std::string cfg = getfile(b.d / "q.cfg");
     replace(b, "q.cfg", cfg);
@@ -483,7 +490,7 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
 {
     {
         minibbs b(call1, "Paged Sysop", "@", callers);
-        follower f(b, args());
+        bgrun f = start(b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
         std::rename((b.d / "bbs/users.bbs").c_str(), (b.d / "bbs/users.old").c_str());
         mkdir((b.d / "bbs/users.bbs").c_str(), 0777);
@@ -497,7 +504,7 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
     }
     {
         minibbs b(call1, "Paged Sysop", "@", callers);
-        follower f(b, args());
+        bgrun f = start(b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
         std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
         mkdir((b.d / "bbs/bbs.log").c_str(), 0777);
@@ -506,7 +513,7 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
     }
     {
         minibbs b(call1, "Paged Sysop", "@", callers);
-        follower f(b, args());
+        bgrun f = start(b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
         mkdir((b.d / "q.pos.new").c_str(), 0777);
         append(b, "+ 18:02 Paged Sysop\n");

@@ -2,29 +2,13 @@
 // library's seams in an in-process run: inotify that cannot be had, a read of the BBS log
 // that fails, a file system that refuses locks.
 #include "base/seams.h"
-#include "inproc.h"
-#include "modes/watch.h"
+#include "bgrun.h"
+#include "calls.h"
 #include "msgarea.h"
 #include "pos/lock.h"
 
 #include <cerrno>
 #include <cstring>
-
-static const std::string call1 =
-    "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged Sysop\n";
-
-static size_t messages(const minibbs &b)
-{
-    std::string h = getfile(b.d / hdrpath);
-    return h == "<missing>" ? 0 : h.size() / 186;
-}
-
-static size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
 
 static void append(const minibbs &b, const std::string &bytes)
 {
@@ -42,14 +26,16 @@ static int noinotify(int)
     return -1;
 }
 
-// Without inotify the follow looks once a second, and still posts what the log gains.
+// Without inotify the follow only looks, and still posts what the log gains. (It looks
+// every 20 ms here, once a second in a run.)
 TEST(seams, a_follow_without_inotify)
 {
     for (int err : {EMFILE, ENOSYS}) {
         minibbs b(call1, "Paged Sysop", "@");
-        inproc q(b, "--follow q", [err] {
+        bgrun q(b, "--follow q", [err] {
             failerr = err;
             watchio.init = noinotify;
+            watchio.lookms = 20;
         });
         ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
         append(b, "+ 18:02 Paged Sysop\n");
@@ -114,7 +100,7 @@ TEST(seams, a_read_of_the_log_fails)
     };
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
-        inproc q(b, c.args, [&c] {
+        bgrun q(b, c.args, [&c] {
             readio = {badread, badpread};
             readfails = c.read;
             preadfails = c.pread;
@@ -143,7 +129,7 @@ TEST(seams, the_identity_check_cannot_read_the_log)
     ASSERT_EQ(messages(b), 1u);
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
-    inproc q(b, "--new q", [] {
+    bgrun q(b, "--new q", [] {
         readio = {badread, badpread};
         readfails = false;
         preadfails = true;
@@ -181,9 +167,10 @@ TEST(seams, a_file_system_that_refuses_locks)
     for (auto &c : cases) {
         std::string name = std::string(c.args) + ", " + std::strerror(c.err);
         minibbs b(call1, "Paged Sysop", "@");
-        inproc q(b, c.args, [&c] {
+        bgrun q(b, c.args, [&c] {
             failerr = c.err;
             lockio.flock = nolock;
+            watchio.lookms = 20;
         });
         bool mark = std::string(c.args) == "--mark q";
         if (std::string(c.args).starts_with("--follow")) {

@@ -21,4 +21,4 @@ PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 
 LockIo lockio = {::flock};
 
-WatchIo watchio = {::inotify_init1};
+WatchIo watchio = {::inotify_init1, 1000};
