@@ -1,5 +1,5 @@
-// Two calls of the test BBS as its log holds them, their callers, and what runs print of
-// the calls they match.
+// Two calls of the test BBS as its log holds them, their callers, the log growing by them,
+// and what runs print of the calls they match.
 #pragma once
 
 #include "bbsfiles.h"
@@ -13,6 +13,16 @@ inline const std::string call2 = "---------- 15-Dec-26\r\n"
                                  "+ 19:05 Paged Sysop\r\n";
 inline const std::vector<std::pair<std::string, std::string>> callers = {{"John Smith", "Jo"},
                                                                          {"Anna Maria Berg", "A"}};
+
+// Appends bytes to the file name below the BBS, its log unless told otherwise.
+inline void append(const minibbs &b, const std::string &bytes,
+                   const std::string &name = "bbs/bbs.log")
+{
+    FILE *f = std::fopen((b.d / name).c_str(), "ab");
+    ASSERT_NE(f, nullptr) << name;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
 
 // What the screen output of one or more runs holds after each summary, up to the next: the
 // reports, and whatever else was printed after the summary. "<no summary>" when it holds

@@ -11,15 +11,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
-static void append(const minibbs &b, const std::string &bytes,
-                   const std::string &name = "bbs/bbs.log")
-{
-    FILE *f = std::fopen((b.d / name).c_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 // Writes a file whole under a temporary name and renames it over name, as editors and
 // restores do.
 static void replace(const minibbs &b, const std::string &name, const std::string &bytes)

@@ -21,14 +21,6 @@ static runboth runq(const minibbs &b, const std::string &args)
     return {r.out, getfile(err), r.status};
 }
 
-static void append(const minibbs &b, const std::string &bytes, const char *name = "bbs/bbs.log")
-{
-    FILE *f = std::fopen((b.d / name).c_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 static std::string report(const std::string &who, const std::string &date, const std::string &time)
 {
     return who + " matched \"Paged Sysop\" on " + date + " at " + time + "\n\r";

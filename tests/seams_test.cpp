@@ -10,14 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-static void append(const minibbs &b, const std::string &bytes)
-{
-    FILE *f = std::fopen((b.d / "bbs/bbs.log").c_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 static int failerr; // the errno the seam's failure gives
 
 static int noinotify(int)
