@@ -232,5 +232,5 @@ TEST_F(edconfigt, failed_write_is_reported)
               "Error Writing b.cfg                                          \n"
               "Save under another name (Enter discards):                    \n"
               "Nothing saved. Press a key                                   ");
-    EXPECT_EQ(file("a.cfg").size(), 8u);
+    EXPECT_EQ(file("a.cfg"), "<missing>") << "no file cut short is left";
 }

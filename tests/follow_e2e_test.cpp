@@ -506,10 +506,12 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
         minibbs b(call1, "Paged Sysop", "@", callers);
         bgrun f = start(b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
-        mkdir((b.d / "q.pos.new").c_str(), 0777);
+        std::remove((b.d / "q.pos").c_str());
+        mkdir((b.d / "q.pos").c_str(), 0777);
         append(b, "+ 18:02 Paged Sysop\n");
         EXPECT_EQ(f.ended(), 1) << f.err();
         EXPECT_TRUE(f.said("Error Writing q.pos\n\r")) << f.out();
+        EXPECT_TRUE(f.warned("quillon: q.pos: Is a directory\n")) << f.err();
         EXPECT_EQ(messages(b), 1u) << "found before the match is posted";
         EXPECT_FALSE(f.said(report("John Smith", "18:02")));
     }

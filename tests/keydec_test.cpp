@@ -1,3 +1,4 @@
+#include "console/charset.h"
 #include "console/keydec.h"
 #include "console/keys.h"
 
@@ -7,10 +8,11 @@
 #include <vector>
 
 // The key codes a byte string gives, fed in one piece, then the input going quiet.
-static std::string decode(const std::string &bytes)
+static std::string decode(const std::string &bytes, int cs = cs_utf8)
 {
     keydec d;
     keyinit(d);
+    d.cs = cs;
     std::string out;
     for (unsigned char b : bytes) keyfeed(d, b, out);
     keyquiet(d, out);
@@ -191,6 +193,31 @@ TEST(keydec, sequences_give_dos_codes)
     };
     for (const keycase &k : cases)
         EXPECT_EQ(show(decode(k.bytes)), show(k.codes)) << "bytes: " << show(k.bytes);
+}
+
+TEST(keydec, keys_in_the_terminals_character_set)
+{
+    const struct {
+        int cs;
+        const char *bytes;
+        std::string codes;
+    } cases[] = {
+        {cs_latin1, "caf\xe9!", "caf\x82!"},
+        {cs_latin1, "\xb6\xa0\xc7", "\x14\xff\x80"},
+        {cs_latin1, "\xa4", ""},       // the currency sign, which code page 437 lacks
+        {cs_latin1, "\x9b\x90x", "x"}, // Latin-1's control codes are dropped
+        {cs_latin1, "\xc3\xa9", ""},   // UTF-8 read as Latin-1: A with tilde and (c), not in CP437
+        {cs_latin1, "\x1b[A", ext(sc_up)},
+        {cs_latin1, "\x1b\xe9", "\x1b\x82"},
+        {cs_cp437, "\x82\xc9\xcd\x9b\xff", "\x82\xc9\xcd\x9b\xff"},
+        {cs_cp437, "\x1bOB", ext(sc_down)},
+        {cs_ascii, "caf\xe9!", "caf!"},
+        {cs_ascii, "\xc3\xa9z", "z"},
+        {cs_ascii, "\x1b[1;5D", ext(sc_ctrlleft)},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(show(decode(k.bytes, k.cs)), show(k.codes))
+            << "set " << k.cs << ", bytes: " << show(k.bytes);
 }
 
 TEST(keydec, sequence_split_across_reads)

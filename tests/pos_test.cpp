@@ -2,17 +2,30 @@
 // lines and the lock of a base.
 #include "bbsfiles.h"
 
+#include "base/seams.h"
+
 #include "dos/dfile.h"
 #include "pos/identity.h"
 #include "pos/lastline.h"
 #include "pos/lock.h"
 #include "pos/posfile.h"
-#include "pos/replace.h"
 
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+
+// Whether dir holds a temporary of a replace.
+static bool temporaryleft(const tmpdir &d)
+{
+    DIR *dp = opendir(d.path.c_str());
+    bool found = false;
+    while (struct dirent *e = dp ? readdir(dp) : nullptr)
+        found |= !!std::strstr(e->d_name, ".tmp.");
+    if (dp) closedir(dp);
+    return found;
+}
 
 static LogPos samplepos()
 {
@@ -143,10 +156,11 @@ TEST(posfile, read_and_write)
     LogPos p = samplepos(), q;
     std::string why;
     EXPECT_EQ(readpos(name.c_str(), q, why), pos_none);
-    ASSERT_TRUE(writepos(name.c_str(), p)) << std::strerror(errno);
+    std::string at;
+    ASSERT_TRUE(writepos(name.c_str(), p, at)) << at << ": " << std::strerror(errno);
     EXPECT_EQ(readpos(name.c_str(), q, why), pos_read) << why;
     expectsame(p, q);
-    EXPECT_FALSE(fileexists(name + ".new")) << "the temporary file is renamed";
+    EXPECT_FALSE(temporaryleft(d)) << "the temporary file is renamed";
 
     putfile(name, "quillon position 1\nlog x\n");
     EXPECT_EQ(readpos(name.c_str(), q, why), pos_bad);
@@ -162,16 +176,20 @@ TEST(posfile, read_and_write)
     why.clear();
     EXPECT_EQ(readpos(name.c_str(), q, why), pos_bad);
     EXPECT_EQ(why, "a directory, not a file");
-    EXPECT_FALSE(writepos(name.c_str(), p)) << "a directory is not renamed over";
-    EXPECT_FALSE(fileexists(name + ".new"));
+    EXPECT_FALSE(writepos(name.c_str(), p, at)) << "a directory is not renamed over";
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(at, name) << "the message names the position file";
+    EXPECT_FALSE(temporaryleft(d));
 
     why.clear();
     std::string unmapped = "Q:\\NODRIVE.POS";
     setenv("XDG_CONFIG_HOME", d.path.c_str(), 1);
     EXPECT_EQ(readpos(unmapped.c_str(), q, why), pos_bad);
     EXPECT_FALSE(why.empty());
-    EXPECT_FALSE(writepos(unmapped.c_str(), p));
-    EXPECT_FALSE(writepos((d / "nodir/q.pos").c_str(), p));
+    EXPECT_FALSE(writepos(unmapped.c_str(), p, at));
+    EXPECT_EQ(at, unmapped);
+    EXPECT_FALSE(writepos((d / "nodir/q.pos").c_str(), p, at));
+    EXPECT_EQ(at.rfind(d / "nodir/q.pos.tmp.", 0), 0u) << at;
     unsetenv("XDG_CONFIG_HOME");
 }
 
@@ -180,9 +198,10 @@ TEST(posfile, found_case_insensitively)
     tmpdir d;
     LogPos p = samplepos(), q;
     std::string why;
-    ASSERT_TRUE(writepos((d / "Q.POS").c_str(), p));
+    std::string at;
+    ASSERT_TRUE(writepos((d / "Q.POS").c_str(), p, at));
     p.pos = 7;
-    ASSERT_TRUE(writepos((d / "q.pos").c_str(), p)) << "the existing Q.POS is replaced";
+    ASSERT_TRUE(writepos((d / "q.pos").c_str(), p, at)) << "the existing Q.POS is replaced";
     EXPECT_EQ(readpos((d / "Q.POS").c_str(), q, why), pos_read) << why;
     EXPECT_EQ(q.pos, 7);
     EXPECT_FALSE(fileexists(d / "q.pos"));
@@ -195,7 +214,8 @@ TEST(posfile, failed_write_keeps_the_old_file)
     tmpdir d;
     std::string name = d / "q.pos";
     LogPos p = samplepos();
-    ASSERT_TRUE(writepos(name.c_str(), p));
+    std::string at;
+    ASSERT_TRUE(writepos(name.c_str(), p, at));
     std::string before = getfile(name);
     pid_t pid = fork();
     if (pid == 0) {
@@ -204,27 +224,83 @@ TEST(posfile, failed_write_keeps_the_old_file)
         setrlimit(RLIMIT_FSIZE, &rl);
         LogPos other = p;
         other.pos = 1;
-        _exit(writepos(name.c_str(), other) ? 1 : errno == EFBIG ? 0 : 2);
+        _exit(writepos(name.c_str(), other, at) ? 1 : errno == EFBIG ? 0 : 2);
     }
     int st;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
     EXPECT_EQ(getfile(name), before);
-    EXPECT_FALSE(fileexists(name + ".new"));
+    EXPECT_FALSE(temporaryleft(d));
 }
 
-TEST(replace, leftover_temporary_file_is_written_over)
+// What a run killed or an older version left beside BASE.pos, and whatever a name chosen
+// for the temporary already belongs to: the position is written all the same, never
+// through it, and it is left as it was.
+enum { plantfifo, plantdangling, plantlink, plantstale, plantdir };
+
+static int planted = -1; // what the next name chosen for a temporary is made first
+static std::string plantedat;
+static int fiforeader = -1;
+
+static int plantfirst(const char *path, int flags, mode_t mode)
 {
-    tmpdir d;
-    std::string name = d / "f";
-    putfile(name + ".new", "stale stale stale stale");
-    ASSERT_TRUE(replacefile(name.c_str(), "new"));
-    EXPECT_EQ(getfile(name), "new");
-    EXPECT_FALSE(fileexists(name + ".new"));
-    symlink((d / "elsewhere").c_str(), (name + ".new").c_str());
-    EXPECT_FALSE(replacefile(name.c_str(), "other")) << "a symlink put there is not followed";
-    EXPECT_FALSE(fileexists(d / "elsewhere"));
-    EXPECT_EQ(getfile(name), "new");
+    std::string target = plantedat + ".target";
+    switch (planted) {
+    case plantfifo:
+        mkfifo(path, 0666);
+        fiforeader = open(path, O_RDONLY | O_NONBLOCK); // a write there would not wait
+        break;
+    case plantdangling: symlink(target.c_str(), path); break;
+    case plantlink:
+        putfile(target, "target");
+        symlink(target.c_str(), path);
+        break;
+    case plantstale: putfile(path, "stale stale stale"); break;
+    case plantdir: mkdir(path, 0777); break;
+    }
+    if (planted >= 0) plantedat = path;
+    planted = -1;
+    return open(path, flags, mode);
+}
+
+TEST(posfile, temporary_never_opened_through_what_has_its_name)
+{
+    const ReplaceIo realio = replaceio;
+    for (int what : {plantfifo, plantdangling, plantlink, plantstale, plantdir}) {
+        SCOPED_TRACE("planted " + std::to_string(what));
+        tmpdir d;
+        std::string name = d / "q.pos", at;
+        mkfifo((name + ".new").c_str(), 0666); // the fixed name older versions used
+        symlink((d / "elsewhere").c_str(), (d / "q.pos.tmp.AAAAAA").c_str());
+        LogPos p = samplepos(), q;
+        ASSERT_TRUE(writepos(name.c_str(), p, at));
+        p.pos = 99;
+        planted = what;
+        plantedat = d / "q.pos";
+        replaceio.create = plantfirst;
+        bool ok = writepos(name.c_str(), p, at);
+        replaceio = realio;
+        ASSERT_TRUE(ok) << at << ": " << std::strerror(errno);
+        std::string why;
+        ASSERT_EQ(readpos(name.c_str(), q, why), pos_read) << why;
+        EXPECT_EQ(q.pos, 99);
+        EXPECT_NE(at, plantedat) << "another name was taken";
+        struct stat st;
+        ASSERT_EQ(lstat(plantedat.c_str(), &st), 0) << "what had the name stays";
+        const mode_t types[] = {S_IFIFO, S_IFLNK, S_IFLNK, S_IFREG, S_IFDIR};
+        EXPECT_EQ(st.st_mode & S_IFMT, types[what]);
+        if (what == plantfifo) {
+            char c;
+            EXPECT_EQ(read(fiforeader, &c, 1), 0) << "nothing written into the FIFO";
+            close(fiforeader);
+        }
+        if (what == plantstale) {
+            EXPECT_EQ(getfile(plantedat), "stale stale stale");
+        }
+        EXPECT_EQ(getfile(d / "q.pos.target"), what == plantlink ? "target" : "<missing>");
+        EXPECT_FALSE(fileexists(d / "elsewhere"));
+        EXPECT_TRUE(fileexists(name + ".new"));
+    }
 }
 
 // ---- Identity ------------------------------------------------------------------------

@@ -99,11 +99,11 @@ static std::vector<size_t> cuts(rng &r, const std::string &log, size_t n)
 // it printed; false when it was killed.
 static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
 {
-    std::string out = b.d / "out";
+    std::string out = b.d / "out", err = b.d / "err";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
     std::string cfg = "XDG_CONFIG_HOME=cfg";
     char *argv[] = {(char *)"quillon", (char *)"--new", (char *)"q", nullptr};
@@ -123,7 +123,8 @@ static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
     waitpid(pid, &st, 0);
     killed = killed && WIFSIGNALED(st);
     if (!killed) {
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+            << st << ": " << getfile(out) << getfile(err);
     }
     screen += getfile(out);
     return !killed;

@@ -286,17 +286,47 @@ TEST(resume, byte_26_ends_the_text)
     EXPECT_EQ(r.err.find("byte 26"), std::string::npos) << "nothing after it: " << r.err;
 }
 
+// A base whose name leaves no room for the temporary's: the message names the temporary.
 TEST(resume, position_file_that_cannot_be_written)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    mkdir((b.d / "q.pos.new").c_str(), 0777);
-    runboth r = runq(b, "--new q");
+    std::string base(246, 'q'), pos = base + ".pos";
+    ASSERT_EQ(rename((b.d / "q.cfg").c_str(), (b.d / (base + ".cfg")).c_str()), 0);
+    ASSERT_EQ(rename((b.d / "q.lgc").c_str(), (b.d / (base + ".lgc")).c_str()), 0);
+    runboth r = runq(b, "--new " + base);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(reports(r.out), "Error Writing q.pos\n\r");
-    EXPECT_NE(r.err.find("quillon: q.pos: Is a directory\n"), std::string::npos) << r.err;
+    EXPECT_EQ(reports(r.out), "Error Writing " + pos + "\n\r");
+    std::string said = "quillon: " + pos + ".tmp.";
+    size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(at + said.size() + 6, 21), ": File name too long\n") << r.err;
     EXPECT_FALSE(fileexists(b.d / hdrpath)) << "found before anything is posted";
-    EXPECT_FALSE(fileexists(b.d / "q.pos"));
-    r = runq(b, "--mark q");
+    EXPECT_FALSE(fileexists(b.d / pos));
+    r = runq(b, "--mark " + base);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error Writing q.pos\n\r");
+    EXPECT_EQ(r.out, "Error Writing " + pos + "\n\r");
+}
+
+// What a killed run or an older version left beside BASE.pos (a FIFO, a dangling link, a
+// stale temporary, a directory) neither hangs nor stops a run, and is left as it was.
+TEST(resume, leftovers_beside_the_position_file)
+{
+    minibbs b(call1, "Paged Sysop", "!", callers);
+    ASSERT_EQ(mkfifo((b.d / "q.pos.new").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("nowhere", (b.d / "q.pos.tmp.AbCd12").c_str()), 0);
+    putfile(b.d / "q.pos.tmp.xYz789", "quillon position 1\nlog BBS\\BBS.LOG\n");
+    ASSERT_EQ(mkdir((b.d / "q.pos.tmp.QQQQQQ").c_str(), 0777), 0);
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
+    append(b, call2);
+    r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    struct stat st;
+    EXPECT_TRUE(lstat((b.d / "q.pos.new").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(lstat((b.d / "q.pos.tmp.AbCd12").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_FALSE(fileexists(b.d / "nowhere"));
+    EXPECT_EQ(getfile(b.d / "q.pos.tmp.xYz789"), "quillon position 1\nlog BBS\\BBS.LOG\n");
+    EXPECT_TRUE(lstat((b.d / "q.pos.tmp.QQQQQQ").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }

@@ -1,14 +1,11 @@
 #include "base/say.h"
 
+#include "base/codeset.h"
 #include "base/cp437.h"
 
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
-#include <strings.h>
 #include <unistd.h>
 
 // The ^X form of a byte below 128: ^@ to ^_ for 0-31, ^? for 127, else the byte itself.
@@ -44,32 +41,13 @@ std::string onscreen(std::string_view s, bool utf8)
     return out;
 }
 
-// Whether the user's locale is UTF-8. A locale the system does not have is judged by its
-// name, as the terminal it was set for most likely shows UTF-8 all the same.
-static bool utf8locale()
-{
-    const char *now = std::setlocale(LC_CTYPE, nullptr);
-    std::string saved = now ? now : "C";
-    bool utf8;
-    if (std::setlocale(LC_CTYPE, "")) {
-        utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-        std::setlocale(LC_CTYPE, saved.c_str());
-    } else {
-        const char *name = nullptr;
-        for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"})
-            if (!name || !*name) name = std::getenv(var);
-        utf8 = name && (strcasestr(name, "UTF-8") || strcasestr(name, "UTF8"));
-    }
-    return utf8;
-}
-
 enum { exact, visible, visibleutf8 };
 
 // How text for the descriptor is shown, decided once for each of the two.
 static int form(int fd)
 {
     static int f[3] = {-1, -1, -1};
-    if (f[fd] < 0) f[fd] = !isatty(fd) ? exact : utf8locale() ? visibleutf8 : visible;
+    if (f[fd] < 0) f[fd] = !isatty(fd) ? exact : usercodeset() == "UTF-8" ? visibleutf8 : visible;
     return f[fd];
 }
 

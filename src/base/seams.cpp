@@ -1,5 +1,7 @@
 #include "base/seams.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -22,3 +24,12 @@ PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 LockIo lockio = {::flock};
 
 WatchIo watchio = {::inotify_init1, 1000};
+
+static int create(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+static void stepdone(replacestep) {}
+
+ReplaceIo replaceio = {create, ::write, ::fsync, ::rename, ::fsync, stepdone};

@@ -41,3 +41,19 @@ struct WatchIo {
     int lookms;             // milliseconds between two looks when nothing is heard: 1000
 };
 extern WatchIo watchio;
+
+// The steps of replacing a file through a temporary beside it, in their order.
+enum replacestep { tmpwritten, tmpsynced, tmprenamed };
+
+// The calls that replace a file (replace.h): a test makes one of them fail, or stops the
+// process after any step, to see what that leaves.
+struct ReplaceIo {
+    int (*create)(const char *path, int flags, mode_t mode); // open of the temporary
+    ssize_t (*write)(int fd, const void *buf, size_t n);
+    int (*sync)(int fd); // makes the temporary durable (fsync)
+    int (*rename)(const char *from, const char *to);
+    int (*dirsync)(int fd); // makes the directory's entries durable (fsync)
+    // Called once each step is done; does nothing in a run.
+    void (*done)(replacestep s);
+};
+extern ReplaceIo replaceio;

@@ -1,6 +1,6 @@
 #include "console/ansi.h"
 
-#include "base/cp437.h"
+#include "console/charset.h"
 
 #include <cstdio>
 
@@ -52,7 +52,7 @@ void drawframe(frame &f, const screen &s, view v, bool eight, std::string &out)
                 attr = k.attr;
             }
             char glyph[4];
-            out.append(glyph, cp437utf8(k.ch, glyph));
+            out.append(glyph, charbytes(k.ch, f.cs, glyph));
             old = k;
             tx = c + 2;
             ty = r + 1;

@@ -9,6 +9,7 @@
 struct frame {
     cell shown[scrrows][scrcols]; // by the terminal's rows
     bool valid; // false: the terminal's contents are unknown and every cell is sent
+    int cs;     // the terminal's character set (charset.h)
 };
 
 // The rows a terminal of at least 80 x 24 shows of the 80 x 25 model.

@@ -36,11 +36,17 @@ void conopen(conback *b)
         for (auto &k : row) blank(k);
     con.x = 1;
     con.y = 1;
+    con.editing = false;
 }
 
 void conclose()
 {
     back = nullptr;
+}
+
+void conediting(bool on)
+{
+    con.editing = on;
 }
 
 const screen &conscreen()

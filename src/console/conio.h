@@ -18,6 +18,8 @@ struct conback {
 // window, the cursor at (1,1).
 void conopen(conback *b);
 void conclose();
+// Says whether an editor is open, for a backend that could otherwise let the sysop leave.
+void conediting(bool on);
 // The model, for backends and tests.
 const screen &conscreen();
 

@@ -1,6 +1,7 @@
 #include "console/keydec.h"
 
 #include "base/cp437.h"
+#include "console/charset.h"
 #include "console/keys.h"
 
 #include <cstring>
@@ -314,6 +315,11 @@ static void plain(keydec &d, unsigned char b, std::string &out)
     }
     if (b < 0x80) {
         out += static_cast<char>(b);
+        return;
+    }
+    if (d.cs != cs_utf8) {
+        int c = charkey(b, d.cs);
+        if (c > 0) out += static_cast<char>(c);
         return;
     }
     d.state = utf8;

@@ -12,8 +12,10 @@ struct keydec {
     unsigned uni; // UTF-8 character being read
     int need;     // its continuation bytes still to come
     unsigned min; // smallest code point its length may carry
+    int cs;       // the terminal's character set (charset.h): UTF-8 unless set after keyinit
 };
 
+// Starts reading in UTF-8.
 void keyinit(keydec &d);
 // Takes one byte from the terminal; appends the key codes it completes to out.
 void keyfeed(keydec &d, unsigned char b, std::string &out);

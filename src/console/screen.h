@@ -13,4 +13,5 @@ struct screen {
     int left, top, right, bottom; // current text window, 1-based screen corners
     int x, y;                     // cursor, 1-based inside the window
     unsigned char attr;           // attribute for everything written or cleared
+    bool editing;                 // an editor is open: leaving now would lose its work
 };

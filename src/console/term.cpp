@@ -1,6 +1,7 @@
 #include "console/term.h"
 
 #include "console/ansi.h"
+#include "console/charset.h"
 #include "console/keydec.h"
 
 #include <cerrno>
@@ -17,7 +18,9 @@
 
 static const char enter[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 static const char leave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-static const int lone_esc_ms = 25;
+enum { escdefault = 100, escmost = 2000 }; // milliseconds
+
+static int escwait; // how long a lone Esc waits for the rest of a key's sequence
 
 static struct termios saved;
 static volatile sig_atomic_t rawon;
@@ -62,14 +65,40 @@ static void giveerr()
     if (ftruncate(errlog, 0) == 0) lseek(errlog, 0, SEEK_SET);
 }
 
-// Safe in a signal handler: system calls only.
+// The terminal calls, again when a signal broke them off. Safe in a signal handler.
+static int ttyget(struct termios *t)
+{
+    int r;
+    while ((r = tcgetattr(STDIN_FILENO, t)) != 0 && errno == EINTR) {
+    }
+    return r;
+}
+static int ttyset(int when, const struct termios *t)
+{
+    int r;
+    while ((r = tcsetattr(STDIN_FILENO, when, t)) != 0 && errno == EINTR) {
+    }
+    return r;
+}
+
+// Whether this process has the terminal, or the terminal has no job control to say.
+static bool foreground()
+{
+    pid_t fg = tcgetpgrp(STDIN_FILENO);
+    return fg < 0 || fg == getpgrp();
+}
+
+// Safe in a signal handler: system calls only. In the background the terminal belongs to
+// the shell, which has set it as it wants; it is left alone there, and so is raw mode's
+// record, so that the settings found at the start are the ones given back at the end.
 static void restore()
 {
-    if (!rawon) return;
-    rawon = 0;
-    ssize_t n = write(STDOUT_FILENO, leave, sizeof leave - 1);
-    (void)n; // nothing more can be done about a terminal that takes no output
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (rawon && foreground()) {
+        rawon = 0;
+        ssize_t n = write(STDOUT_FILENO, leave, sizeof leave - 1);
+        (void)n; // nothing more can be done about a terminal that takes no output
+        ttyset(TCSAFLUSH, &saved);
+    }
     giveerr();
 }
 
@@ -100,16 +129,20 @@ static void onwinch(int)
 
 static void onstop(int)
 {
+    int e = errno;
     restore();
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
+    errno = e;
 }
 
 static void oncont(int)
 {
+    int e = errno;
     signal(SIGTSTP, onstop);
     resumed = 1;
     wake();
+    errno = e;
 }
 
 static void quit(const char *what)
@@ -133,8 +166,23 @@ static void writeall(const char *p, size_t n)
     }
 }
 
-static int rawmode()
+// A hangup ends the screens as SIGHUP does.
+static void hangup()
 {
+    restore();
+    std::exit(128 + SIGHUP);
+}
+
+// Puts the terminal in raw mode and shows the screens' alternate screen. A process in the
+// background is stopped by the terminal's SIGTTOU at its first tcsetattr until the shell
+// brings it to the foreground, and carries on from there; the settings to give back are
+// read only then, since until then the shell may have the terminal in a mode of its own.
+static int rawmode(int when)
+{
+    if (!rawon) {
+        struct termios now;
+        if (ttyget(&now) != 0 || ttyset(TCSANOW, &now) != 0 || ttyget(&saved) != 0) return -1;
+    }
     struct termios t = saved;
     t.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -145,7 +193,7 @@ static int rawmode()
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     t.c_cc[VSUSP] = _POSIX_VDISABLE; // Ctrl+Z is a key; Ctrl+C and Ctrl+\ still end the program
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &t) != 0) return -1;
+    if (ttyset(when, &t) != 0) return -1;
     rawon = 1;
     holderr();
     writeall(enter, sizeof enter - 1);
@@ -156,7 +204,10 @@ static int rawmode()
 static void measure()
 {
     struct winsize w;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 && w.ws_row > 0) {
+    int r;
+    while ((r = ioctl(STDOUT_FILENO, TIOCGWINSZ, &w)) != 0 && errno == EINTR) {
+    }
+    if (r == 0 && w.ws_col > 0 && w.ws_row > 0) {
         cols = w.ws_col;
         rows = w.ws_row;
     }
@@ -177,13 +228,19 @@ static std::string wrap(const std::string &text, int width)
     return out + text.substr(at);
 }
 
+// Whether leaving now would lose an editor's work.
+static bool editing()
+{
+    return last && last->editing;
+}
+
 // The size message, on one line when it fits, else each sentence begun on a line of its own.
 static void sizemessage()
 {
     char size[80];
     std::snprintf(size, sizeof size, "Quillon needs 80 x 24 or larger; this terminal is %d x %d.",
                   cols, rows);
-    std::string quit = "Q or Ctrl+C quits.";
+    std::string quit = editing() ? "Ctrl+C quits without saving." : "Q or Ctrl+C quits.";
     std::string whole = std::string(size) + " " + quit;
     std::string out = "\x1b[0m\x1b[H\x1b[2J";
     if (whole.size() <= static_cast<size_t>(cols))
@@ -206,19 +263,29 @@ static void redraw()
     writeall(out.data(), out.size());
 }
 
-// At the size message the keys are dropped, but Q and Esc leave the screens unsaved.
+// At the size message the keys are dropped, but at the menu Q and Esc leave the screens;
+// with an editor open only Ctrl+C does, as a signal.
 static void sizekeys()
 {
     for (size_t i = 0; i < queue.size(); i++) {
         char c = queue[i];
         if (c == '\0')
             i++; // the scan code of an extended key
-        else if (c == 'q' || c == 'Q' || c == '\x1b') {
+        else if (!editing() && (c == 'q' || c == 'Q' || c == '\x1b')) {
             restore();
             std::exit(0);
         }
     }
     queue.clear();
+}
+
+// Drops the keys read and not yet taken, and the start of a sequence with them.
+static void dropkeys()
+{
+    queue.clear();
+    int cs = dec.cs;
+    keyinit(dec);
+    dec.cs = cs;
 }
 
 static void tshow(void *, const screen &s)
@@ -244,13 +311,14 @@ static int tkey(void *)
     for (;;) {
         if (resumed) {
             resumed = 0;
-            if (rawmode() != 0) quit("setting up the terminal");
+            if (rawmode(TCSANOW) != 0) quit("setting up the terminal"); // keeps what was typed
             resized = 1;
         }
         if (resized) {
             resized = 0;
+            bool wassmall = toosmall;
             measure();
-            if (toosmall) queue.clear(); // typed for a screen that is no longer shown
+            if (toosmall || wassmall) dropkeys(); // typed for a screen that is no longer shown
             writeall("\x1b[0m\x1b[2J", 8);
             fr.valid = false;
             redraw();
@@ -261,7 +329,7 @@ static int tkey(void *)
             return c;
         }
         struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd[0], POLLIN, 0}};
-        int r = poll(p, 2, keywaiting(dec) ? lone_esc_ms : -1);
+        int r = poll(p, 2, keywaiting(dec) ? escwait : -1);
         if (r < 0) {
             if (errno == EINTR) continue;
             quit("waiting for a key");
@@ -275,12 +343,9 @@ static int tkey(void *)
         if (!p[0].revents) continue;
         unsigned char buf[256];
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno == EIO)) hangup(); // the terminal is gone
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            quit("reading the terminal");
-        }
-        if (n == 0) {
-            errno = 0;
             quit("reading the terminal");
         }
         for (ssize_t i = 0; i < n; i++) keyfeed(dec, buf[i], queue);
@@ -297,6 +362,20 @@ static int onsig(int sig, void (*fn)(int))
     return sigaction(sig, &sa, nullptr);
 }
 
+// The wait after a lone Esc, in milliseconds, as QUILLON_ESCDELAY sets it; -1 when that is not
+// a number from 0 to 2000.
+static int escdelay()
+{
+    const char *v = std::getenv("QUILLON_ESCDELAY");
+    if (!v || !*v) return escdefault;
+    int ms = 0;
+    for (const char *p = v; *p; p++) {
+        if (*p < '0' || *p > '9' || ms > escmost) return -1;
+        ms = ms * 10 + (*p - '0');
+    }
+    return ms <= escmost ? ms : -1;
+}
+
 static int nonblock(int fd)
 {
     int fl = fcntl(fd, F_GETFL);
@@ -304,11 +383,9 @@ static int nonblock(int fd)
     return fcntl(fd, F_SETFL, fl | O_NONBLOCK);
 }
 
-static bool eightcolours()
+static bool eightcolours(const char *t)
 {
-    const char *t = std::getenv("TERM");
-    if (!t || !*t) return true;
-    static const char *const basic[] = {"linux", "vt", "ansi", "cons", "dumb"};
+    static const char *const basic[] = {"linux", "vt", "ansi", "cons"};
     for (const char *b : basic)
         if (std::strncmp(t, b, std::strlen(b)) == 0) return true;
     return false;
@@ -322,7 +399,27 @@ int termopen(conback *b, char *msg, size_t cap)
                       "must both be one (give a base name to run the scan)");
         return -1;
     }
-    if (tcgetattr(STDIN_FILENO, &saved) != 0 || pipe(wakefd) != 0 || nonblock(wakefd[0]) != 0 ||
+    const char *t = std::getenv("TERM");
+    if (!t || !*t || std::strcmp(t, "dumb") == 0) {
+        std::snprintf(msg, cap,
+                      "quillon: the set-up screens need a terminal that can place the cursor "
+                      "(TERM is %s)",
+                      t && *t ? "dumb" : "not set");
+        return -1;
+    }
+    int cs = termcharset();
+    if (cs < 0) {
+        std::snprintf(msg, cap, "quillon: QUILLON_CHARSET must be utf8, cp437, latin1 or ascii");
+        return -1;
+    }
+    int delay = escdelay();
+    if (delay < 0) {
+        std::snprintf(msg, cap,
+                      "quillon: QUILLON_ESCDELAY must be a number of milliseconds from 0 to 2000");
+        return -1;
+    }
+    struct termios now;
+    if (ttyget(&now) != 0 || pipe(wakefd) != 0 || nonblock(wakefd[0]) != 0 ||
         nonblock(wakefd[1]) != 0) {
         std::snprintf(msg, cap, "quillon: setting up the terminal: %s", std::strerror(errno));
         return -1;
@@ -340,11 +437,14 @@ int termopen(conback *b, char *msg, size_t cap)
     }
     if (!errfile) errfile = std::tmpfile();
     errlog = errfile ? fileno(errfile) : -1; // without it messages go to the screen
-    eight = eightcolours();
+    eight = eightcolours(t);
+    escwait = delay;
+    fr.cs = cs;
     keyinit(dec);
+    dec.cs = cs;
     queue.clear();
     last = nullptr;
-    if (rawmode() != 0) {
+    if (rawmode(TCSAFLUSH) != 0) {
         std::snprintf(msg, cap, "quillon: setting up the terminal: %s", std::strerror(errno));
         return -1;
     }

@@ -59,10 +59,11 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
         nr.lp.id = {};
     }
     const char *pos = cf.names.pos.c_str();
-    if (writepos(pos, nr.lp)) return true;
+    std::string at;
+    if (writepos(pos, nr.lp, at)) return true;
     int err = errno;
     say("Error Writing %s\n\r", pos);
-    warn("quillon: %s: %s\n", pos, std::strerror(err));
+    warn("quillon: %s: %s\n", at.c_str(), std::strerror(err));
     return false;
 }
 

@@ -1,8 +1,8 @@
 #include "pos/posfile.h"
 
+#include "base/replace.h"
 #include "base/say.h"
 #include "dos/dospath.h"
-#include "pos/replace.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -211,9 +211,15 @@ int readpos(const char *name, LogPos &p, std::string &why)
     return parsepos(text, p, why) ? pos_read : pos_bad;
 }
 
-bool writepos(const char *name, const LogPos &p)
+bool writepos(const char *name, const LogPos &p, std::string &at)
 {
-    return replacefile(name, formatpos(p));
+    std::string real;
+    if (!dospath(name, real)) {
+        at = name;
+        return false;
+    }
+    std::string text = formatpos(p);
+    return replacefile(real, text.data(), text.size(), at) == replaced;
 }
 
 void startover(const char *pos, const char *base)

@@ -35,9 +35,10 @@ enum { pos_read, pos_none, pos_bad };
 // Reads the position file name (a DOS path). pos_none when there is no such file;
 // pos_bad when it cannot be read or understood, with why.
 int readpos(const char *name, LogPos &p, std::string &why);
-// Replaces the position file by one holding p, so that a crash leaves the old one or the
-// new one whole. False with errno set when that failed (the old file then stays).
-bool writepos(const char *name, const LogPos &p);
+// Replaces the position file name (a DOS path) by one holding p through a temporary beside
+// it (replace.h), so that a crash leaves the old one or the new one whole. False with errno
+// set and at the file at fault when that failed (the old file then stays).
+bool writepos(const char *name, const LogPos &p, std::string &at);
 
 // Tells on standard error how to start over with the position file pos (of the base name
 // base) when it cannot be used.

@@ -1,7 +1,14 @@
 #include "setup/ask.h"
 
+#include "base/replace.h"
 #include "console/conio.h"
 #include "dos/dfile.h"
+#include "dos/dospath.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 enum { namelimit = 12 };
 
@@ -35,7 +42,10 @@ bool askcreate(const char *name)
 
 enum { written, notopened, notwritten };
 
-static int writeout(const char *name, const char *bytes, size_t n)
+// Writes the file over what it held, as the DOS editors did: where a rename would lose what
+// the sysop set up, and for whatever the open policy (dfile.h) refuses or lets through
+// other than a regular file.
+static int writeinplace(const char *name, const char *bytes, size_t n)
 {
     dfile *f = dopen(name, "wb");
     if (!f) return notopened;
@@ -43,6 +53,29 @@ static int writeout(const char *name, const char *bytes, size_t n)
     bool bad = derror(f);
     if (dclose(f) != 0 || bad) return notwritten;
     return written;
+}
+
+// The whole file is replaced through a temporary beside it (replace.h), so that a crash
+// leaves the old file or the new one. A file with other hard links is written in place,
+// since a rename would part it from them, and so is one in a directory the sysop may not
+// write, though the file itself may be written.
+static int writeout(const char *name, const char *bytes, size_t n)
+{
+    std::string real, at;
+    struct stat st;
+    bool exists = false, byrename = false;
+    if (dospath(name, real)) {
+        exists = lstat(real.c_str(), &st) == 0;
+        byrename = exists ? S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                                faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) == 0
+                          : errno == ENOENT;
+    }
+    if (!byrename) return writeinplace(name, bytes, n);
+    int r = replacefile(real, bytes, n, at, exists ? &st : nullptr);
+    if (r == replaced) return written;
+    if (r == notreplaced) return notwritten;
+    if (errno == EACCES || errno == EPERM) return writeinplace(name, bytes, n);
+    return notopened;
 }
 
 bool savefile(char *name, size_t cap, const char *bytes, size_t n)

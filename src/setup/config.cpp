@@ -3,6 +3,14 @@
 #include "console/conio.h"
 #include "setup/ask.h"
 
+// Runs an editor, marked open on the console while it runs.
+static void editor(void (*run)())
+{
+    conediting(true);
+    run();
+    conediting(false);
+}
+
 void config()
 {
     int inchr = 1;
@@ -18,10 +26,10 @@ void config()
         cprintf(" Make Selection (C/T/Q) ");
         inchr = upkey(getch());
         if (inchr == 'C') {
-            edconfig();
+            editor(edconfig);
             inchr = 0;
         } else if (inchr == 'T') {
-            edit();
+            editor(edit);
             inchr = 0;
         }
     }
