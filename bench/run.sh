@@ -2,12 +2,13 @@
 # bench/run.sh [ROUNDS]: builds the shipped binary (build/) and, as the yardstick of the
 # posting cost, the same binary without syncs (build-nosync/, never installed), writes
 # seeded test data into a temporary directory (the posting's on the disk under build/,
-# where syncs cost what they cost) and measures the seven figures of the README's
+# where syncs cost what they cost) and measures the eight figures of the README's
 # "Performance" section, each as a ratio of two commands timed side by side, then the
 # latency of --follow (bench/follow.sh). Every round times both commands five times each
 # with hyperfine (medians); the ratio printed is the median of the rounds' ratios, with the
 # lowest and highest as its spread. ROUNDS defaults to 5.
-# bench/run.sh ROUNDS scan measures the scan's figures (1 and 2) alone.
+# bench/run.sh ROUNDS scan measures the scan's figures (1 and 2) alone, bench/run.sh ROUNDS
+# post the posting's (4 and 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -80,6 +81,7 @@ ratio() {
 echo "Preparing data in $tmp"
 noop=true
 
+if [ "$only" != post ]; then
 # 1. Scan: 256 MiB of CR LF log, a section (separator, naming line, its lines, the log-off
 # line) every 5, 10, 20, 30 or 100 lines, one line in 10,000 matching; and the cliff cases,
 # sections of 20 lines: no line ends at all, the middle half of the log one line, carriage
@@ -101,8 +103,9 @@ m=$tmp/small
 bbs "$m" Y '!'
 head -c 1048576 "$(logof "$s")" >"$(logof "$m")"
 cp -p "$(usersof "$s")" "$(usersof "$m")"
+fi
 
-if [ "$only" = all ]; then
+if [ "$only" != scan ]; then
 # 3. Lookup: about 10,000 matches of five callers, the last five of 50,000 users or of 10.
 for d in "$tmp/users50k" "$tmp/users10"; do
     bbs "$d" Y '!'
@@ -128,6 +131,9 @@ read -r sh st sf <<<"$sizes"
 e=$(areaof "$disk/empty")
 restorefull="bash -c 'truncate -s $sh $f/area1/msgh042.bbs && truncate -s $st $f/area1/msgt042.bbs && truncate -s $sf $f/msgfast.bbs'"
 restoreempty="truncate -s 0 $e/area1/msgh042.bbs $e/area1/msgt042.bbs $e/msgfast.bbs"
+fi
+
+if [ "$only" = all ]; then
 
 # 5. Start-up: the demo as mkdemo writes it, in mode "!" (its handful of matches reported,
 # nothing posted: what posting durably costs is figure 6), against grep on a file of one line.
@@ -161,6 +167,15 @@ for d in "$tmp/new256" "$tmp/new1k"; do
     a=$(areaof "$d")
     restorenew+=("bash -c 'cp $d/demo.pos.start $d/demo.pos && truncate -s 0 $a/area1/msgh042.bbs $a/area1/msgt042.bbs $a/msgfast.bbs'")
 done
+
+# 8. --exec true for each match: the demo as mkdemo writes it (its five matches posted in
+# mode "&", on the disk), every run from the area as mkdemo wrote it.
+x=$disk/exec
+"$bin/mkdemo" "$x" >/dev/null
+xa=$(areaof "$x")
+sizes=$(stat -c '%s' "$xa/area1/msgh042.bbs" "$xa/area1/msgt042.bbs" "$xa/msgfast.bbs" | tr '\n' ' ')
+read -r xh xt xf <<<"$sizes"
+restoreexec="bash -c 'truncate -s $xh $xa/area1/msgh042.bbs && truncate -s $xt $xa/area1/msgt042.bbs && truncate -s $xf $xa/msgfast.bbs && truncate -s 0 $x/demo.log'"
 fi
 
 # Nothing of the prepared data is left to be written back while the figures are timed.
@@ -168,6 +183,7 @@ sync
 
 echo
 echo "Quillon $("$bin/quillon" --version | cut -d' ' -f2) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $rounds rounds"
+if [ "$only" != post ]; then
 # scanratio DIR TITLE BOUND: the scan of DIR's log against grep on the same file.
 scanratio() {
     xdg=$1
@@ -207,17 +223,22 @@ big=$(peak "$s")
 small=$(peak "$m")
 printf '%-64s %5d KiB  (%s KiB vs %s KiB; bound 1024)\n' \
     "2. memory: peak RSS, 256 MiB log minus 1 MiB log" "$((big - small))" "$big" "$small"
+fi
 
-if [ "$only" != all ]; then exit 0; fi
+if [ "$only" = scan ]; then exit 0; fi
+if [ "$only" = all ]; then
 ratio "3. lookup, $lookups matches: 50,000 users / 10 users" 1.5 \
     "truncate -s 0 $tmp/users10/demo.log" "$(run "$tmp/users10")" \
     "truncate -s 0 $tmp/users50k/demo.log" "$(run "$tmp/users50k")"
+fi
 ratio "4. posting, $posts messages: 60,000 in area / empty" 1.2 \
     "$restoreempty" "$(run "$disk/empty")" "$restorefull" "$(run "$disk/full")"
+if [ "$only" = all ]; then
 xdg=$t
 ratio "5. start-up, the demo: quillon / grep -cF x on one line" 1.5 \
     "$noop" "grep -cF x $t/tiny.txt" "$restoretiny" "$(run "$t" env)"
 xdg=
+fi
 # 6. The cost of durable posting: the same empty area, the run with its syncs against the
 # same run with the syncs left out.
 ratio "6. posting, $posts messages, mode @: synced / without syncs" - \
@@ -225,9 +246,17 @@ ratio "6. posting, $posts messages, mode @: synced / without syncs" - \
     "$restoreempty" "$(run "$disk/empty")"
 tsync=$(awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}' "$tmp/tb")
 awk -v n="$posts" -v t="$tsync" 'BEGIN {printf "   %.0f messages a second with the syncs (%d in %.1f ms, start-up and scan included)\n", n / t, n, t * 1000}'
+if [ "$only" = post ]; then exit 0; fi
 ratio "7. --new after one call's section: 256 MiB log / 1 KiB log" 1.5 \
     "${restorenew[1]}" "env XDG_CONFIG_HOME=$tmp/new1k $bin/quillon --new $tmp/new1k/demo" \
     "${restorenew[0]}" "env XDG_CONFIG_HOME=$tmp/new256 $bin/quillon --new $tmp/new256/demo"
+xdg=$x
+ratio "8. --exec true, the demo (5 matches, mode &): with / without" - \
+    "$restoreexec" "$bin/quillon $x/demo" "$restoreexec" "$bin/quillon --exec true $x/demo"
+xdg=$t
+ratio "   the same in mode \"!\", nothing posted" - \
+    "$restoretiny" "$bin/quillon $t/demo" "$restoretiny" "$bin/quillon --exec true $t/demo"
+xdg=
 
 bench/follow.sh
 

@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZCHECK(f);
     char tname[usercap], ualias[usercap];
     UserIndex ix = {};
-    bool found = findcaller(uname, f, "USERS.BBS", ix, tname, ualias);
+    int got = findcaller(uname, f, "USERS.BBS", ix, tname, ualias);
+    FUZZCHECK(got != caller_failed);
+    bool found = got == caller_found;
     if (found) {
         FUZZCHECK(std::strstr(uname, tname));
         FUZZCHECK(strnlen(ualias, usercap) < usercap);
     }
     // The walk that a file too large for the index gets finds the same record.
     char wname[usercap], walias[usercap];
-    FUZZCHECK(walkusers(uname, f, wname, walias) == found);
+    FUZZCHECK(walkusers(uname, f, wname, walias) == got);
     if (found) FUZZCHECK(!std::strcmp(wname, tname) && !std::strcmp(walias, ualias));
     dclose(f);
     return 0;

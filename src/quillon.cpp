@@ -5,6 +5,7 @@
 #include "modes/follow.h"
 #include "modes/takenew.h"
 #include "modes/whole.h"
+#include "msgbase/drypost.h"
 #include "pos/lock.h"
 #include "run/config.h"
 #include "run/handler.h"
@@ -23,9 +24,9 @@
 #include <memory>
 #include <string>
 
-// The scanner run: the settings, the host set-up, the summary, the message text, the three
-// streams, then the log taken as the options say, every match handed to the one handler,
-// and the tally. The streams are closed by the caller.
+// The scanner run: the settings, the host set-up, the summary, the message text, whether
+// --new and --follow can post, the three streams, then the log taken as the options say, every
+// match handed to the one handler, and the tally. The streams are closed by the caller.
 static bool scannerrun(const char *b, const Options &o)
 {
     // On the heap: the configuration, the handler's index and the scan's buffers are too
@@ -37,6 +38,8 @@ static bool scannerrun(const char *b, const Options &o)
     RunConfig &cf = *cfp;
     Handler &h = *hp;
     cf.dry = o.dryrun;
+    cf.exec = o.exec;
+    cf.exectimeout = o.exectimeout;
     cf.names = runnames(b);
     const RunNames &n = cf.names;
 
@@ -53,6 +56,9 @@ static bool scannerrun(const char *b, const Options &o)
     if (!loadhost(n, cf.rs, cf.hs)) return false;
     summary(cf.rs, cf.hs);
     if (!loadtext(n.lgc.c_str(), cf.outtext)) return false;
+    // A run that goes on from BASE.pos finds out whether it can post before it reports a
+    // match: it would otherwise report the same one again at every start.
+    if ((o.onlynew || o.follow) && !canpost(cf.rs, cf.hs, cf.outtext)) return false;
     Streams io;
     if (!openstreams(cf, io)) return false;
     logwarnings(io.bbslog, cf.rs.log);

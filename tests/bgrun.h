@@ -9,19 +9,49 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <sstream>
+
+// The words of args as the shell splits them, for plain words and words made by quote().
+inline std::vector<std::string> shellwords(const std::string &args)
+{
+    std::vector<std::string> words;
+    std::string w;
+    bool in = false, quoted = false; // inside a word; inside single quotes
+    for (size_t i = 0; i < args.size(); i++) {
+        char c = args[i];
+        if (quoted) {
+            if (c == '\'')
+                quoted = false;
+            else
+                w += c;
+        } else if (c == '\'') {
+            quoted = in = true;
+        } else if (c == '\\' && i + 1 < args.size()) {
+            w += args[++i];
+            in = true;
+        } else if (c == ' ') {
+            if (in) words.push_back(w);
+            w.clear();
+            in = false;
+        } else {
+            w += c;
+            in = true;
+        }
+    }
+    if (in) words.push_back(w);
+    return words;
+}
 
 struct bgrun {
     pid_t pid = -1;
     std::string outfile, errfile;
 
-    // The binary with the blank-separated args; its output in name.out and name.err, or its
-    // standard output on the descriptor out when one is given.
+    // The binary with the args (words apart by blanks, or made by quote()); its output in name.out
+    // and name.err, or its standard output on the descriptor out when one is given.
     bgrun(const minibbs &b, const std::string &args, const std::string &name = "run", int out = -1)
     {
         start(b, args, nullptr, name, out);
     }
-    // quillon() with the blank-separated args in a child, after seam() has run there.
+    // quillon() with the args in a child, after seam() has run there.
     bgrun(const minibbs &b, const std::string &args, const std::function<void()> &seam,
           const std::string &name = "run", int out = -1)
     {
@@ -61,9 +91,8 @@ struct bgrun {
     {
         outfile = b.d / (name + ".out");
         errfile = b.d / (name + ".err");
-        std::vector<std::string> words = {"quillon"};
-        std::istringstream in(args);
-        for (std::string w; in >> w;) words.push_back(w);
+        std::vector<std::string> words = shellwords(args);
+        words.insert(words.begin(), "quillon");
         std::fflush(nullptr); // nothing of the test's buffered output goes to the child's files
         pid = fork();
         if (pid != 0) return;

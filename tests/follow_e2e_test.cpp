@@ -283,6 +283,9 @@ TEST_P(follow, settings_that_cannot_be_used)
         {"no config.ezy",
          {"BBS\\BBS.LOG", "NOWHERE\\", "42", "Y", "@", "N", "N", "Downloaded"},
          "Error Opening NOWHERE\\config.ezy\n\r"},
+        {"an area that could not be posted into",
+         {"BBS\\BBS.LOG", "BBS\\", "43", "Y", "%", "N", "N", "Downloaded"},
+         "Error Opening BBS\\MSG\\AREA1\\MSGH043.BBS\n"},
     };
     size_t warnings = 0;
     for (auto &c : unusable) {
@@ -316,6 +319,26 @@ TEST_P(follow, settings_that_cannot_be_used)
     EXPECT_TRUE(f.warned("quillon: q.pos: delete it, or run \"quillon --mark q\", to start over"))
         << f.err();
     EXPECT_EQ(messages(b), 2u);
+}
+
+// The index is checked against the area at every look that posts: a header file put back
+// from an older copy while the follow runs is found before the next message is appended.
+TEST_P(follow, an_area_that_lost_whole_headers_meanwhile)
+{
+    minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@", callers);
+    bgrun f = start(b);
+    ASSERT_TRUE(waitfor([&] { return getfile(b.d / fstpath).size() == 16; })) << f.err();
+    ASSERT_EQ(truncate((b.d / hdrpath).c_str(), 186), 0);
+    std::string fst = getfile(b.d / fstpath);
+    append(b, "+ 18:03 Paged Sysop\n");
+    EXPECT_EQ(f.ended(), 1) << f.err();
+    EXPECT_TRUE(f.out().ends_with("Error Writing BBS\\MSG\\MSGFAST.BBS\n")) << f.out();
+    EXPECT_TRUE(f.warned("quillon: BBS\\MSG\\MSGFAST.BBS holds entry 2 of area 42 numbered 2, "
+                         "but BBS\\MSG\\AREA1\\MSGH042.BBS holds 1 header; nothing was "
+                         "posted\n"))
+        << f.err();
+    EXPECT_EQ(messages(b), 1u);
+    EXPECT_EQ(getfile(b.d / fstpath), fst);
 }
 
 // A changed BASE.cfg gets the warnings and checks of a run's start: one that a run would

@@ -490,6 +490,75 @@ TEST(guard, the_dry_run_fails_where_the_run_would)
     EXPECT_EQ(runq(b, "--dry-run --mark q").status, 2) << "--mark writes, a dry run does not";
 }
 
+// --new and --follow find out before the scan whether they can post, as the dry run does,
+// and end without reporting anything: a run restarted after each failure would otherwise
+// report the same match into BASE.log every time. A plain run keeps its order (it reports,
+// then fails at the posting), and mode "!" checks nothing new.
+TEST(guard, new_and_follow_find_out_before_they_report)
+{
+    const std::string h = "BBS\\MSG\\AREA1\\MSGH042.BBS", f = "BBS\\MSG\\MSGFAST.BBS";
+    struct {
+        const char *name, *mode;
+        std::function<void(const minibbs &)> setup;
+        std::string out, err; // the end of standard output; standard error after the warnings
+    } cases[] = {
+        {"the area's directory missing", "@",
+         [](const minibbs &b) { fs::remove_all(b.d / "bbs/msg/area1"); },
+         "Error Opening " + h + "\n",
+         "quillon: " + h + " (bbs/msg/AREA1/MSGH042.BBS): No such file or directory\n"},
+        {"the header file missing in mode %", "%",
+         [](const minibbs &b) {
+             emptyarea(b);
+             std::remove((b.d / hdrpath).c_str());
+         },
+         "Error Opening " + h + "\n",
+         "quillon: " + h + " (bbs/msg/area1/MSGH042.BBS): No such file or directory\n"},
+        {"a header cut short", "&",
+         [](const minibbs &b) {
+             emptyarea(b);
+             putfile(b.d / hdrpath, std::string(200, '\0'));
+         },
+         "Error Writing " + h + "\n",
+         "quillon: " + h + " ends in 14 bytes that are not a whole header; nothing was posted\n"},
+        {"an index entry past the headers", "@",
+         [](const minibbs &b) {
+             emptyarea(b);
+             putfile(b.d / hdrpath, std::string(186, '\0'));
+             putfile(b.d / fstpath, std::string("\0\0\0\0\x2a\0\x02\0", 8));
+         },
+         "Error Writing " + f + "\n",
+         "quillon: " + f + " holds entry 1 of area 42 numbered 2, but " + h +
+             " holds 1 header; nothing was posted\n"},
+    };
+    for (auto &c : cases)
+        for (const char *args : {"--new q", "--follow q", "--dry-run --new q"}) {
+            std::string name = std::string(c.name) + ", " + args;
+            minibbs b(log1, "Paged Sysop", c.mode);
+            putfile(b.d / "q.log", "earlier\r\n");
+            c.setup(b);
+            auto before = tree(b.d.path);
+            outs r = runboth(b.d.path, args, "timeout 20");
+            EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
+            EXPECT_TRUE(r.out.ends_with(c.out)) << name << "\n" << r.out;
+            EXPECT_EQ(r.out.find(" matched "), std::string::npos) << name << "\n" << r.out;
+            EXPECT_TRUE(r.err.ends_with(c.err)) << name << "\n" << r.err;
+            EXPECT_EQ(tree(b.d.path), before) << "nothing written: " << name;
+
+            // The plain run reports the match first, as it always did.
+            if (std::string(args) != "--new q") continue;
+            outs plain = runq(b);
+            EXPECT_EQ(plain.status, 1) << name;
+            EXPECT_TRUE(plain.out.ends_with(report1 + c.out)) << name << "\n" << plain.out;
+        }
+
+    // Mode "!" posts nothing, so an area that could not be posted into does not matter.
+    minibbs b(log1, "Paged Sysop", "!");
+    fs::remove_all(b.d / "bbs/msg");
+    outs r = runq(b, "--new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with(report1)) << r.out;
+}
+
 // With --new the dry run reads the position and leaves it: the next real --new run takes the
 // same lines, and each run tells its tally.
 TEST(guard, the_dry_run_with_new_leaves_the_position)

@@ -84,10 +84,10 @@ struct lookupfix : ::testing::Test {
         bool want = plainwalk(bytes, uname, name, alias);
         for (bool walk : {false, true}) {
             char tname[usercap], ualias[usercap];
-            bool got = walk ? walkusers(uname.c_str(), f, tname, ualias)
-                            : findcaller(uname.c_str(), f, "USERS.BBS", ix, tname, ualias);
+            int got = walk ? walkusers(uname.c_str(), f, tname, ualias)
+                           : findcaller(uname.c_str(), f, "USERS.BBS", ix, tname, ualias);
             std::string what = why + (walk ? " walked" : " indexed") + " uname \"" + uname + "\"";
-            ASSERT_EQ(got, want) << what;
+            ASSERT_EQ(got, int(want ? caller_found : caller_none)) << what;
             if (!want) continue;
             EXPECT_EQ(std::string(tname), name) << what;
             EXPECT_EQ(std::string(ualias), alias) << what;

@@ -195,6 +195,57 @@ TEST(posting, damaged_areas_are_not_posted_into)
         }
 }
 
+// A header file that lost whole headers at its end while MSGFAST.BBS kept their entries (one
+// area's files put back from an older copy) passes every check of the files' ends; the next
+// message would get a number that an index entry already gives another. It is refused in
+// every mode that posts and in the dry run, before anything is written. Entries of other
+// areas numbered higher are no damage.
+TEST(posting, an_area_that_lost_whole_headers)
+{
+    const std::string three = log1 + "+ 18:06 Paged Sysop\n+ 18:07 Paged Sysop\n";
+    std::string other(8, '\0'); // an entry of area 7, message 60000, first in the index
+    other[4] = 7;
+    other[6] = (char)(60000 & 0xff);
+    other[7] = (char)(60000 >> 8);
+    for (const char *mode : {"@", "%", "&"})
+        for (int cut : {1, 2, -1}) { // -1: every header; mode "@" then loses the file too
+            std::string name = std::string(mode) + " cut " + std::to_string(cut);
+            minibbs b(three, "Paged Sysop", mode);
+            emptyarea(b);
+            putfile(b.d / fstpath, other);
+            ASSERT_EQ(b.run().status, 0) << name;
+            size_t posted = readarea(b.d).size(), left = cut < 0 ? 0 : posted - (size_t)cut;
+            ASSERT_EQ(posted, *mode == '&' ? 6u : 3u) << name;
+            ASSERT_EQ(truncate((b.d / hdrpath).c_str(), (off_t)(left * 186)), 0);
+            if (cut < 0 && *mode == '@') std::remove((b.d / hdrpath).c_str());
+            std::string hdr = getfile(b.d / hdrpath), txt = getfile(b.d / txtpath),
+                        fst = getfile(b.d / fstpath);
+            std::string said = "quillon: BBS\\MSG\\MSGFAST.BBS holds entry " +
+                               std::to_string(left + 2) + " of area 42 numbered " +
+                               std::to_string(left + 1) + ", but BBS\\MSG\\AREA1\\MSGH042.BBS " +
+                               "holds " + std::to_string(left) +
+                               (left == 1 ? " header" : " headers") + "; nothing was posted\n";
+            for (const char *args : {"--dry-run q", "q"}) {
+                std::string err;
+                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " +
+                                                   std::string(args) + " 2>err.txt; }");
+                err = untallied(getfile(b.d / "err.txt"));
+                const std::string dry = "quillon: dry run: nothing is written\n";
+                if (err.starts_with(dry)) err.erase(0, dry.size());
+                EXPECT_EQ(r.status, 1) << name << " " << args;
+                EXPECT_TRUE(r.out.ends_with("Error Writing BBS\\MSG\\MSGFAST.BBS\n"))
+                    << name << " " << args << "\n"
+                    << r.out;
+                EXPECT_EQ(err, said) << name << " " << args;
+                // Mode "@" opens the header file, creating it, before it reads the index.
+                bool created = hdr == "<missing>" && *args == 'q';
+                EXPECT_EQ(getfile(b.d / hdrpath), created ? "" : hdr) << name << " " << args;
+                EXPECT_EQ(getfile(b.d / txtpath), txt) << name << " " << args;
+                EXPECT_EQ(getfile(b.d / fstpath), fst) << name << " " << args;
+            }
+        }
+}
+
 // The states an interrupted post leaves are no damage: the next message goes after them.
 TEST(posting, after_what_an_interrupted_post_left)
 {

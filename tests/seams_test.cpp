@@ -1,11 +1,15 @@
 // Failures of the host that a test cannot bring about from outside, made through the
 // library's seams in an in-process run: inotify that cannot be had, a read of the BBS log
-// that fails, a file system that refuses locks.
+// that fails, a file system that refuses locks, a command of --exec that cannot be started
+// or waited for.
 #include "base/seams.h"
 #include "bgrun.h"
 #include "calls.h"
 #include "msgarea.h"
 #include "pos/lock.h"
+
+#include "dos/dfile.h"
+#include "lookup/userindex.h"
 
 #include <cerrno>
 #include <cstring>
@@ -44,11 +48,17 @@ TEST(seams, a_follow_without_inotify)
 static off_t failat;
 static bool readfails, preadfails;
 
-static bool islog(int fd)
+// Whether fd is open on a file whose path ends so.
+static bool named(int fd, const char *end)
 {
     char link[4096];
     ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
-    return n > 0 && std::string(link, (size_t)n).ends_with("/bbs.log");
+    return n > 0 && std::string(link, (size_t)n).ends_with(end);
+}
+
+static bool islog(int fd)
+{
+    return named(fd, "/bbs.log");
 }
 
 static ssize_t badread(int fd, void *buf, size_t n)
@@ -93,7 +103,7 @@ TEST(seams, a_read_of_the_log_fails)
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
         bgrun q(b, c.args, [&c] {
-            readio = {badread, badpread};
+            readio = {badread, badpread, fstat};
             readfails = c.read;
             preadfails = c.pread;
             failat = c.at;
@@ -122,7 +132,7 @@ TEST(seams, the_identity_check_cannot_read_the_log)
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
     bgrun q(b, "--new q", [] {
-        readio = {badread, badpread};
+        readio = {badread, badpread, fstat};
         readfails = false;
         preadfails = true;
         failat = 0;
@@ -183,4 +193,164 @@ TEST(seams, a_file_system_that_refuses_locks)
         EXPECT_EQ(b.run("--new q").status, 0) << name;
         EXPECT_EQ(messages(b), before) << name;
     }
+}
+
+static int nospawn(pid_t *, const char *, const posix_spawn_file_actions_t *,
+                   const posix_spawnattr_t *, char *const[], char *const[])
+{
+    return failerr;
+}
+
+static pid_t nowait(pid_t, int *, int)
+{
+    errno = failerr;
+    return -1;
+}
+
+// A command that cannot be started or waited for is told, naming the match, and the run
+// goes on: every match posted, each told once, the position kept after them.
+TEST(seams, a_command_that_cannot_be_started_or_waited_for)
+{
+    struct {
+        bool start;
+        int err;
+        const char *why;
+    } cases[] = {
+        {true, EAGAIN, "could not be started: "},
+        {true, ENOENT, "could not be started: "},
+        {false, ECHILD, "could not be waited for: "},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.why) + std::strerror(c.err);
+        minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@");
+        bgrun q(b, "--new --exec true q", [&c] {
+            failerr = c.err;
+            if (c.start)
+                execio.spawn = nospawn;
+            else
+                execio.waitpid = nowait;
+        });
+        EXPECT_EQ(q.ended(), 0) << name << q.err();
+        EXPECT_EQ(messages(b), 2u) << name;
+        for (const char *t : {"18:01", "18:02"}) {
+            std::string said = std::string("quillon: the command for the match of John Smith at ") +
+                               t + " on 14-Dec-26 " + c.why + std::strerror(c.err) + "\n";
+            EXPECT_EQ(count(q.err(), said), 1u) << name << q.err();
+        }
+        EXPECT_EQ(b.run("--new q").status, 0) << name;
+        EXPECT_EQ(messages(b), 2u) << name;
+    }
+}
+
+// What the fake reads of the files other than the log fail, with failerr: every read and
+// look at the size of the file whose path ends in failfile, from the first on or (lateonly)
+// once BASE.log holds a report.
+static const char *failfile;
+static bool lateonly;
+
+static bool failing(int fd)
+{
+    struct stat st;
+    bool late = stat("q.log", &st) == 0 && st.st_size > 0;
+    if (!failfile || !named(fd, failfile) || (lateonly && !late)) return false;
+    errno = failerr;
+    return true;
+}
+
+static ssize_t failread(int fd, void *buf, size_t n)
+{
+    return failing(fd) ? -1 : read(fd, buf, n);
+}
+static ssize_t failpread(int fd, void *buf, size_t n, off_t at)
+{
+    return failing(fd) ? -1 : pread(fd, buf, n, at);
+}
+static int failfstat(int fd, struct stat *st)
+{
+    return failing(fd) ? -1 : fstat(fd, st);
+}
+
+// A read of a file other than the log that fails after it was opened ends the run with
+// "Error Reading" naming it, and its cause: nothing is posted from what it would have given
+// (a cut text, empty directories that put the area elsewhere, a caller taken for unknown),
+// and the position stays before the match at hand, so that a --new run after it takes the
+// rest, nothing twice.
+TEST(seams, a_read_of_another_file_fails)
+{
+    const std::string log = call1 + "+ 18:02 Paged Sysop\n";
+    struct {
+        const char *name, *args, *file;
+        bool fstat, late;
+        int err;
+        std::string out; // the file as the run names it
+        size_t posted;   // messages posted before the failure
+    } cases[] = {
+        {"USERS.BBS, the first match", "q", "/users.bbs", false, false, EIO, "BBS\\USERS.BBS", 0},
+        {"USERS.BBS, a later match", "--new q", "/users.bbs", false, true, ETIMEDOUT,
+         "BBS\\USERS.BBS", 1},
+        {"USERS.BBS's size, a later match", "--new q", "/users.bbs", true, true, EOVERFLOW,
+         "BBS\\USERS.BBS", 1},
+        {"BASE.lgc", "--new q", "/q.lgc", false, false, ESTALE, "q.lgc", 0},
+        {"config.ezy", "q", "/config.ezy", false, false, EIO, "BBS\\config.ezy", 0},
+        {"constant.ezy", "q", "/constant.ezy", false, false, ENXIO, "BBS\\constant.ezy", 0},
+        {"BASE.cfg", "--new q", "/q.cfg", false, false, EIO, "q.cfg", 0},
+    };
+    for (auto &c : cases) {
+        minibbs b(log, "Paged Sysop", "@");
+        bgrun q(b, c.args, [&c] {
+            failerr = c.err;
+            failfile = c.file;
+            lateonly = c.late;
+            if (c.fstat)
+                readio.fstat = failfstat;
+            else
+                readio = {failread, failpread, fstat};
+        });
+        EXPECT_EQ(q.ended(), 1) << c.name << q.err();
+        EXPECT_TRUE(q.out().ends_with("Error Reading " + c.out + "\n\r")) << c.name << q.out();
+        EXPECT_EQ(count(q.err(), "quillon: " + c.out + ": " + std::strerror(c.err) + "\n"), 1u)
+            << c.name << q.err();
+        EXPECT_EQ(messages(b), c.posted) << c.name;
+        EXPECT_EQ(count(q.out(), " matched "), c.posted) << c.name;
+        EXPECT_EQ(q.err().find(" dropped"), std::string::npos) << c.name << ": " << q.err();
+        EXPECT_FALSE(fileexists(b.d / "MSGFAST.BBS")) << c.name << ": no area in the directory";
+        if (std::string(c.args) != "--new q") continue;
+        runresult r = b.run("--new q");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(messages(b), 2u) << c.name << ": the rest taken, nothing twice";
+        EXPECT_EQ(count(q.out() + r.out, " matched \"Paged Sysop\""), 2u) << c.name;
+    }
+}
+
+// The lookup in a USERS.BBS whose read fails halfway, indexed and walked: a failure, not a
+// caller who is not there.
+TEST(seams, a_read_of_users_bbs_fails_halfway)
+{
+    tmpdir d;
+    std::vector<std::pair<std::string, std::string>> users;
+    for (int i = 0; i < 2000; i++) users.push_back({"Caller " + std::to_string(i), ""});
+    putfile(d / "USERS.BBS", usersbbs(users));
+    failerr = EIO;
+    failat = 100000;
+    ReadIo real = readio;
+    readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+        if (lseek(fd, 0, SEEK_CUR) + (off_t)n > failat) {
+            errno = failerr;
+            return -1;
+        }
+        return read(fd, buf, n);
+    };
+    for (bool walk : {false, true}) {
+        dfile *f = dopen((d / "USERS.BBS").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char tname[usercap], ualias[usercap];
+        UserIndex ix = {};
+        errno = 0;
+        int got = walk ? walkusers("Caller 1999", f, tname, ualias)
+                       : findcaller("Caller 1999", f, "USERS.BBS", ix, tname, ualias);
+        EXPECT_EQ(got, (int)caller_failed) << (walk ? "walked" : "indexed");
+        EXPECT_EQ(errno, EIO) << (walk ? "walked" : "indexed");
+        dclose(f);
+    }
+    readio = real;
 }

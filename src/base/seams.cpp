@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-ReadIo readio = {::read, ::pread};
+ReadIo readio = {::read, ::pread, ::fstat};
 
 static void nothing(postrecord) {}
 
@@ -33,3 +35,5 @@ static int create(const char *path, int flags, mode_t mode)
 static void stepdone(replacestep) {}
 
 ReplaceIo replaceio = {create, ::write, ::fsync, ::rename, ::fsync, stepdone};
+
+ExecIo execio = {::posix_spawn, ::waitpid};

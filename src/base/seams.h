@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
-// The reads of the files a run takes in: a test makes a read fail after the file was opened
-// (a disk that gives EIO).
+// The reads of the files a run takes in, and the look at an open file's size and kind that
+// comes before them: a test makes one fail after the file was opened (a disk that gives EIO).
 struct ReadIo {
     ssize_t (*read)(int fd, void *buf, size_t n);
     ssize_t (*pread)(int fd, void *buf, size_t n, off_t at);
+    int (*fstat)(int fd, struct stat *st);
 };
 extern ReadIo readio;
 
@@ -57,3 +60,11 @@ struct ReplaceIo {
     void (*done)(replacestep s);
 };
 extern ReplaceIo replaceio;
+
+// The command run for each match: a test makes its start or the wait for it fail.
+struct ExecIo {
+    int (*spawn)(pid_t *pid, const char *path, const posix_spawn_file_actions_t *fa,
+                 const posix_spawnattr_t *at, char *const argv[], char *const envp[]);
+    pid_t (*waitpid)(pid_t pid, int *status, int options);
+};
+extern ExecIo execio;

@@ -5,6 +5,7 @@
 #include "bbs/hostfiles.h"
 #include "dos/dfile.h"
 #include "dos/openfile.h"
+#include "dos/readfail.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,8 +27,10 @@ static bool readconfig(HostSetup &hs, char *userdir, char *msgdir)
     if (!f) return false;
     readcstr(f, cfg_userpath, userdir, dircap);
     readcstr(f, cfg_msgpath, msgdir, dircap);
+    // Directories cut short by a failed read would put the area's files elsewhere.
+    bool failed = readfailed(hs.config, f);
     dclose(f);
-    return true;
+    return !failed;
 }
 
 static bool readconstant(HostSetup &hs)
@@ -41,8 +44,9 @@ static bool readconstant(HostSetup &hs)
     hs.dpoint = (uint16_t)dgetw(f);
     readcstr(f, con_sysname, hs.sysname, namecap);
     readcstr(f, con_sysalias, hs.sysalias, namecap);
+    bool failed = readfailed(hs.econst, f);
     dclose(f);
-    return true;
+    return !failed;
 }
 
 bool readhost(const RunSettings &rs, HostSetup &hs)

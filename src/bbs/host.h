@@ -37,5 +37,6 @@ struct HostSetup {
 void readcstr(dfile *f, long off, char *buf, size_t cap);
 
 // Reads config.ezy and constant.ezy from the settings' configuration directory and builds
-// the paths. Prints the failure and gives false when either cannot be opened.
+// the paths. Prints the failure and gives false when either cannot be opened or a read of
+// it fails; a file shorter than the offsets is no failure.
 bool readhost(const RunSettings &rs, HostSetup &hs);

@@ -3,6 +3,7 @@
 #include "base/say.h"
 #include "dos/dfile.h"
 #include "dos/openfile.h"
+#include "dos/readfail.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,10 @@ bool loadtext(const char *txtlgc, char *outtext)
     dseek(f, 0, dseek_set);
     size_t room = textcap - 1 - 1 - std::strlen(tagline);
     size_t got = dread(outtext, room, f);
+    // A text cut short by a failed read is not posted.
+    bool failed = readfailed(txtlgc, f);
     dclose(f);
+    if (failed) return false;
     outtext[got] = 0;
     size_t text = std::strlen(outtext);
     if (text == got && length > (long)room)

@@ -7,5 +7,5 @@ extern const char tagline[];
 
 // Loads the file's text up to its first zero byte and appends "\r" and the tagline into
 // outtext (textcap bytes). A text too long to fit is cut, with a warning on standard
-// error. Prints the failure and gives false when the file cannot be opened.
+// error. Prints the failure and gives false when the file cannot be opened or read.
 bool loadtext(const char *txtlgc, char *outtext);

@@ -3,6 +3,7 @@
 #include "base/say.h"
 #include "dos/dfile.h"
 #include "dos/openfile.h"
+#include "dos/readfail.h"
 
 #include <cstring>
 
@@ -63,7 +64,10 @@ bool readcfg(const char *name, RunSettings &rs)
                                 rs.mode, rs.priv,    rs.alias};
     for (char *item : items) dword(f, item, wordcap);
     while (rs.twords < searchwords && dword(f, rs.tscan[rs.twords], wordcap) >= 0) rs.twords++;
+    // Items cut short by a failed read would move the later ones.
+    bool failed = readfailed(name, f);
     dclose(f);
+    if (failed) return false;
 
     for (int i = 0; i < rs.twords; i++) {
         if (i > 0) std::strcat(rs.ttscan, " ");

@@ -25,9 +25,9 @@ struct RunSettings {
 
 enum { areamax = 1024 }; // the highest message area the BBS has
 
-// Reads the settings file. Prints the failure and gives false when it cannot be opened, an
-// item is longer than the file format allows, the area is not a number from 1 to areamax,
-// or a posting mode has an empty search string.
+// Reads the settings file. Prints the failure and gives false when it cannot be opened or
+// read, an item is longer than the file format allows, the area is not a number from 1 to
+// areamax, or a posting mode has an empty search string.
 bool readcfg(const char *name, RunSettings &rs);
 
 // The message area number of item 3: decimal digits whose value is from 1 to areamax, leading

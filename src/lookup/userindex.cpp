@@ -2,9 +2,11 @@
 
 #include "base/bytes.h"
 #include "base/say.h"
+#include "base/seams.h"
 #include "bbs/usersbbs.h"
 #include "dos/dfile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -129,9 +131,18 @@ static void stamp(UserIndex &ix, const struct stat &st)
     ix.built = true;
 }
 
+// True, with errno its cause, once a read of f has failed.
+static bool readerror(dfile *f)
+{
+    if (!derror(f)) return false;
+    dflush(f); // gives the stream's first cause in errno
+    return true;
+}
+
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
 // of a block are hashed first and their places fetched ahead, then entered in file order.
-static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
+// False with errno set when a read fails: the index is then not used.
+static bool makeindex(UserIndex &ix, dfile *f, const struct stat &st)
 {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -159,11 +170,13 @@ static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
     std::vector<Fields> batch(batchcap);
     size_t have = 0;
     uint64_t wpos = 0, fpos = 0;
-    bool end = dseek(f, 0, dseek_set) != 0;
+    if (dseek(f, 0, dseek_set) != 0) return false;
+    bool end = false;
     uint32_t record = 0;
     for (;;) {
         if (!end && have < w.size()) {
             size_t got = dread(w.data() + have, w.size() - have, f);
+            if (readerror(f)) return false;
             have += got;
             end = have < w.size();
         }
@@ -190,6 +203,7 @@ static void makeindex(UserIndex &ix, dfile *f, const struct stat &st)
         have -= drop;
         wpos += drop;
     }
+    return true;
 }
 
 static void release(UserIndex &ix)
@@ -200,14 +214,19 @@ static void release(UserIndex &ix)
 }
 
 // Indexes the file, or marks it to be walked when it is too large for the index or the
-// index does not fit in memory.
-static void build(UserIndex &ix, dfile *f, const struct stat &st)
+// index does not fit in memory. False with errno set when a read fails; the next lookup
+// then builds the index anew.
+static bool build(UserIndex &ix, dfile *f, const struct stat &st)
 {
     ix.walk = st.st_size > indexmax;
     if (!ix.walk) {
         try {
-            makeindex(ix, f, st);
-            return;
+            if (makeindex(ix, f, st)) return true;
+            int err = errno;
+            release(ix);
+            ix.built = false;
+            errno = err;
+            return false;
         } catch (const std::bad_alloc &) {
             ix.walk = true;
         }
@@ -215,6 +234,7 @@ static void build(UserIndex &ix, dfile *f, const struct stat &st)
     release(ix);
     stamp(ix, st);
     ix.racy = false;
+    return true;
 }
 
 static bool current(const UserIndex &ix, const struct stat &st)
@@ -232,31 +252,33 @@ static void copyout(char *dst, const char *src, size_t len)
     dst[len] = 0;
 }
 
-bool walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
 {
-    if (dseek(bbsuser, 0, dseek_set) != 0) return false;
+    if (dseek(bbsuser, 0, dseek_set) != 0) return caller_failed;
     size_t n = std::strlen(uname);
     for (;;) {
         const unsigned char *w, *name, *alias;
         size_t have = dview(bbsuser, &w, user_alias + cstrmax);
-        if (have == 0) return false;
+        // A failed read leaves the view short: its last record would be read cut.
+        if (readerror(bbsuser)) return caller_failed;
+        if (have == 0) return caller_none;
         size_t len = getcstr(w, have, user_name, &name),
                alen = getcstr(w, have, user_alias, &alias);
         if (!unused(name, len) && memmem(uname, n, name, len)) {
             copyout(tname, (const char *)name, len);
             copyout(ualias, (const char *)alias, alen);
-            return true;
+            return caller_found;
         }
         dtake(bbsuser, userrecsize);
     }
 }
 
-bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
-                char *ualias)
+int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+               char *ualias)
 {
     struct stat st;
-    if (fstat(dfileno(bbsuser), &st) != 0) return false;
-    if (!current(ix, st)) build(ix, bbsuser, st);
+    if (readio.fstat(dfileno(bbsuser), &st) != 0) return caller_failed;
+    if (!current(ix, st) && !build(ix, bbsuser, st)) return caller_failed;
     if (ix.walk) {
         if (!ix.warned)
             warn("quillon: %s is too large for the index; every lookup reads it from the start\n",
@@ -287,9 +309,9 @@ bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex 
                 best = ix.names[e].record, found = e;
         }
     }
-    if (found < 0) return false;
+    if (found < 0) return caller_none;
     const UserName &w = ix.names[found];
     copyout(tname, ix.text.data() + w.name, w.namelen);
     copyout(ualias, ix.text.data() + w.alias, w.aliaslen);
-    return true;
+    return caller_found;
 }

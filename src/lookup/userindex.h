@@ -43,12 +43,19 @@ struct UserIndex {
     size_t maxlen;
 };
 
+// What a lookup gives.
+enum {
+    caller_found, // tname and ualias hold the record's name and alias
+    caller_none,  // no record's name is contained in the caller's
+    caller_failed // a read of the file failed; errno is its cause
+};
+
 // Finds the first record of USERS.BBS (stream bbsuser, DOS path users), as the file is now,
-// whose name is contained in uname. True when found; tname and ualias (usercap bytes each)
-// then hold that record's name and alias. A file over indexmax bytes, or one whose index
-// does not fit in memory, is walked instead; standard error is told so once.
-bool findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
-                char *ualias);
+// whose name is contained in uname; tname and ualias (usercap bytes each) then hold that
+// record's name and alias. A file over indexmax bytes, or one whose index does not fit in
+// memory, is walked instead; standard error is told so once.
+int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+               char *ualias);
 
 // The largest USERS.BBS that is indexed. The index keeps 32-bit offsets into its copy of
 // the names and aliases, up to 510 bytes a record: 1 GiB of records stays below 4 GiB.
@@ -56,4 +63,4 @@ constexpr long long indexmax = 1ll << 30;
 
 // The same lookup as a walk of the file from its first record, reading it front to back
 // and stopping at the first record whose name uname contains.
-bool walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias);
+int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias);

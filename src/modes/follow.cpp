@@ -133,6 +133,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     if (s != settings_ready) return waitms;
     reopen(h.bbsuser, cf.hs.users, "rb", fw.users);
     reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
+    h.indexed = false; // the index is checked against the area again before the look posts
     ok = takelog(nr, cf, h, fw);
     return watchio.lookms;
 }

@@ -4,6 +4,7 @@
 #include "dos/dfile.h"
 #include "dos/openfile.h"
 #include "dos/samefile.h"
+#include "msgbase/drypost.h"
 #include "run/loadsettings.h"
 #include "run/summary.h"
 
@@ -62,7 +63,7 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, const char *cfgname)
         startover(cf.names.pos.c_str(), cf.names.base.c_str());
         return -1;
     }
-    if (!loadhost(cf.names, rs, hs)) return unusable(cfgname);
+    if (!loadhost(cf.names, rs, hs) || !canpost(rs, hs, cf.outtext)) return unusable(cfgname);
     if (std::strcmp(hs.users, cf.hs.users) != 0) {
         dfile *users = openfile(hs.users, "rb", "Error Opening %s\n\r");
         if (!users) return unusable(cfgname);

@@ -3,11 +3,12 @@
 #include "base/say.h"
 #include "base/seams.h"
 #include "base/stop.h"
+#include "base/wholeio.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
+#include "dos/readfail.h"
 #include "dos/samefile.h"
-#include "modes/logread.h"
 #include "pos/identity.h"
 #include "pos/lastline.h"
 
@@ -87,10 +88,11 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
     return true;
 }
 
+// The size of the file open as f; -1 with errno set when it cannot be had.
 static long filesize(dfile *f)
 {
     struct stat st;
-    return fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
+    return readio.fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
 }
 
 // The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended
@@ -103,9 +105,14 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
         return false;
     }
     if (!pass(nr, cf, f, limit, h)) return false;
+    if (nr.eoftold || nr.lp.pos + 1 >= size) return true;
     unsigned char c;
-    if (!nr.eoftold && nr.lp.pos + 1 < size && pread(dfileno(f), &c, 1, nr.lp.pos) == 1 &&
-        c == 26) {
+    if (!preadall(dfileno(f), &c, 1, nr.lp.pos)) {
+        if (errno == ENODATA) return true; // cut meanwhile: no byte there to tell of
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    if (c == 26) {
         nr.eoftold = true;
         warn("quillon: %s: a byte 26 at offset %ld ends its readable text; the lines "
              "after it are never read\n",
@@ -117,7 +124,11 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
     long size = filesize(f);
-    return size >= 0 && pass(nr, cf, f, size, &h);
+    if (size < 0) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    return pass(nr, cf, f, size, &h);
 }
 
 // What the old log, rotated to oldpath, gained after the position.

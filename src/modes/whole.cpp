@@ -1,6 +1,6 @@
 #include "modes/whole.h"
 
-#include "modes/logread.h"
+#include "dos/readfail.h"
 #include "scan/scanlog.h"
 
 #include <memory>

@@ -1,6 +1,9 @@
 #include "msgbase/area.h"
 
+#include "base/bytes.h"
 #include "base/say.h"
+#include "base/seams.h"
+#include "base/wholeio.h"
 #include "bbs/records.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
@@ -60,9 +63,10 @@ static bool openone(AreaFile &af, const char *path, bool create, bool readable)
 bool openarea(const HostSetup &hs, bool create, Area &a)
 {
     a = {};
-    // The header file is read as well: its last header is checked before appending.
+    // The header file and the index are read as well: the last header and the index's
+    // entries of the area are checked before appending.
     if (openone(a.hdr, hs.msghdr, create, true) && openone(a.txt, hs.msgtxt, create, false) &&
-        openone(a.fst, hs.msgfst, create, false))
+        openone(a.fst, hs.msgfst, create, true))
         return true;
     closearea(a, false);
     return false;
@@ -118,7 +122,7 @@ void lockarea(Area &a)
 static bool measure(AreaFile &af)
 {
     struct stat st;
-    if (fstat(dfileno(af.f), &st) != 0) {
+    if (readio.fstat(dfileno(af.f), &st) != 0) {
         writefail(af.path, errno);
         return false;
     }
@@ -133,9 +137,8 @@ static bool lasttext(const Area &a)
 {
     if (a.hdr.len < hdrsize || !S_ISREG(a.txt.type)) return true;
     unsigned char h[hdrsize];
-    ssize_t n = pread(dfileno(a.hdr.f), h, hdrsize, (off_t)(a.hdr.len - hdrsize));
-    if (n != hdrsize) {
-        writefail(a.hdr.path, n < 0 ? errno : EIO);
+    if (!preadall(dfileno(a.hdr.f), h, hdrsize, (off_t)(a.hdr.len - hdrsize))) {
+        writefail(a.hdr.path, errno);
         return false;
     }
     uint32_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
@@ -147,9 +150,25 @@ static bool lasttext(const Area &a)
     return false;
 }
 
+bool measurearea(Area &a)
+{
+    for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
+        if (af->f && !measure(*af)) return false;
+        if (!af->f) {
+            af->type = S_IFREG;
+            af->len = 0;
+        }
+    }
+    return true;
+}
+
 bool checkarea(Area &a, uint32_t mlength)
 {
-    if (!measure(a.hdr) || !measure(a.txt) || !measure(a.fst)) return false;
+    return measurearea(a) && checkends(a, mlength);
+}
+
+bool checkends(const Area &a, uint32_t mlength)
+{
     if (uint64_t odd = a.hdr.len % hdrsize) {
         damaged(a.hdr.path, "%s ends in %llu bytes that are not a whole header", a.hdr.path,
                 (unsigned long long)odd);
@@ -161,6 +180,32 @@ bool checkarea(Area &a, uint32_t mlength)
         return false;
     }
     return lasttext(a) && roomfor(a.hdr.path, a.txt.path, a.hdr.len / hdrsize, a.txt.len, mlength);
+}
+
+static const size_t idxblock = 4096; // index entries read at a time
+
+bool checkindex(const Area &a, int16_t area)
+{
+    if (!S_ISREG(a.hdr.type) || !S_ISREG(a.fst.type)) return true;
+    uint64_t count = a.hdr.len / hdrsize;
+    unsigned char b[idxblock * idxsize];
+    for (uint64_t at = 0; at < a.fst.len;) {
+        size_t n = a.fst.len - at < sizeof b ? (size_t)(a.fst.len - at) : sizeof b;
+        if (!preadall(dfileno(a.fst.f), b, n, (off_t)at)) {
+            writefail(a.fst.path, errno);
+            return false;
+        }
+        for (size_t k = 0; k + idxsize <= n; k += idxsize) {
+            unsigned number = get16(b + k + idx_number);
+            if ((int16_t)get16(b + k + idx_area) != area || number <= count) continue;
+            damaged(a.fst.path, "%s holds entry %llu of area %d numbered %u, but %s holds %llu %s",
+                    a.fst.path, (unsigned long long)((at + k) / idxsize + 1), area, number,
+                    a.hdr.path, (unsigned long long)count, count == 1 ? "header" : "headers");
+            return false;
+        }
+        at += n;
+    }
+    return true;
 }
 
 bool roomfor(const char *hdrpath, const char *txtpath, uint64_t count, uint64_t txtlen,

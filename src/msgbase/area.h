@@ -1,5 +1,5 @@
-// The three files of a message area, held for one message: opened, locked, measured and
-// checked at their ends, and closed again.
+// The three files of a message area, held for one message: opened, locked, measured,
+// checked at their ends and against the index, and closed again.
 #pragma once
 
 #include "bbs/host.h"
@@ -31,11 +31,26 @@ bool openarea(const HostSetup &hs, bool create, Area &a);
 // so that two runs never number or place their messages from the same lengths.
 void lockarea(Area &a);
 
-// Takes the three lengths under the lock and checks the files at their ends: whole
-// headers, whole index entries, the last header's text inside the text file, and room
-// for one more message number and for a text record of mlength bytes after the last. On
-// failure prints which and gives false.
+// Takes the three lengths under the lock and checks the files at their ends (checkends).
+// On failure prints which and gives false.
 bool checkarea(Area &a, uint32_t mlength);
+
+// Takes the kind and length of each of the area's files that is open; one that is not (a
+// file mode "@" would create) counts as an empty file. On failure prints it and gives false.
+bool measurearea(Area &a);
+
+// Checks the files at their ends, as measured: whole headers, whole index entries, the last
+// header's text inside the text file, and room for one more message number and for a text
+// record of mlength bytes after the last. On failure prints which and gives false.
+bool checkends(const Area &a, uint32_t mlength);
+
+// Checks the index's entries of the area (number area) against the header file, as
+// measured, reading the index through its descriptor (under the lock). Message numbers are
+// header places, so an entry numbered above the count of headers is damage: the header file
+// was put back from an older copy without the index, and the next message would get a
+// number that an entry already gives another message. A header file or index that is a
+// device holds nothing to check. On failure prints which and gives false.
+bool checkindex(const Area &a, int16_t area);
 
 // Room in an area of count headers and a text file of txtlen bytes for one more message
 // with a text record of mlength bytes: a number its index can give, a place its header can

@@ -26,25 +26,27 @@ static bool grows(const char *path, uint64_t &len)
 }
 
 // What the real run refuses before it appends, checked once for the run: an area file it
-// could not open as the mode opens them, and an area damaged or full at its ends. Nothing
-// is created or written; a file the run would create is empty and passes the checks. The
-// number of the area's next message follows from the header file's length.
+// could not open as the mode opens them, an area damaged or full at its ends, and an index
+// whose entries of the area point past its headers. Nothing is created or written; a file
+// the run would create counts as empty. The number of the area's next message follows from
+// the header file's length.
 static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea &da)
 {
     Area a = {};
     AreaFile *files[] = {&a.hdr, &a.txt, &a.fst};
     const char *paths[] = {hs.msghdr, hs.msgtxt, hs.msgfst};
-    // The modes the posting opens them with; the header file is read as well.
-    const char *modes[] = {create ? "a+b" : "r+b", create ? "ab" : "r+b", create ? "ab" : "r+b"};
+    // The modes the posting opens them with; the header file and the index are read as well.
+    const char *modes[] = {create ? "a+b" : "r+b", create ? "ab" : "r+b", create ? "a+b" : "r+b"};
     for (int i = 0; i < 3; i++)
         if (!probefile(paths[i], modes[i], "Error Opening %s\n")) return false;
-    bool all = true;
     for (int i = 0; i < 3; i++) {
         std::string never = std::string(modes[i]) + "n";
         files[i]->path = paths[i];
-        all = (files[i]->f = dopen(paths[i], never.c_str())) && all;
+        // Missing where the mode would create it (the probe found that it can): it counts
+        // as an empty file.
+        files[i]->f = dopen(paths[i], never.c_str());
     }
-    bool ok = !all || checkarea(a, mlength);
+    bool ok = checkarea(a, mlength) && checkindex(a, hs.cvrt);
     closearea(a, false);
     if (!ok) return false;
     da.hdrgrows = grows(hs.msghdr, da.count);
@@ -54,8 +56,9 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
     return true;
 }
 
-bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, long &posted)
+bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, Posted &out)
 {
+    out.n = 0;
     const HostSetup &hs = with.hs;
     Letter l[2];
     int n = letters(c, with.rs, hs, l);
@@ -68,9 +71,16 @@ bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, 
         say("would post %s #%llu: to %.*s, from %.*s, \"%.*s\"\n", hs.msghdr,
             (unsigned long long)da.count + 1, (int)namewidth, l[i].whoto, (int)namewidth,
             l[i].whofrom, (int)subjwidth, subject.c_str());
+        out.num[out.n++] = da.count + 1;
         if (da.hdrgrows) da.count++;
         if (da.txtgrows) da.txtlen += mlength;
-        posted++;
     }
     return true;
+}
+
+bool canpost(const RunSettings &rs, const HostSetup &hs, const char *outtext)
+{
+    if (!posts(rs)) return true;
+    DryArea da = {};
+    return dryarea(hs, rs.postmode == '@', (uint32_t)(std::strlen(outtext) + 1), da);
 }

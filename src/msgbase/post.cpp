@@ -89,9 +89,10 @@ static void cutback(const AreaFile &af, size_t record)
 // Appends the message to the open, locked and checked area in the order that leaves every
 // crash point readable by the BBS: the text record, then the header that points at it,
 // then the index entry that makes it findable, each durable before the next is written.
-// On a failed write prints it and takes back what this message had written.
+// On a failed write prints it and takes back what this message had written. num is the
+// message's number in the area.
 static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post &p,
-                   const Posting &with)
+                   const Posting &with, uint64_t &num)
 {
     const HostSetup &hs = with.hs;
     MessageHeader h = {};
@@ -109,7 +110,8 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
 
     char upto[namewidth + 1];
     std::snprintf(upto, sizeof upto, "%s", l.whoto); // the name as the header holds it
-    FastIndexEntry e = {namecrc(upto), hs.cvrt, (uint16_t)(a.hdr.len / hdrsize + 1)};
+    num = a.hdr.len / hdrsize + 1;
+    FastIndexEntry e = {namecrc(upto), hs.cvrt, (uint16_t)num};
     unsigned char idx[idxsize];
     putindex(idx, e);
 
@@ -134,8 +136,11 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
 }
 
 // One message: the area opened, locked, checked, appended to and closed, with the outside
-// signals held from the lock to the close.
-static bool postmsg(const Letter &l, const Post &p, const Posting &with)
+// signals held from the lock to the close. The index is checked against the area unless
+// indexed says that was done already; it is set once it was. num is the message's number in
+// the area.
+static bool postmsg(const Letter &l, const Post &p, const Posting &with, bool &indexed,
+                    uint64_t &num)
 {
     Area a;
     if (!openarea(with.hs, l.create, a)) return false;
@@ -144,7 +149,9 @@ static bool postmsg(const Letter &l, const Post &p, const Posting &with)
     holdsignals(old);
     uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
     bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
-              append(a, mlength, l, p, with);
+              (indexed || checkindex(a, with.hs.cvrt));
+    if (ok) indexed = true;
+    ok = ok && append(a, mlength, l, p, with, num);
     ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return ok;
@@ -170,8 +177,9 @@ std::string subjectof(const RunSettings &rs, const Match &m)
     return std::string(rs.ttscan) + " " + m.date + " " + m.time;
 }
 
-bool postmatch(const Caller &c, const Match &m, const Posting &with, long &posted)
+bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out)
 {
+    out.n = 0;
     Letter l[2];
     int n = letters(c, with.rs, with.hs, l);
     if (n == 0) return true; // mode "!", or one that posts nothing
@@ -184,8 +192,8 @@ bool postmatch(const Caller &c, const Match &m, const Posting &with, long &poste
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
     p.subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
-        if (!postmsg(l[i], p, with)) return false;
-        posted++;
+        if (!postmsg(l[i], p, with, indexed, out.num[out.n])) return false;
+        out.n++;
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "bbs/match.h"
 #include "bbs/settings.h"
 
+#include <cstdint>
 #include <string>
 
 // What every message of a run is posted with: the settings, the host set-up and the
@@ -29,6 +30,14 @@ int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter 
 // The subject of a match's messages: the search string, the section date and the time.
 std::string subjectof(const RunSettings &rs, const Match &m);
 
-// Posts the match found for the caller, adding each message appended to posted. False when
-// the run must end with a failure (already printed).
-bool postmatch(const Caller &c, const Match &m, const Posting &with, long &posted);
+// The messages posted for one match: their numbers in the area, in order.
+struct Posted {
+    int n;
+    uint64_t num[2];
+};
+
+// Posts the match found for the caller, each message appended added to out (empty at the
+// start). The first message after indexed was cleared checks the index against the area
+// first (it reads the whole index, so once a run or a look) and sets it. False when the run
+// must end with a failure (already printed); out then holds the messages posted before it.
+bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out);

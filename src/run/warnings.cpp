@@ -1,6 +1,7 @@
 #include "run/warnings.h"
 
 #include "base/say.h"
+#include "base/seams.h"
 #include "dos/dfile.h"
 
 #include <cerrno>
@@ -105,7 +106,7 @@ void logwarnings(dfile *bbslog, const char *log)
 {
     static char buf[peeklen];
     ssize_t n;
-    while ((n = pread(dfileno(bbslog), buf, sizeof buf, 0)) < 0 && errno == EINTR) {
+    while ((n = readio.pread(dfileno(bbslog), buf, sizeof buf, 0)) < 0 && errno == EINTR) {
     }
     if (n <= 0) return;
     if (std::memchr(buf, '\r', (size_t)n) && !std::memchr(buf, '\n', (size_t)n))

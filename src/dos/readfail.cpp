@@ -1,0 +1,21 @@
+#include "dos/readfail.h"
+
+#include "base/say.h"
+#include "dos/dfile.h"
+
+#include <cerrno>
+#include <cstring>
+
+void readfail(const char *path, int err)
+{
+    say("Error Reading %s\n\r", path);
+    warn("quillon: %s: %s\n", path, std::strerror(err));
+}
+
+bool readfailed(const char *path, dfile *f)
+{
+    if (!derror(f)) return false;
+    dflush(f); // gives the stream's first cause in errno
+    readfail(path, errno);
+    return true;
+}

@@ -1,0 +1,12 @@
+// A read that fails after its file was opened (a disk that gives EIO), as every file the run
+// takes in reports it: the run ends there, since what it read may be cut short.
+#pragma once
+
+struct dfile;
+
+// "Error Reading" naming the file (as the settings or the host set-up give it), with the
+// cause err on standard error.
+void readfail(const char *path, int err);
+// True, said as readfail says it, once a read of the stream f opened at path has failed.
+// What was read after that may be cut short by the failure: it is not used.
+bool readfailed(const char *path, dfile *f);
