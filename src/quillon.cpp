@@ -69,7 +69,7 @@ static bool scannerrun(const char *b, const Options &o)
     bool ok = o.onlynew  ? takenew(*nrp, cf, io.bbslog, h)
               : o.follow ? follow(*nrp, cf, io.bbslog, h, o.poll)
                          : scanmatches(cf, io.bbslog, h);
-    telltally(h.tally, cf.hs.cvrt, cf.dry);
+    telltally(h.tally, cf.hs.cvrt, cf.dry, n.log.c_str());
     return ok;
 }
 

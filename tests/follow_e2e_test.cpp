@@ -7,6 +7,7 @@
 #include "msgarea.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -497,6 +498,105 @@ TEST_P(follow, the_lock_follows_a_settings_file_replaced)
     EXPECT_EQ(messages(b), 3u);
 }
 
+// The lock on MSGFAST.BBS held as another program holds it, while this lasts; taken once the
+// follow has let go of it.
+struct arealock {
+    int fd;
+    bool held;
+    explicit arealock(const minibbs &b) : fd(open((b.d / fstpath).c_str(), O_RDWR | O_CLOEXEC))
+    {
+        struct flock l = {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        held = fd >= 0 && fcntl(fd, F_SETLKW, &l) == 0;
+    }
+    ~arealock() { let(); }
+    void let()
+    {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+};
+
+// Another program holding the area's lock: the wait is said once it has lasted a second,
+// again in each later look where it happens. A stop asked while it waits ends the follow
+// within a second, the match that waited not posted and the position not moved past it, so
+// that the next run posts it.
+TEST_P(follow, another_program_holds_the_area_lock)
+{
+    const std::string waiting = "quillon: waiting for the lock on BBS\\MSG\\MSGFAST.BBS, held by "
+                                "another program\n";
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    bgrun f = start(b);
+    ASSERT_TRUE(waitfor([&] { return getfile(b.d / fstpath).size() == 8; })) << f.err();
+    {
+        arealock other(b);
+        ASSERT_TRUE(other.held);
+        append(b, "+ 18:02 Paged Sysop\n");
+        ASSERT_TRUE(waitfor([&] { return f.warned(waiting); })) << f.err();
+    }
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    std::string pos = getfile(b.d / "q.pos");
+    arealock other(b);
+    ASSERT_TRUE(other.held);
+    append(b, "+ 18:03 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return count(f.err(), waiting) == 2; })) << f.err();
+    ASSERT_TRUE(f.said(report("John Smith", "18:03")));
+    kill(f.pid, SIGTERM);
+    // A second for the timer's tick, and a second's slack for a loaded machine.
+    EXPECT_EQ(f.ended(2000), 0) << f.err();
+    EXPECT_TRUE(f.warned("quillon: SIGTERM ends the follow of BBS\\BBS.LOG")) << f.err();
+    EXPECT_EQ(messages(b), 2u) << "the match that waited is not posted";
+    EXPECT_EQ(getfile(b.d / "q.pos"), pos) << "nor is the position moved past it";
+    other.let();
+    EXPECT_EQ(newrun(b), report("John Smith", "18:03"));
+    EXPECT_EQ(messages(b), 3u);
+}
+
+// The drive map changed under a follow: the paths it gives are taken from the next look on.
+// A map under which the settings' files lie on a drive not mapped, or one that cannot be
+// read, leaves the map before in force, with a warning.
+TEST_P(follow, a_drive_map_changed_under_it)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    putfile(b.d / "bbs/config.ezy", configezy("D:\\MSG\\", "BBS\\"));
+    for (const char *dir : {"other", "other/msg", "other/msg/area1", "cfg", "cfg/quillon"})
+        mkdir((b.d / dir).c_str(), 0777);
+    putfile(b.d / "cfg/quillon/drives", "D: " + b.d / "bbs" + "\n");
+    auto posted = [&](const char *root) {
+        std::string h = getfile(b.d / (std::string(root) + "/msg/area1/MSGH042.BBS"));
+        return h == "<missing>" ? 0 : h.size() / 186;
+    };
+    bgrun f = start(b);
+    ASSERT_TRUE(waitfor([&] { return posted("bbs") == 1; })) << f.err();
+
+    // The message base moved to another disk, and D: mapped there.
+    replace(b, "cfg/quillon/drives", "D: " + b.d / "other" + "\n");
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return posted("other") == 1; })) << f.err();
+
+    replace(b, "cfg/quillon/drives", "C: " + b.d / "bbs" + "\n");
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: cfg/quillon/drives changed, but the settings cannot be used "
+                        "with it; the drive map read before stays in force\n");
+    })) << f.err();
+    EXPECT_TRUE(f.warned("quillon: drive D: is not mapped; map it in cfg/quillon/drives\n"))
+        << f.err();
+    append(b, "+ 18:03 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return posted("other") == 2; })) << f.err();
+
+    std::remove((b.d / "cfg/quillon/drives").c_str());
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: cfg/quillon/drives changed but cannot be read (No such file or "
+                        "directory); the drive map read before stays in force\n");
+    })) << f.err();
+    append(b, "+ 18:04 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return posted("other") == 3; })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(posted("bbs"), 1u);
+    EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u) << "the same settings: no summary";
+}
+
 // What cannot be opened or written under a running follow: a USERS.BBS that cannot be
 // opened keeps the old one in use; a log or BASE.pos that cannot be opened or written ends
 // it with status 1.
@@ -538,4 +638,75 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
         EXPECT_EQ(messages(b), 1u) << "found before the match is posted";
         EXPECT_FALSE(f.said(report("John Smith", "18:02")));
     }
+}
+
+// Whether process pid holds a flock on the file at path, as /proc/locks lists it.
+static bool flockedby(pid_t pid, const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::string locks = getfile("/proc/locks"), ino = ":" + std::to_string(st.st_ino) + " ";
+    std::string who = " " + std::to_string(pid) + " ";
+    for (size_t at = 0, nl; (nl = locks.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string l = locks.substr(at, nl - at);
+        if (l.find(" FLOCK ") != std::string::npos && l.find(who) != std::string::npos &&
+            l.find(ino) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+static size_t descriptors(pid_t pid)
+{
+    size_t n = 0;
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// BASE.cfg saved by a rename, a hundred times: the follow takes the lock on each new file and
+// lets go of the one before, so its descriptors do not grow with the saves.
+TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    bgrun f(b, "--follow q", "follow");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
+    size_t before = descriptors(f.pid);
+    ASSERT_GT(before, 0u);
+    std::string cfg = getfile(b.d / "q.cfg");
+    for (int i = 0; i < 100; i++) {
+        replace(b, "q.cfg", cfg);
+        ASSERT_TRUE(waitfor([&] { return flockedby(f.pid, b.d / "q.cfg"); })) << i << f.err();
+    }
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    EXPECT_LE(descriptors(f.pid), before + 3);
+    EXPECT_EQ(f.stop(), 0) << f.err();
+}
+
+// A USERS.BBS too large for the index is said of once for each file: one put in its place
+// under the follow is said of again, the same file at a later match is not.
+TEST(followfiles, a_user_file_too_large_for_the_index)
+{
+    const std::string toolarge = "quillon: BBS\\USERS.BBS is too large for the index; every lookup "
+                                 "reads it from the start\n";
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    auto large = [&](const std::string &path) {
+        putfile(path, usersbbs(callers));
+        ASSERT_EQ(truncate(path.c_str(), 200ll << 30), 0);
+    };
+    large(b.d / "bbs/users.bbs");
+    bgrun f(b, "--follow q", "follow");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
+    large(b.d / "bbs/users.new");
+    ASSERT_EQ(std::rename((b.d / "bbs/users.new").c_str(), (b.d / "bbs/users.bbs").c_str()), 0);
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    append(b, "+ 18:03 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 3; })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(count(f.err(), toolarge), 2u) << f.err();
 }

@@ -1,7 +1,7 @@
 // Failures of the host that a test cannot bring about from outside, made through the
 // library's seams in an in-process run: inotify that cannot be had, a read of the BBS log
 // that fails, a file system that refuses locks, a command of --exec that cannot be started
-// or waited for.
+// or waited for, a stop that comes while the area's lock is waited for.
 #include "base/seams.h"
 #include "bgrun.h"
 #include "calls.h"
@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 static int failerr; // the errno the seam's failure gives
 
@@ -353,4 +355,110 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
         dclose(f);
     }
     readio = real;
+}
+
+static int nolockat(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+// Where the area's index cannot be locked the run posts without the lock and says so, once
+// in a look: a follow says it again in each later look that posts.
+TEST(seams, an_area_that_cannot_be_locked)
+{
+    const std::string said = "quillon: BBS\\MSG\\MSGFAST.BBS cannot be locked (No locks "
+                             "available); posting without the lock\n";
+    {
+        minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
+        emptyarea(b);
+        bgrun q(b, "q", [] { lockio.setlk = nolockat; });
+        EXPECT_EQ(q.ended(), 0) << q.err();
+        EXPECT_EQ(messages(b), 4u);
+        EXPECT_EQ(count(q.err(), said), 1u) << "once in a look: " << q.err();
+    }
+    minibbs b(call1, "Paged Sysop", "@");
+    bgrun q(b, "--follow q", [] { lockio.setlk = nolockat; });
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return count(q.err(), said) == 2; })) << q.err();
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << q.err();
+    EXPECT_EQ(q.stop(), 0) << q.err();
+}
+
+// Which of the run's tries of the area's lock finds it held; the wait that follows is broken
+// off once by a stop.
+static int heldat, tries;
+static bool stopped;
+
+static int heldonce(int fd, int cmd, struct flock *l)
+{
+    if (cmd == F_SETLK && ++tries == heldat) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (cmd == F_SETLKW && !stopped) {
+        stopped = true;
+        raise(SIGTERM);
+        errno = EINTR;
+        return -1;
+    }
+    return fcntl(fd, cmd, l);
+}
+
+// A stop while a match's first message waits for the area's lock leaves the match unposted,
+// for the next run; while its second message waits, the wait goes on and the match is posted
+// whole, since the next run would post its first message again.
+TEST(seams, a_stop_while_the_area_lock_is_waited_for)
+{
+    struct {
+        int heldat;    // 1: the first message finds the lock held, 2: the second
+        size_t posted; // messages in the area when the follow has ended
+    } cases[] = {{1, 0}, {2, 2}};
+    for (auto &c : cases) {
+        minibbs b(call1, "Paged Sysop", "&");
+        emptyarea(b);
+        bgrun q(b, "--follow q", [&c] {
+            heldat = c.heldat;
+            lockio.setlk = heldonce;
+        });
+        EXPECT_EQ(q.ended(), 0) << c.heldat << q.err();
+        EXPECT_NE(q.err().find("quillon: SIGTERM ends the follow of BBS\\BBS.LOG; the position is "
+                               "kept in q.pos\n"),
+                  std::string::npos)
+            << q.err();
+        EXPECT_EQ(messages(b), c.posted) << c.heldat;
+        runresult r = b.run("--new q");
+        EXPECT_EQ(r.status, 0) << c.heldat;
+        EXPECT_EQ(messages(b), 2u) << c.heldat << ": the match posted once, whole";
+        EXPECT_EQ(count(r.out, " matched \"Paged Sysop\""), c.posted ? 0u : 1u) << c.heldat;
+    }
+}
+
+static int unmeasured(int fd, struct stat *st)
+{
+    char link[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+    if (n > 0 && std::string(link, (size_t)n).ends_with("/bbs.1")) {
+        raise(SIGTERM);
+        errno = EIO;
+        return -1;
+    }
+    return fstat(fd, st);
+}
+
+// The log rotated under a follow, and the old log held open cannot be measured to take its
+// tail: the failure is said and ends the follow with status 1, though a stop came with it.
+TEST(seams, the_rotated_log_cannot_be_measured)
+{
+    minibbs b(call1, "Paged Sysop", "@");
+    bgrun q(b, "--follow q", [] { readio.fstat = unmeasured; });
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+    putfile(b.d / "bbs/bbs.log", "---------- 15-Dec-26\n");
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
+    EXPECT_EQ(count(q.err(), "quillon: BBS\\BBS.LOG: Input/output error\n"), 1u) << q.err();
+    EXPECT_EQ(messages(b), 1u);
 }

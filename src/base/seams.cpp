@@ -23,7 +23,12 @@ PostIo postio = {::write, nosync, nosync, nothing};
 PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 #endif
 
-LockIo lockio = {::flock};
+static int setlk(int fd, int cmd, struct flock *l)
+{
+    return ::fcntl(fd, cmd, l);
+}
+
+LockIo lockio = {::flock, setlk};
 
 WatchIo watchio = {::inotify_init1, 1000};
 

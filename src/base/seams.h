@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+struct flock;
+
 // The reads of the files a run takes in, and the look at an open file's size and kind that
 // comes before them: a test makes one fail after the file was opened (a disk that gives EIO).
 struct ReadIo {
@@ -31,9 +33,11 @@ struct PostIo {
 };
 extern PostIo postio;
 
-// The lock of a base: a test makes it fail as on a file system that refuses locks.
+// The locks of a base and of a message area: a test makes them fail as on a file system
+// that refuses locks.
 struct LockIo {
     int (*flock)(int fd, int op);
+    int (*setlk)(int fd, int cmd, struct flock *l); // fcntl with F_SETLK or F_SETLKW
 };
 extern LockIo lockio;
 

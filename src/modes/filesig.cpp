@@ -13,9 +13,13 @@ static FileSig fromstat(const struct stat &st)
 FileSig sigof(const char *dos)
 {
     std::string real;
+    return dospath(dos, real) ? sigofreal(real.c_str()) : FileSig{};
+}
+
+FileSig sigofreal(const char *real)
+{
     struct stat st;
-    if (!dospath(dos, real) || stat(real.c_str(), &st) != 0) return {};
-    return fromstat(st);
+    return stat(real, &st) == 0 ? fromstat(st) : FileSig{};
 }
 
 FileSig sigoffd(int fd)
@@ -36,9 +40,9 @@ bool samesig(const FileSig &a, const FileSig &b)
            a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-long nowms()
+int64_t nowms()
 {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }

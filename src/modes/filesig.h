@@ -1,6 +1,7 @@
 // What a file is now: enough to see that it was written to or replaced by another.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <sys/types.h>
 
@@ -14,6 +15,8 @@ struct FileSig {
 
 // The file at the DOS path.
 FileSig sigof(const char *dos);
+// The file at the Linux path real.
+FileSig sigofreal(const char *real);
 // The open file fd.
 FileSig sigoffd(int fd);
 // The same file, unchanged as far as size and modification time tell.
@@ -21,5 +24,6 @@ bool samesig(const FileSig &a, const FileSig &b);
 // The same file (device and inode), written to or not.
 bool sameinode(const FileSig &a, const FileSig &b);
 
-// Milliseconds of a clock that only goes forward.
-long nowms();
+// Milliseconds of a clock that only goes forward, 64-bit: a follow runs for longer than a
+// 32-bit count of them lasts (24.8 days).
+int64_t nowms();

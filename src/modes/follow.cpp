@@ -9,6 +9,7 @@
 #include "modes/filesig.h"
 #include "modes/reload.h"
 #include "modes/watch.h"
+#include "msgbase/area.h"
 #include "pos/identity.h"
 #include "pos/lock.h"
 
@@ -107,9 +108,10 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
     dfile *f = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
     if (!f) return false;
     if (nr.haspos && !stillsame(dfileno(f), nr.lp) && stillsame(dfileno(fw.bbslog), nr.lp)) {
-        if (!takerest(nr, cf, fw.bbslog, h) || stopasked()) {
+        bool ok = takerest(nr, cf, fw.bbslog, h);
+        if (!ok || stopasked()) {
             dclose(f);
-            return stopasked();
+            return ok;
         }
     }
     dclose(fw.bbslog);
@@ -124,6 +126,7 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
 // milliseconds to wait before the next look; ok false when the follow must end.
 static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
 {
+    arealook();
     int lock = keeplock(nr, cf, fw);
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;

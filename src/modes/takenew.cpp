@@ -70,7 +70,7 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after it; nr.lp is where the pass ended. A stop asked ends it after the
-// match handled.
+// match handled, or before the match that it left unposted.
 static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
@@ -79,7 +79,9 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
     while (!stopasked() && nextmatch(nr.ls, m)) {
         if (readfailed(cf.rs.log, f)) return false;
         if (!h) continue;
-        if (!handlematch(*h, m)) return false;
+        int got = handlematch(*h, m);
+        if (got == match_failed) return false;
+        if (got == match_stopped) return true; // the position stays before the match
         nr.lp.pos = scanat(nr.ls, nr.lp.st);
         if (!savepos(nr, cf, f)) return false;
     }

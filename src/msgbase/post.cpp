@@ -138,13 +138,17 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
 // One message: the area opened, locked, checked, appended to and closed, with the outside
 // signals held from the lock to the close. The index is checked against the area unless
 // indexed says that was done already; it is set once it was. num is the message's number in
-// the area.
-static bool postmsg(const Letter &l, const Post &p, const Posting &with, bool &indexed,
-                    uint64_t &num)
+// the area. With canstop, a stop asked while the lock is waited for leaves the message
+// unposted.
+static int postmsg(const Letter &l, const Post &p, const Posting &with, bool &indexed,
+                   uint64_t &num, bool canstop)
 {
     Area a;
-    if (!openarea(with.hs, l.create, a)) return false;
-    lockarea(a);
+    if (!openarea(with.hs, l.create, a)) return post_failed;
+    if (lockarea(a, canstop) == area_stopped) {
+        closearea(a, false);
+        return post_stopped;
+    }
     sigset_t old;
     holdsignals(old);
     uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
@@ -154,7 +158,7 @@ static bool postmsg(const Letter &l, const Post &p, const Posting &with, bool &i
     ok = ok && append(a, mlength, l, p, with, num);
     ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    return ok;
+    return ok ? post_done : post_failed;
 }
 
 int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter out[2])
@@ -177,12 +181,12 @@ std::string subjectof(const RunSettings &rs, const Match &m)
     return std::string(rs.ttscan) + " " + m.date + " " + m.time;
 }
 
-bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out)
+int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out)
 {
     out.n = 0;
     Letter l[2];
     int n = letters(c, with.rs, with.hs, l);
-    if (n == 0) return true; // mode "!", or one that posts nothing
+    if (n == 0) return post_done; // mode "!", or one that posts nothing
     Post p;
     p.msgattr = with.rs.privmsg ? attr_private : attr_public;
     time_t now = std::time(nullptr);
@@ -192,8 +196,11 @@ bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &index
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
     p.subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
-        if (!postmsg(l[i], p, with, indexed, out.num[out.n])) return false;
+        // Once the first message is in, the second follows it whatever: a match half posted
+        // would be posted once more by the run that takes it again.
+        int got = postmsg(l[i], p, with, indexed, out.num[out.n], i == 0);
+        if (got != post_done) return got;
         out.n++;
     }
-    return true;
+    return post_done;
 }

@@ -30,6 +30,13 @@ int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter 
 // The subject of a match's messages: the search string, the section date and the time.
 std::string subjectof(const RunSettings &rs, const Match &m);
 
+enum {
+    post_done,    // every message of the match is in the area
+    post_failed,  // the run must end with a failure (already printed)
+    post_stopped, // a stop was asked while the first message waited for the area's lock:
+                  // nothing was posted
+};
+
 // The messages posted for one match: their numbers in the area, in order.
 struct Posted {
     int n;
@@ -38,6 +45,7 @@ struct Posted {
 
 // Posts the match found for the caller, each message appended added to out (empty at the
 // start). The first message after indexed was cleared checks the index against the area
-// first (it reads the whole index, so once a run or a look) and sets it. False when the run
-// must end with a failure (already printed); out then holds the messages posted before it.
-bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out);
+// first (it reads the whole index, so once a run or a look) and sets it. On post_failed out
+// holds the messages posted before the failure. A stop asked while the second message waits
+// for the lock does not keep it from being posted.
+int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out);

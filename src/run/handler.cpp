@@ -29,7 +29,7 @@ static void command(Handler &h, const Caller &c, const Match &m, const Posted &p
 }
 
 // A dry run shows every match, whatever the report flag says, and what it would post.
-bool handlematch(Handler &h, const Match &m)
+int handlematch(Handler &h, const Match &m)
 {
     const RunConfig &cf = *h.cf;
     char tname[usercap], ualias[usercap];
@@ -38,11 +38,11 @@ bool handlematch(Handler &h, const Match &m)
     if (got == caller_failed) {
         // Nothing is known of the caller: the match is neither dropped nor handled.
         readfail(cf.hs.users, errno);
-        return false;
+        return match_failed;
     }
     if (got == caller_none) {
         dropmatch(h.tally, m);
-        return true;
+        return match_done;
     }
     h.tally.found++;
     Caller c = {tname, ualias};
@@ -54,16 +54,19 @@ bool handlematch(Handler &h, const Match &m)
         bool ok = drypost(c, m, with, h.da, p);
         h.tally.posted += p.n;
         if (ok) command(h, c, m, p);
-        return ok;
+        return ok ? match_done : match_failed;
     }
     if (cf.rs.report) {
-        if (!reportmatch(tname, cf.rs.ttscan, m, h.logout, cf.names.log.c_str())) return false;
+        if (!reportmatch(tname, cf.rs.ttscan, m, h.logout, cf.names.log.c_str())) {
+            h.tally.unwritten++;
+            return match_failed;
+        }
         h.tally.reported++;
         h.wrote = true;
     }
-    bool ok = postmatch(c, m, with, h.indexed, p);
+    int sent = postmatch(c, m, with, h.indexed, p);
     h.tally.posted += p.n;
     h.wrote = h.wrote || p.n > 0;
-    if (ok) command(h, c, m, p);
-    return ok;
+    if (sent == post_done) command(h, c, m, p);
+    return sent == post_done ? match_done : sent == post_stopped ? match_stopped : match_failed;
 }

@@ -23,5 +23,12 @@ struct Handler {
     bool wrote;          // the last match handled was reported, posted or ran the command
 };
 
-// One match handled. False when the run must end with a failure (already printed).
-bool handlematch(Handler &h, const Match &m);
+enum {
+    match_done,    // handled: the run goes on after it
+    match_failed,  // the run must end with a failure (already printed)
+    match_stopped, // a stop asked while the area's lock was waited for left it unposted:
+                   // a later run takes it again
+};
+
+// One match handled.
+int handlematch(Handler &h, const Match &m);

@@ -110,6 +110,7 @@ static const OptionDef *findoption(const char *arg)
 
 static int bad(const char *why, const char *arg = "", const char *more = "")
 {
+    std::fflush(stdout);
     std::fprintf(stderr, "quillon: %s%s%s\n", why, arg, more);
     usage(stderr);
     return args_bad;
