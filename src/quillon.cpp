@@ -59,6 +59,7 @@ static bool scannerrun(const char *b, const Options &o)
     // A run that goes on from BASE.pos finds out whether it can post before it reports a
     // match: it would otherwise report the same one again at every start.
     if ((o.onlynew || o.follow) && !canpost(cf.rs, cf.hs, cf.outtext)) return false;
+    if (o.follow && !waitforlog(cf.rs.log)) return true;
     Streams io;
     if (!openstreams(cf, io)) return false;
     logwarnings(io.bbslog, cf.rs.log);

@@ -4,6 +4,7 @@
 #include "base/seams.h"
 #include "bgrun.h"
 #include "calls.h"
+#include "longrun.h"
 #include "msgarea.h"
 
 #include <csignal>
@@ -638,6 +639,112 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
         EXPECT_EQ(messages(b), 1u) << "found before the match is posted";
         EXPECT_FALSE(f.said(report("John Smith", "18:02")));
     }
+}
+
+// A call appended, the log renamed and a new one created within a millisecond, again and
+// again, each new log beginning with the same banner line: every call is posted once, and the
+// follow never takes a rotation it handled for another log.
+TEST_P(follow, rotations_within_a_millisecond)
+{
+    const bool poll = GetParam() != inotify;
+    const int rounds = longrun() ? (poll ? 30 : 500) : (poll ? 3 : 20);
+    const std::string banner = "----------  14-Dec-26  Harbour Lights BBS, node 1\r\n";
+    minibbs b(banner, "Paged Sysop", "@", callers);
+    bgrun f = start(b);
+    ASSERT_TRUE(waitfor([&] { return fileexists(b.d / "q.pos"); })) << f.err();
+    std::string want;
+    for (int i = 0; i < rounds; i++) {
+        std::string at = "18:" + std::to_string(10 + i % 50) + ":" + std::to_string(10 + i / 50);
+        append(b, "+ 18:00:00 User: John Smith at 2400\r\n> " + at +
+                      " Paged Sysop\r\n- 18:30:00 User logged off\r\n");
+        std::string old = b.d / ("bbs/bbs." + std::to_string(i));
+        ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), old.c_str()), 0);
+        putfile(b.d / "bbs/bbs.log", banner);
+        want += report("John Smith", at);
+        // The follow must hold the new log before it is rotated in turn: a log that comes
+        // and goes between two looks is known to nothing.
+        ASSERT_TRUE(waitfor([&] {
+            return messages(b) == (size_t)i + 1 &&
+                   count(f.err(), " was rotated: ") == (size_t)i + 1;
+        })) << "round "
+            << i << ": " << f.err();
+    }
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(reports(f.out()), want);
+    EXPECT_EQ(messages(b), (size_t)rounds);
+    EXPECT_EQ(f.err().find("is not the log"), std::string::npos) << f.err();
+    EXPECT_EQ(newrun(b), "");
+}
+
+// Started before its log exists (or its log's directory): it says so once, waits, and starts
+// when the log appears.
+TEST_P(follow, started_before_its_log_exists)
+{
+    for (const char *path : {"BBS\\BBS.LOG", "BBS\\LOGS\\BBS.LOG"}) {
+        minibbs b("", "Paged Sysop", "@", callers);
+        std::remove((b.d / "bbs/bbs.log").c_str());
+        b.settings({path, "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+        bgrun f = start(b);
+        std::string said =
+            std::string("quillon: ") + path + " does not exist yet; the follow waits for it\n";
+        ASSERT_TRUE(waitfor([&] { return f.warned(said); })) << path << ": " << f.err();
+        EXPECT_TRUE(f.said("BBS main node number: ")) << "the summary first";
+        EXPECT_FALSE(f.said("Error Opening")) << f.out();
+        bool sub = std::string(path).find("LOGS") != std::string::npos;
+        if (sub) mkdir((b.d / "bbs/logs").c_str(), 0777);
+        putfile(b.d / (sub ? "bbs/logs/bbs.log" : "bbs/bbs.log"), call1);
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); }))
+            << path << ": " << f.err();
+        EXPECT_EQ(f.stop(), 0) << f.err();
+        EXPECT_EQ(count(f.err(), said), 1u) << f.err();
+        EXPECT_EQ(messages(b), 1u) << path;
+    }
+    // A plain run and --new still end at once.
+    minibbs b("", "Paged Sysop", "@", callers);
+    std::remove((b.d / "bbs/bbs.log").c_str());
+    for (const char *args : {"q", "--new q"}) {
+        runresult r = b.run(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_TRUE(r.out.ends_with("Error Opening BBS\\BBS.LOG\n\r")) << args << r.out;
+    }
+}
+
+// While the log's path names no file (the log renamed away, or its directory), the file held
+// open may still gain lines; they are taken, and so is the new log once it is there. A path
+// that cannot be looked at for another cause (a file where its directory was) ends the follow.
+TEST_P(follow, the_old_file_is_followed_while_the_path_names_none)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    mkdir((b.d / "bbs/logs").c_str(), 0777);
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/logs/bbs.log").c_str());
+    b.settings({"BBS\\LOGS\\BBS.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+    bgrun f = start(b);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    struct {
+        const char *from, *to; // what is renamed away
+        const char *held;      // the held file's name then
+    } moves[] = {
+        {"bbs/logs/bbs.log", "bbs/logs/bbs.1", "bbs/logs/bbs.1"},
+        {"bbs/logs", "bbs/logs.old", "bbs/logs.old/bbs.log"},
+    };
+    int n = 2;
+    for (auto &m : moves) {
+        ASSERT_EQ(std::rename((b.d / m.from).c_str(), (b.d / m.to).c_str()), 0);
+        append(b, "+ 18:0" + std::to_string(n) + " Paged Sysop\n", m.held);
+        ASSERT_TRUE(waitfor([&] {
+            return f.said(report("John Smith", "18:0" + std::to_string(n)));
+        })) << m.from
+            << ": " << f.err();
+        n++;
+        mkdir((b.d / "bbs/logs").c_str(), 0777);
+        putfile(b.d / "bbs/logs/bbs.log", call1);
+        ASSERT_TRUE(waitfor([&] { return messages(b) == (size_t)n; })) << m.from << f.err();
+    }
+    ASSERT_EQ(std::rename((b.d / "bbs/logs").c_str(), (b.d / "bbs/logs.2").c_str()), 0);
+    putfile(b.d / "bbs/logs", "a file where the directory was");
+    EXPECT_EQ(f.ended(), 1) << f.err();
+    EXPECT_TRUE(f.said("Error Opening BBS\\LOGS\\BBS.LOG\n\r")) << f.out();
+    EXPECT_EQ(messages(b), 4u);
 }
 
 // Whether process pid holds a flock on the file at path, as /proc/locks lists it.

@@ -297,6 +297,9 @@ TEST(guard, warnings_leave_the_run_as_it_was)
          "quillon: BBS\\BBS.LOG has carriage returns but no line feed in its first 64 KiB; "
          "Quillon reads lines ended by LF or CR LF\n",
          summary("Y", "!", "N", "N", "Paged Sysop")},
+        // Cut between CR and LF: the line feed may come next.
+        {"log cut after its first carriage return", lines + "Y\n!\nN\nN\nPaged Sysop\n",
+         "---------- 14-Dec-26\r", "", "", summary("Y", "!", "N", "N", "Paged Sysop")},
         {"message text with line feeds", lines + "Y\n!\nN\nN\nPaged Sysop\n", log1,
          "Hello\r\nthere\n",
          "quillon: q.lgc has line feeds; each CR LF and each lone LF is posted as CR, the BBS's "

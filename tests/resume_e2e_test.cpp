@@ -244,6 +244,44 @@ TEST(resume, rotation_leaves_the_old_log_beside_the_new)
     EXPECT_EQ(untallied(r.err), "");
 }
 
+// The new log begins with the very bytes the old one held before the position (a BBS that
+// starts each log with the same banner line, a log marked while empty): the file decides,
+// and the old log's rest is taken before the new log from its start.
+TEST(resume, a_rotation_whose_new_log_begins_as_the_old_one_did)
+{
+    const std::string banner = "----------  14-Dec-26  Harbour Lights BBS, node 1\r\n";
+    const std::string call = "+ 18:02:11 User: John Smith at 2400\r\n"
+                             "> 18:09:30 Paged Sysop (no answer)\r\n";
+    const std::string more = "> 18:12:00 Paged Sysop again\r\n";
+    const std::string page1 = report("John Smith", "14-Dec-26", "18:09:30"),
+                      page2 = report("John Smith", "14-Dec-26", "18:12:00");
+    struct {
+        const char *name;
+        std::string marked, gained, next; // the log when marked, what it gained, the new log
+        std::string want;
+    } cases[] = {
+        {"a banner line", banner, call, banner, page1},
+        {"an empty log", "", banner + call, "", page1},
+        {"an empty log, the new one begun", "", banner + call, banner, page1},
+        {"within the first 4 KiB", banner + call, more, banner + call, page2 + page1},
+    };
+    for (auto &c : cases) {
+        minibbs b(c.marked, "Paged Sysop", "!", callers);
+        ASSERT_EQ(runq(b, "--mark q").status, 0) << c.name;
+        append(b, c.gained);
+        std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
+        putfile(b.d / "bbs/bbs.log", c.next);
+        runboth r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(reports(r.out), c.want) << c.name;
+        EXPECT_EQ(untallied(r.err),
+                  "quillon: BBS\\BBS.LOG was rotated: what bbs/bbs.1 gained since q.pos is "
+                  "scanned first, then the new log from its start\n")
+            << c.name;
+        EXPECT_EQ(reports(runq(b, "--new q").out), "") << c.name;
+    }
+}
+
 // A copy of the log put in its place (as a remount of a share can renumber files): the
 // content decides, nothing is posted again.
 TEST(resume, same_content_under_another_inode)

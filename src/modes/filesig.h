@@ -11,6 +11,7 @@ struct FileSig {
     ino_t ino;
     off_t size;
     struct timespec mtime;
+    int err; // when not there: the cause (ENOENT: no such file, or a directory on its path)
 };
 
 // The file at the DOS path.

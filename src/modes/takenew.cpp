@@ -133,6 +133,28 @@ bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
     return pass(nr, cf, f, size, &h);
 }
 
+bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
+{
+    int fd = dfileno(f);
+    if (!nr.haspos || !isfileof(fd, nr.lp)) return true;
+    switch (bycontent(fd, nr.lp)) {
+    case log_same: break;
+    case log_unread: readfail(cf.rs.log, errno); return false;
+    default: return true; // changed under the position: the log at the path decides
+    }
+    if (!takerest(nr, cf, f, h)) return false;
+    if (stopasked()) return true;
+    // What the log at the path is, is judged against the old file's end, where the position
+    // is now, also when that rest held no match and nothing was saved.
+    if (takeid(fd, nr.lp.pos, nr.lp.id)) return true;
+    if (errno != ENODATA) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    nr.lp.id = {}; // cut meanwhile: no identity, as savepos keeps for a log cut under the run
+    return true;
+}
+
 // What the old log, rotated to oldpath, gained after the position.
 static bool takeold(NewRun &nr, const RunConfig &cf, const std::string &oldpath, Handler &h)
 {
