@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <termios.h>
-#include <thread>
 
 static const std::string log1 =
     "---------- 14-Dec-26\n+ 18:02 User: John Smith at 2400\n+ 18:05 Paged Sysop\n";
@@ -470,8 +469,8 @@ TEST(faults, a_signal_waits_for_the_message_being_appended)
     }
 }
 
-// A run that finds the lock held says so on standard error once it has waited a second,
-// and only once however long it waits.
+// A run that finds the lock held says so on standard error once it has waited a second.
+// (That it says so once however long it waits: seams.a_long_wait_for_the_area_lock_is_said_once.)
 TEST(faults, waiting_for_the_lock_says_so)
 {
     minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
@@ -483,8 +482,6 @@ TEST(faults, waiting_for_the_lock_says_so)
     ASSERT_TRUE(run.atlock(b));
     ASSERT_TRUE(waitfor([&] { return getfile(b.d / "out.txt").find(said) != std::string::npos; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    // Held past the next ticks of the run's timer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(run.finish(), 0);
     std::string out = getfile(b.d / "out.txt");
     EXPECT_EQ(out.find(said), out.rfind(said)) << out;

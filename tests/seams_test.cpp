@@ -386,6 +386,40 @@ TEST(seams, an_area_that_cannot_be_locked)
     EXPECT_EQ(q.stop(), 0) << q.err();
 }
 
+// The area's lock held by another program through many ticks of the run's timer: each wait
+// for it ends at once in a tick, as the timer ends it every second in a run.
+static int ticks;
+
+static int heldlong(int fd, int cmd, struct flock *l)
+{
+    if (cmd == F_SETLK) {
+        ticks = 10;
+        errno = EAGAIN;
+        return -1;
+    }
+    if (ticks-- > 0) {
+        raise(SIGALRM);
+        errno = EINTR;
+        return -1;
+    }
+    return fcntl(fd, cmd, l);
+}
+
+// However long a run waits for the area's lock, and at however many messages, it says so
+// once.
+TEST(seams, a_long_wait_for_the_area_lock_is_said_once)
+{
+    minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
+    emptyarea(b);
+    bgrun q(b, "q", [] { lockio.setlk = heldlong; });
+    EXPECT_EQ(q.ended(), 0) << q.err();
+    EXPECT_EQ(messages(b), 4u);
+    EXPECT_EQ(count(q.err(), "quillon: waiting for the lock on BBS\\MSG\\MSGFAST.BBS, held by "
+                             "another program\n"),
+              1u)
+        << q.err();
+}
+
 // Which of the run's tries of the area's lock finds it held; the wait that follows is broken
 // off once by a stop.
 static int heldat, tries;
