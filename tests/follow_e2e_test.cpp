@@ -537,6 +537,10 @@ TEST_P(follow, another_program_holds_the_area_lock)
         ASSERT_TRUE(waitfor([&] { return f.warned(waiting); })) << f.err();
     }
     ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    // The position is saved after the message is posted.
+    const std::string second = "offset " + std::to_string(call1.size() + 20) + "\n";
+    ASSERT_TRUE(waitfor([&] { return getfile(b.d / "q.pos").find(second) != std::string::npos; }))
+        << getfile(b.d / "q.pos");
     std::string pos = getfile(b.d / "q.pos");
     arealock other(b);
     ASSERT_TRUE(other.held);
