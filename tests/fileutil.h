@@ -98,6 +98,14 @@ inline bool waitfor(const std::function<bool()> &done, int ms = 20000)
     return done();
 }
 
+// How often what occurs in text, overlaps counted.
+inline size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
 // What one run of a command printed and how it ended.
 struct runresult {
     std::string out;

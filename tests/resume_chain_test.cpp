@@ -3,7 +3,7 @@
 // messages of one full run over the final log, byte for byte apart from posting times. The
 // same across rotations (also of logs that all begin with one banner line), and with runs
 // killed at random moments.
-#include "bbsfiles.h"
+#include "calls.h"
 #include "genlog.h"
 #include "longrun.h"
 
@@ -39,19 +39,6 @@ static std::string users()
 struct outcome {
     std::string screen, blog, hdr, txt, fst;
 };
-
-static std::string reports(const std::string &out)
-{
-    std::string r;
-    size_t at = 0;
-    // Each run prints its summary, then its reports.
-    while ((at = out.find("BBS main node number: ", at)) != std::string::npos) {
-        at = out.find('\n', at) + 1;
-        size_t next = out.find("BBS log file: ", at);
-        r += out.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    }
-    return r;
-}
 
 static outcome collect(const minibbs &b, const std::string &screen)
 {
