@@ -1,9 +1,12 @@
-// followbench QUILLON BASE LOG MSGHDR MSGFAST SAMPLES [--poll]: with "QUILLON --follow BASE"
-// running, appends matching lines to the BBS log LOG one at a time and measures for each
-// the time from its last byte being written to its message being in the area (MSGHDR and
-// MSGFAST.BBS grown by its header and index entry). The settings of BASE must search for
-// "Downloaded: QUILLON.ZIP" and post one message a match (mode "@"), the log's position
-// taken (--mark) and John Smith be a caller. Prints the median, lowest and highest.
+// followbench QUILLON BASE LOG MSGHDR MSGFAST SAMPLES [--poll | --exec]: with "QUILLON
+// --follow BASE" running, appends matching lines to the BBS log LOG one at a time and
+// measures for each the time from its last byte being written to its message being in the
+// area (MSGHDR and MSGFAST.BBS grown by its header and index entry). With --exec the follow
+// runs a command for each match that writes a byte into a FIFO beside LOG, and each sample
+// ends when that byte can be read: the time from the line to the command's start. The
+// settings of BASE must search for "Downloaded: QUILLON.ZIP" and post one message a match
+// (mode "@"), the log's position taken (--mark) and John Smith be a caller. Prints the
+// median, lowest and highest.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -50,6 +53,15 @@ static void append(int fd, const std::string &bytes)
     }
 }
 
+// Waits until the FIFO holds a byte, and takes it. False after 10 s.
+static bool waitstarted(int fifo)
+{
+    struct pollfd p = {fifo, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) return false;
+    char c;
+    return read(fifo, &c, 1) == 1;
+}
+
 // Waits until both files have reached their sizes, woken by inotify on their directories
 // and looking at least every millisecond. False after 10 s.
 static bool waitposted(int ifd, const char *hdr, long long hdrwant, const char *fast,
@@ -78,16 +90,29 @@ static std::string dirof(const char *path)
 int main(int argc, char **argv)
 {
     if (argc < 7) {
-        std::fprintf(stderr,
-                     "usage: followbench QUILLON BASE LOG MSGHDR MSGFAST SAMPLES [--poll]\n");
+        std::fprintf(stderr, "usage: followbench QUILLON BASE LOG MSGHDR MSGFAST SAMPLES [--poll "
+                             "| --exec]\n");
         return 2;
     }
     const char *quillon = argv[1], *base = argv[2], *log = argv[3], *hdr = argv[4], *fast = argv[5];
     int samples = std::atoi(argv[6]);
     bool poll = argc > 7 && !std::strcmp(argv[7], "--poll");
+    bool exec = argc > 7 && !std::strcmp(argv[7], "--exec");
 
     std::vector<char *> args = {(char *)quillon, (char *)"--follow", (char *)base};
     if (poll) args.push_back((char *)"--poll");
+    // Held open for reading and writing, the FIFO never blocks the command that opens it.
+    std::string fifopath = dirof(log) + "/started.fifo", command = "printf x >" + fifopath;
+    int fifo = -1;
+    if (exec) {
+        if (mkfifo(fifopath.c_str(), 0600) != 0 ||
+            (fifo = open(fifopath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            std::perror(fifopath.c_str());
+            return 1;
+        }
+        args.push_back((char *)"--exec");
+        args.push_back(command.data());
+    }
     args.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -120,8 +145,9 @@ int main(int argc, char **argv)
         append(lfd, (i == 0 ? call : "") + line.substr(0, line.size() - 1));
         append(lfd, "\n");
         double t0 = nowms();
-        if (!waitposted(ifd, hdr, h + 186, fast, f + 8)) {
-            std::fprintf(stderr, "followbench: no message within 10 s of line %d\n", i);
+        if (exec ? !waitstarted(fifo) : !waitposted(ifd, hdr, h + 186, fast, f + 8)) {
+            std::fprintf(stderr, "followbench: no %s within 10 s of line %d\n",
+                         exec ? "command" : "message", i);
             kill(pid, SIGKILL);
             return 1;
         }

@@ -2,7 +2,7 @@
 # bench/run.sh [ROUNDS]: builds the shipped binary (build/) and, as the yardstick of the
 # posting cost, the same binary without syncs (build-nosync/, never installed), writes
 # seeded test data into a temporary directory (the posting's on the disk under build/,
-# where syncs cost what they cost) and measures the seven figures of the README's
+# where syncs cost what they cost) and measures the eight figures of the README's
 # "Performance" section, each as a ratio of two commands timed side by side, then the
 # latency of --follow (bench/follow.sh). Every round times both commands five times each
 # with hyperfine (medians); the ratio printed is the median of the rounds' ratios, with the
@@ -167,6 +167,15 @@ for d in "$tmp/new256" "$tmp/new1k"; do
     a=$(areaof "$d")
     restorenew+=("bash -c 'cp $d/demo.pos.start $d/demo.pos && truncate -s 0 $a/area1/msgh042.bbs $a/area1/msgt042.bbs $a/msgfast.bbs'")
 done
+
+# 8. --exec true for each match: the demo as mkdemo writes it (its five matches posted in
+# mode "&", on the disk), every run from the area as mkdemo wrote it.
+x=$disk/exec
+"$bin/mkdemo" "$x" >/dev/null
+xa=$(areaof "$x")
+sizes=$(stat -c '%s' "$xa/area1/msgh042.bbs" "$xa/area1/msgt042.bbs" "$xa/msgfast.bbs" | tr '\n' ' ')
+read -r xh xt xf <<<"$sizes"
+restoreexec="bash -c 'truncate -s $xh $xa/area1/msgh042.bbs && truncate -s $xt $xa/area1/msgt042.bbs && truncate -s $xf $xa/msgfast.bbs && truncate -s 0 $x/demo.log'"
 fi
 
 # Nothing of the prepared data is left to be written back while the figures are timed.
@@ -241,6 +250,13 @@ if [ "$only" = post ]; then exit 0; fi
 ratio "7. --new after one call's section: 256 MiB log / 1 KiB log" 1.5 \
     "${restorenew[1]}" "env XDG_CONFIG_HOME=$tmp/new1k $bin/quillon --new $tmp/new1k/demo" \
     "${restorenew[0]}" "env XDG_CONFIG_HOME=$tmp/new256 $bin/quillon --new $tmp/new256/demo"
+xdg=$x
+ratio "8. --exec true, the demo (5 matches, mode &): with / without" - \
+    "$restoreexec" "$bin/quillon $x/demo" "$restoreexec" "$bin/quillon --exec true $x/demo"
+xdg=$t
+ratio "   the same in mode \"!\", nothing posted" - \
+    "$restoretiny" "$bin/quillon $t/demo" "$restoretiny" "$bin/quillon --exec true $t/demo"
+xdg=
 
 bench/follow.sh
 

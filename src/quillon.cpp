@@ -38,6 +38,8 @@ static bool scannerrun(const char *b, const Options &o)
     RunConfig &cf = *cfp;
     Handler &h = *hp;
     cf.dry = o.dryrun;
+    cf.exec = o.exec;
+    cf.exectimeout = o.exectimeout;
     cf.names = runnames(b);
     const RunNames &n = cf.names;
 
@@ -57,6 +59,7 @@ static bool scannerrun(const char *b, const Options &o)
     // A run that goes on from BASE.pos finds out whether it can post before it reports a
     // match: it would otherwise report the same one again at every start.
     if ((o.onlynew || o.follow) && !canpost(cf.rs, cf.hs, cf.outtext)) return false;
+    if (o.follow && !waitforlog(cf.rs.log)) return true;
     Streams io;
     if (!openstreams(cf, io)) return false;
     logwarnings(io.bbslog, cf.rs.log);
@@ -67,7 +70,7 @@ static bool scannerrun(const char *b, const Options &o)
     bool ok = o.onlynew  ? takenew(*nrp, cf, io.bbslog, h)
               : o.follow ? follow(*nrp, cf, io.bbslog, h, o.poll)
                          : scanmatches(cf, io.bbslog, h);
-    telltally(h.tally, cf.hs.cvrt, cf.dry);
+    telltally(h.tally, cf.hs.cvrt, cf.dry, n.log.c_str());
     return ok;
 }
 

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <termios.h>
-#include <thread>
 
 static const std::string log1 =
     "---------- 14-Dec-26\n+ 18:02 User: John Smith at 2400\n+ 18:05 Paged Sysop\n";
@@ -281,21 +280,11 @@ static pid_t startrun(const minibbs &b)
     return pid;
 }
 
-// Polls until the test holds, for at most 20 seconds.
-static bool eventually(const std::function<bool()> &test)
-{
-    for (int i = 0; i < 2000; i++) {
-        if (test()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // Waits for the run's end: its wait status, or -1 when it does not end in time.
 static int endrun(pid_t &pid)
 {
     int st = -1;
-    if (pid > 0 && eventually([&] { return waitpid(pid, &st, WNOHANG) == pid; })) pid = -1;
+    if (pid > 0 && waitfor([&] { return waitpid(pid, &st, WNOHANG) == pid; })) pid = -1;
     return pid == -1 ? st : -1;
 }
 
@@ -322,7 +311,7 @@ struct heldrun {
     // Waits until BASE.log holds the first report, that is until the run is at the lock.
     bool atlock(const minibbs &b) const
     {
-        return pid > 0 && eventually([&] {
+        return pid > 0 && waitfor([&] {
                    return getfile(b.d / "q.log").find(" matched ") != std::string::npos;
                });
     }
@@ -419,24 +408,24 @@ TEST(faults, a_signal_waits_for_the_message_being_appended)
         ASSERT_TRUE(s >= 0 && tcgetattr(s, &raw) == 0);
         cfmakeraw(&raw);
         ASSERT_EQ(tcsetattr(s, TCSANOW, &raw), 0);
-        // Full once writes have found no room for a while: the kernel moves queued bytes on
-        // to the reading side by itself until that side is full too.
+        // Full once writes have found no room for a while (ten polls, 50 ms): the kernel moves
+        // queued bytes on to the reading side by itself until that side is full too.
         std::string block(4096, 'x');
         size_t queued = 0;
         int still = 0;
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(waitfor([&] {
             size_t got = 0;
             for (ssize_t n; (n = write(s, block.data(), block.size())) > 0;) got += (size_t)n;
             queued += got;
             still = got ? 0 : still + 1;
-            return still == 5;
+            return still == 10;
         }));
 
         ASSERT_EQ(fcntl(t.master, F_SETFL, O_NONBLOCK), 0);
         pid_t pid = startrun(b);
         std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
         ASSERT_TRUE(
-            eventually([&] { return getfile(syscall).starts_with("1 ") || kill(pid, 0) != 0; }) &&
+            waitfor([&] { return getfile(syscall).starts_with("1 ") || kill(pid, 0) != 0; }) &&
             getfile(syscall).starts_with("1 "))
             << name << ": the run never waited in a write: " << getfile(syscall);
         kill(pid, sig);
@@ -444,7 +433,7 @@ TEST(faults, a_signal_waits_for_the_message_being_appended)
         int st = 0;
         // Drains the terminal until the run has ended or stopped.
         auto drain = [&] {
-            return eventually([&] {
+            return waitfor([&] {
                 char buf[65536];
                 ssize_t n;
                 while ((n = read(t.master, buf, sizeof buf)) > 0) drained.append(buf, (size_t)n);
@@ -480,8 +469,8 @@ TEST(faults, a_signal_waits_for_the_message_being_appended)
     }
 }
 
-// A run that finds the lock held says so on standard error once it has waited a second,
-// and only once however long it waits.
+// A run that finds the lock held says so on standard error once it has waited a second.
+// (That it says so once however long it waits: seams.a_long_wait_for_the_area_lock_is_said_once.)
 TEST(faults, waiting_for_the_lock_says_so)
 {
     minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
@@ -491,11 +480,8 @@ TEST(faults, waiting_for_the_lock_says_so)
     auto start = std::chrono::steady_clock::now();
     heldrun run(b);
     ASSERT_TRUE(run.atlock(b));
-    ASSERT_TRUE(
-        eventually([&] { return getfile(b.d / "out.txt").find(said) != std::string::npos; }));
+    ASSERT_TRUE(waitfor([&] { return getfile(b.d / "out.txt").find(said) != std::string::npos; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    // Held past the next ticks of the run's timer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(run.finish(), 0);
     std::string out = getfile(b.d / "out.txt");
     EXPECT_EQ(out.find(said), out.rfind(said)) << out;

@@ -133,6 +133,14 @@ inline std::vector<std::string> builtargv(const std::string &path,
     _exit(127);
 }
 
+// How often what occurs in text, overlaps counted.
+inline size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
 // What one run of a command printed and how it ended.
 struct runresult {
     std::string out;

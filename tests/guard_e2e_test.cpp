@@ -297,6 +297,9 @@ TEST(guard, warnings_leave_the_run_as_it_was)
          "quillon: BBS\\BBS.LOG has carriage returns but no line feed in its first 64 KiB; "
          "Quillon reads lines ended by LF or CR LF\n",
          summary("Y", "!", "N", "N", "Paged Sysop")},
+        // Cut between CR and LF: the line feed may come next.
+        {"log cut after its first carriage return", lines + "Y\n!\nN\nN\nPaged Sysop\n",
+         "---------- 14-Dec-26\r", "", "", summary("Y", "!", "N", "N", "Paged Sysop")},
         {"message text with line feeds", lines + "Y\n!\nN\nN\nPaged Sysop\n", log1,
          "Hello\r\nthere\n",
          "quillon: q.lgc has line feeds; each CR LF and each lone LF is posted as CR, the BBS's "
@@ -382,6 +385,45 @@ TEST(guard, the_drive_map)
     r = runboth(b.d.path, "q", "HOME=" + quote(d.path));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_BYTES(summary("Y", "!", "N", "N", "Paged Sysop", "C:\\BBS.LOG") + report1, r.out);
+}
+
+// Standard output and standard error sent to one file, as a cron line does: every line in
+// the order it was said, a report's line before the failure that follows it, the tally last.
+TEST(guard, both_streams_in_one_file_keep_their_order)
+{
+    const std::string head = summary("Y", "@", "N", "N", "Paged Sysop");
+    struct {
+        const char *name, *args;
+        bool fulllog; // q.log on /dev/full
+        int status;
+        std::string all;
+    } cases[] = {
+        {"a dry run", "--dry-run q", false, 0,
+         "quillon: dry run: nothing is written\n" + head + report1 +
+             "would post BBS\\MSG\\AREA1\\MSGH042.BBS #1: to Sam Sysop, from John Smith, "
+             "\"Paged Sysop 14-Dec-26 18:05\"\n"
+             "quillon: 1 match: 1 reported, 1 message would be posted into area 42\n"},
+        {"the first --new run", "--new q", false, 0,
+         head +
+             "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned (\"quillon "
+             "--mark q\" would start at its end instead)\n" +
+             report1 + "quillon: 1 match: 1 reported, 1 message posted into area 42\n"},
+        {"BASE.log on a full disk", "q", true, 1,
+         head + report1 +
+             "Error Writing q.log\n\rquillon: q.log: No space left on device\n"
+             "quillon: 1 match: 0 reported (1 report could not be written to q.log), 0 "
+             "messages posted into area 42\n"},
+    };
+    for (auto &c : cases) {
+        minibbs b(log1, "Paged Sysop", "@");
+        if (c.fulllog) {
+            ASSERT_EQ(symlink("/dev/full", (b.d / "q.log").c_str()), 0);
+        }
+        runresult r = runcmd(b.d.path, std::string("{ XDG_CONFIG_HOME=cfg " QUILLON_SH " ") +
+                                           c.args + " >all.txt 2>&1; }");
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_BYTES(c.all, getfile(b.d / "all.txt")) << c.name;
+    }
 }
 
 TEST(guard, the_dry_run_on_the_demo_changes_nothing)

@@ -16,10 +16,11 @@ for page in quillon.1 msglist.1; do
     done
 done
 sections=$(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$src/doc/quillon.1")
-# A reference: a run of upper-case words of four letters or more in all, not part of a
-# file name (USERS.BBS) or a word.
+# A reference: a run of upper-case words, not part of a file name (USERS.BBS) or a word;
+# a single word (FILES) only right after "quillon(1)," or after "in" or "under", since an
+# acronym (HTTP) may stand anywhere.
 refs() {
-    grep -oP '(?<![.\w-])[A-Z]{2,}(?:-[A-Z]+)*(?: [A-Z]+(?:-[A-Z]+)*)*(?<=[A-Z]{2})(?!\w|\.\w)' | awk 'length >= 4'
+    grep -oP '(?<![.\w-])[A-Z]{2,}(?:-[A-Z]+)*(?: [A-Z]+(?:-[A-Z]+)*)+(?<=[A-Z]{2})(?!\w|\.\w)|(?:quillon\(1\),? |\bin |\bunder )\K[A-Z]{4,}(?!\w|\.\w|-| [A-Z])'
 }
 # In quillon(1): the words after "see" in the rendered page, one paragraph a line.
 manrefs=$(groff -man -Tascii -rLL=20000n -P-cbou "$src/doc/quillon.1" 2>/dev/null |

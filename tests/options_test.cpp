@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-// One parse of the arguments after the program name, the base name copied out.
+// One parse of the arguments after the program name, the base name and command copied out.
 struct parsed {
     int result;
     Options o;
     std::string base; // "(none)" when there is none
+    std::string exec; // the command of --exec, "(none)" when there is none
+    std::string err;  // what it printed on standard error
 };
 
 static parsed parse(std::vector<std::string> args)
@@ -22,8 +24,9 @@ static parsed parse(std::vector<std::string> args)
     parsed p;
     testing::internal::CaptureStderr();
     p.result = parseargs((int)argv.size(), argv.data(), p.o);
-    testing::internal::GetCapturedStderr();
+    p.err = testing::internal::GetCapturedStderr();
     p.base = p.o.base ? p.o.base : "(none)";
+    p.exec = p.o.exec ? p.o.exec : "(none)";
     return p;
 }
 
@@ -125,6 +128,76 @@ TEST(options, dry_run)
     }
 }
 
+TEST(options, exec_and_its_timeout)
+{
+    struct {
+        std::vector<std::string> args;
+        int result;
+        const char *exec;
+        int timeout;
+        const char *why; // the start of the cause printed, for a usage error
+    } cases[] = {
+        {{"--exec", "notify-send \"$QUILLON_NAME\"", "PAGE"},
+         args_ok,
+         "notify-send \"$QUILLON_NAME\"",
+         10,
+         ""},
+        {{"PAGE", "--exec", "true", "--exec-timeout", "1"}, args_ok, "true", 1, ""},
+        {{"--exec-timeout", "3600", "--exec", "true", "--new", "PAGE"}, args_ok, "true", 3600, ""},
+        {{"--exec", "true", "--follow", "PAGE"}, args_ok, "true", 10, ""},
+        {{"--exec", "true", "--dry-run", "PAGE"}, args_ok, "true", 10, ""},
+        {{"--exec-timeout", "007", "--exec", "true", "PAGE"}, args_ok, "true", 7, ""},
+        // The value is the next argument, even one that looks like an option or a base name.
+        {{"--exec", "--new", "PAGE"}, args_ok, "--new", 10, ""},
+        {{"--exec", "--", "PAGE"}, args_ok, "--", 10, ""},
+        {{"--", "--exec", "true"}, args_ok, "(none)", 0, ""},
+        {{"--exec", "true", "--mark", "PAGE"}, args_bad, nullptr, 0, "--exec does not go with"},
+        {{"--exec-timeout", "5", "PAGE"}, args_bad, nullptr, 0, "--exec-timeout goes with --exec"},
+        {{"PAGE", "--exec"}, args_bad, nullptr, 0, "--exec is missing its COMMAND"},
+        {{"PAGE", "--exec", "true", "--exec-timeout"},
+         args_bad,
+         nullptr,
+         0,
+         "--exec-timeout is missing its SECONDS"},
+        {{"PAGE", "--exec", ""}, args_bad, nullptr, 0, "--exec needs a command"},
+        {{"PAGE", "--exec", "a", "--exec", "b"}, args_bad, nullptr, 0, "--exec is given twice"},
+        {{"P", "--exec-timeout", "2", "--exec-timeout", "3"},
+         args_bad,
+         nullptr,
+         0,
+         "--exec-timeout is given twice"},
+        {{"--exec=true", "PAGE"}, args_bad, nullptr, 0, "unknown option --exec=true"},
+    };
+    for (auto &c : cases) {
+        std::string name;
+        for (auto &a : c.args) name += "[" + a + "] ";
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        if (c.result != args_ok) {
+            EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.why, 0), 0u) << name << p.err;
+            continue;
+        }
+        EXPECT_EQ(p.exec, c.exec) << name;
+        EXPECT_EQ(p.o.exectimeout, c.timeout) << name;
+    }
+}
+
+// Every timeout that is not a whole number of seconds from 1 to 3600 is a usage error that
+// says so.
+TEST(options, exec_timeout_refused)
+{
+    for (const char *t : {"0", "3601", "99999999999999999999", "-1", "+5", " 5", "5 ", "1.5", "5s",
+                          "", "0x10", "1e3"}) {
+        parsed p = parse({"--exec", "true", "--exec-timeout", t, "PAGE"});
+        EXPECT_EQ(p.result, args_bad) << "[" << t << "]";
+        EXPECT_EQ(p.err.rfind("quillon: --exec-timeout takes a whole number of seconds from 1 to "
+                              "3600\n",
+                              0),
+                  0u)
+            << "[" << t << "] " << p.err;
+    }
+}
+
 TEST(options, error_names_the_option_and_shows_the_usage)
 {
     std::string a0 = "quillon", a1 = "PAGE", a2 = "--nwe";
@@ -152,8 +225,8 @@ static std::string helptext()
 TEST(options, help_lists_every_option)
 {
     std::string help = helptext();
-    for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--dry-run", "--help", "-h",
-                            "--version", "-- ends"})
+    for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--dry-run", "--exec COMMAND",
+                            "--exec-timeout SECONDS", "--help", "-h", "--version", "-- ends"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
 }
 
@@ -169,17 +242,19 @@ TEST(options, man_page_has_every_option)
     size_t at = 0, options = 0;
     while ((at = help.find("\n  -", at)) != std::string::npos) {
         at += 3;
-        std::string names = help.substr(at, help.find("  ", at) - at);
-        for (size_t s = 0, e; s < names.size(); s = e + 2) {
-            e = names.find(", ", s);
-            if (e == std::string::npos) e = names.size();
+        // The names: "-h, --help" or "--exec COMMAND", each up to its comma or blank.
+        for (bool more = true; more;) {
+            size_t e = help.find_first_of(" ,\n", at);
             std::string roff;
-            for (char c : names.substr(s, e - s)) roff += c == '-' ? "\\-" : std::string(1, c);
+            for (char c : help.substr(at, e - at)) roff += c == '-' ? "\\-" : std::string(1, c);
             EXPECT_TRUE(man.find(".B " + roff) != std::string::npos ||
-                        man.find(".BR " + roff) != std::string::npos)
+                        man.find(".BR " + roff) != std::string::npos ||
+                        man.find(".BI " + roff) != std::string::npos)
                 << roff;
             options++;
+            more = help.compare(e, 2, ", ") == 0;
+            at = e + 2;
         }
     }
-    EXPECT_EQ(options, 8u) << help;
+    EXPECT_EQ(options, 10u) << help;
 }

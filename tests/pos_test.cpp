@@ -355,51 +355,63 @@ TEST(identity, checksums)
     close(fd);
 }
 
-// What the log at the path is after each change, and which old file is found.
+// A new file at the log's path: renamed over the old one, which is then nowhere (and its
+// inode number not yet free for the new file), or with the old one renamed beside it.
+static void replacelog(const tmpdir &d, const std::string &bytes, const char *old = nullptr)
+{
+    if (old) {
+        std::rename((d / "log").c_str(), (d / old).c_str());
+        putfile(d / "log", bytes);
+        return;
+    }
+    putfile(d / "log.new", bytes);
+    std::rename((d / "log.new").c_str(), (d / "log").c_str());
+}
+
+// What the log at the path is after each change, and which old file is found, with the
+// position past the first 4 KiB, inside them (a banner line) and at 0.
 TEST(identity, decisions)
 {
+    const std::string banner = "----------  14-Dec-26  Harbour Lights BBS, node 1\r\n";
+    const std::string first = logtext(9000, 1);
     struct {
         const char *name;
-        void (*change)(const tmpdir &d); // applied to d/log after the position was taken
+        std::string log; // the log when the position was taken at its end
+        void (*change)(const tmpdir &d, const std::string &log); // applied to d/log after
         logfate want;
         const char *old; // the old file's name when found
     } cases[] = {
-        {"unchanged", [](const tmpdir &) {}, log_same, ""},
-        {"grown", [](const tmpdir &d) { putfile(d / "log", logtext(9000, 1) + "more\n"); },
+        {"unchanged", first, [](const tmpdir &, const std::string &) {}, log_same, ""},
+        {"grown", first,
+         [](const tmpdir &d, const std::string &log) { putfile(d / "log", log + "more\n"); },
          log_same, ""},
-        {"copy in its place (new inode)",
-         [](const tmpdir &d) {
-             std::string t = getfile(d / "log");
-             std::remove((d / "log").c_str());
-             putfile(d / "log", t);
-         },
-         log_same, ""},
-        {"cut shorter", [](const tmpdir &d) { putfile(d / "log", logtext(5000, 1)); }, log_other,
-         ""},
-        {"rewritten in place, same length",
-         [](const tmpdir &d) { putfile(d / "log", logtext(9000, 2)); }, log_other, ""},
-        {"changed before the position only",
-         [](const tmpdir &d) {
-             std::string t = getfile(d / "log");
+        {"copy in its place (new inode)", first,
+         [](const tmpdir &d, const std::string &log) { replacelog(d, log); }, log_same, ""},
+        {"cut shorter", first,
+         [](const tmpdir &d, const std::string &log) { putfile(d / "log", log.substr(0, 5000)); },
+         log_other, ""},
+        {"rewritten in place, same length", first,
+         [](const tmpdir &d, const std::string &) { putfile(d / "log", logtext(9000, 2)); },
+         log_other, ""},
+        {"changed before the position only", first,
+         [](const tmpdir &d, const std::string &log) {
+             std::string t = log;
              t[3000] ^= 1;
              putfile(d / "log", t);
          },
          log_other, ""},
-        {"changed within the tail only",
-         [](const tmpdir &d) {
-             std::string t = getfile(d / "log");
+        {"changed within the tail only", first,
+         [](const tmpdir &d, const std::string &log) {
+             std::string t = log;
              t[8999] ^= 1;
              putfile(d / "log", t);
          },
          log_other, ""},
-        {"rotated, old beside it",
-         [](const tmpdir &d) {
-             std::rename((d / "log").c_str(), (d / "log.1").c_str());
-             putfile(d / "log", logtext(100, 3));
-         },
+        {"rotated, old beside it", first,
+         [](const tmpdir &d, const std::string &) { replacelog(d, logtext(100, 3), "log.1"); },
          log_rotated, "log.1"},
-        {"rotated, old grown after",
-         [](const tmpdir &d) {
+        {"rotated, old grown after", first,
+         [](const tmpdir &d, const std::string &) {
              std::rename((d / "log").c_str(), (d / "log.1").c_str());
              FILE *f = std::fopen((d / "log.1").c_str(), "ab");
              std::fputs("late line\n", f);
@@ -407,32 +419,53 @@ TEST(identity, decisions)
              putfile(d / "log", logtext(20000, 3));
          },
          log_rotated, "log.1"},
-        {"rotated, old file changed too",
-         [](const tmpdir &d) {
+        {"rotated, the new log begins with the old one's bytes", first,
+         [](const tmpdir &d, const std::string &log) {
+             replacelog(d, log + "the new log's own lines\n", "log.1");
+         },
+         log_rotated, "log.1"},
+        {"rotated, old file changed too", first,
+         [](const tmpdir &d, const std::string &) {
              std::rename((d / "log").c_str(), (d / "log.1").c_str());
              putfile(d / "log.1", logtext(9000, 4));
              putfile(d / "log", logtext(100, 3));
          },
          log_other, ""},
-        {"rotated, old file gone",
-         [](const tmpdir &d) {
-             std::remove((d / "log").c_str());
-             putfile(d / "log", logtext(100, 3));
-         },
-         log_other, ""},
-        {"rotated into another directory",
-         [](const tmpdir &d) {
+        {"rotated, old file gone", first,
+         [](const tmpdir &d, const std::string &) { replacelog(d, logtext(100, 3)); }, log_other,
+         ""},
+        {"rotated into another directory", first,
+         [](const tmpdir &d, const std::string &) {
              mkdir((d / "old").c_str(), 0777);
              std::rename((d / "log").c_str(), (d / "old/log.1").c_str());
              putfile(d / "log", logtext(100, 3));
          },
          log_other, ""},
+        // A position just after a banner line that every log begins with.
+        {"banner: rotated, the new log begins with it", banner,
+         [](const tmpdir &d, const std::string &log) { replacelog(d, log, "log.1"); }, log_rotated,
+         "log.1"},
+        {"banner: grown", banner,
+         [](const tmpdir &d, const std::string &log) { putfile(d / "log", log + "+ call\r\n"); },
+         log_same, ""},
+        {"banner: the old one nowhere, the new log begins with it", banner,
+         [](const tmpdir &d, const std::string &log) { replacelog(d, log + "+ call\r\n"); },
+         log_same, ""},
+        // A position at 0: nothing to compare.
+        {"empty: grown", "",
+         [](const tmpdir &d, const std::string &) { putfile(d / "log", "+ call\r\n"); }, log_same,
+         ""},
+        {"empty: rotated, old beside it", "",
+         [](const tmpdir &d, const std::string &) { replacelog(d, "", "log.1"); }, log_rotated,
+         "log.1"},
+        {"empty: the old one nowhere", "",
+         [](const tmpdir &d, const std::string &) { replacelog(d, "+ call\r\n"); }, log_other, ""},
     };
     for (auto &c : cases) {
         tmpdir d;
-        putfile(d / "log", logtext(9000, 1));
-        LogPos p = posin(d / "log", 9000);
-        c.change(d);
+        putfile(d / "log", c.log);
+        LogPos p = posin(d / "log", (long)c.log.size());
+        c.change(d, c.log);
         int fd = open((d / "log").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0) << c.name;
         std::string old;
@@ -442,16 +475,27 @@ TEST(identity, decisions)
     }
 }
 
-TEST(identity, position_at_the_start_is_any_log)
+// A file beside the log that holds the position's device and inode numbers (the old log
+// deleted, its inode given to an unrelated file) is not the old log: its checksums differ.
+TEST(identity, a_reused_inode_is_not_the_old_log)
 {
-    tmpdir d;
-    putfile(d / "log", "");
-    LogPos p = posin(d / "log", 0);
-    putfile(d / "log", "something else\n");
-    int fd = open((d / "log").c_str(), O_RDONLY);
-    std::string old;
-    EXPECT_EQ(decidelog(fd, d / "log", p, old), log_same);
-    close(fd);
+    for (bool copy : {false, true}) {
+        tmpdir d;
+        std::string text = logtext(9000, 1);
+        putfile(d / "log", text);
+        LogPos p = posin(d / "log", 9000);
+        putfile(d / "unrelated", logtext(12000, 5));
+        LogPos u = posin(d / "unrelated", 9000);
+        p.id.dev = u.id.dev;
+        p.id.ino = u.id.ino;
+        replacelog(d, copy ? text : logtext(100, 3));
+        int fd = open((d / "log").c_str(), O_RDONLY);
+        std::string old;
+        EXPECT_EQ(decidelog(fd, d / "log", p, old), copy ? log_same : log_other)
+            << (copy ? "a copy in its place: content decides" : "another log");
+        EXPECT_EQ(old, "");
+        close(fd);
+    }
 }
 
 // ---- The end of the complete lines ---------------------------------------------------

@@ -1,8 +1,9 @@
 // The rule of --new as a differential test: a log written in random pieces, cut anywhere
 // (mid-line, between CR and LF), with a --new run after each piece, gives the reports and
 // messages of one full run over the final log, byte for byte apart from posting times. The
-// same across a rotation, and with runs killed at random moments.
-#include "bbsfiles.h"
+// same across rotations (also of logs that all begin with one banner line), and with runs
+// killed at random moments.
+#include "calls.h"
 #include "genlog.h"
 #include "longrun.h"
 
@@ -38,19 +39,6 @@ static std::string users()
 struct outcome {
     std::string screen, blog, hdr, txt, fst;
 };
-
-static std::string reports(const std::string &out)
-{
-    std::string r;
-    size_t at = 0;
-    // Each run prints its summary, then its reports.
-    while ((at = out.find("BBS main node number: ", at)) != std::string::npos) {
-        at = out.find('\n', at) + 1;
-        size_t next = out.find("BBS log file: ", at);
-        r += out.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    }
-    return r;
-}
 
 static outcome collect(const minibbs &b, const std::string &screen)
 {
@@ -108,9 +96,9 @@ static std::vector<size_t> cuts(rng &r, const std::string &log, size_t n)
     return at;
 }
 
-// A run of --new; with kill, SIGKILL comes after a random wait of up to 4 ms. Gives what
-// it printed; false when it was killed.
-static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
+// A run of --new; with killus, SIGKILL comes after a random wait of up to killus
+// microseconds. Gives what it printed; false when it was killed.
+static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
 {
     std::string out = b.d / "out", err = b.d / "err";
     posix_spawn_file_actions_t fa;
@@ -130,8 +118,8 @@ static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
     EXPECT_EQ(posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
     bool killed = false;
-    if (kill) {
-        struct timespec ts = {0, (long)r.below(4000) * 1000};
+    if (killus) {
+        struct timespec ts = {0, (long)r.below(killus) * 1000};
         nanosleep(&ts, nullptr);
         killed = ::kill(pid, SIGKILL) == 0;
     }
@@ -146,26 +134,60 @@ static bool newrun(const minibbs &b, rng &r, bool kill, std::string &screen)
     return !killed;
 }
 
+// The line every log of a banner chain begins with, as some BBSes start each log, and the
+// call that comes after it in the log k, at a time of its own so that the messages of two
+// logs can be told apart.
+static const std::string bannerline = "----------  14-Dec-26  Harbour Lights BBS, node 1\r\n";
+static std::string firstcall(size_t k)
+{
+    return "+ 18:" + std::to_string(10 + k) + ":11 User: John Smith at 2400\r\n";
+}
+
 // Writes the logs one after another in pieces, a --new run after each piece; between two
-// logs the first is rotated (renamed, a new log started). Runs are killed one in killone,
-// never two in a row.
+// logs the first is rotated (renamed, a new log started). With banner, each log begins with
+// the banner and is written in one of three ways: in random pieces with a run right after
+// the banner; a run right after the banner, then all the rest; or a run on the new log still
+// empty, then all of it. So positions lie at 0 and where the next log begins with the same
+// bytes. Runs are killed one in killone, never two in a row.
 static outcome chain(const std::vector<std::string> &logs, const std::string &tt, uint64_t seed,
-                     size_t pieces, size_t killone, int &kills)
+                     size_t pieces, bool banner, size_t killone, int &kills)
 {
     std::unique_ptr<minibbs> b(newbbs(tt));
     rng r{seed};
     std::string screen;
     kills = 0;
     bool killed = false;
+    // Never two kills in a row: each killed run may repeat the match it was handling, and
+    // the run after it takes that match up again.
+    auto step = [&](bool maykill) {
+        bool kill = maykill && killone && !killed && r.one_in(killone);
+        // The short logs of a banner chain are taken in a millisecond or two.
+        killed = !newrun(*b, r, kill ? (banner ? 1500 : 4000) : 0, screen);
+        kills += killed;
+    };
     for (size_t l = 0; l < logs.size(); l++) {
         const std::string &log = logs[l];
         std::string path = b->d / "bbs/bbs.log";
         if (l > 0) {
+            // A log rotated away before any run kept a position in it is found by nothing:
+            // a run killed just before a rotation is followed by one that is not.
+            if (killed) step(false);
             std::rename(path.c_str(), (b->d / ("bbs/bbs." + std::to_string(l))).c_str());
         }
         putfile(path, "");
+        std::vector<size_t> at = cuts(r, log, pieces);
+        size_t shape = banner ? r.below(3) : 0;
+        if (shape == 0 && banner) {
+            at.push_back(bannerline.size());
+            std::sort(at.begin(), at.end());
+        }
+        if (shape == 1) at = {bannerline.size(), log.size()};
+        if (shape == 2) {
+            step(true);
+            at = {log.size()};
+        }
         size_t done = 0;
-        for (size_t c : cuts(r, log, pieces)) {
+        for (size_t c : at) {
             FILE *f = std::fopen(path.c_str(), "ab");
             std::fwrite(log.data() + done, 1, c - done, f);
             std::fclose(f);
@@ -173,14 +195,10 @@ static outcome chain(const std::vector<std::string> &logs, const std::string &tt
             // The last piece of a log before a rotation is sometimes left for the run
             // after it.
             if (c == log.size() && l + 1 < logs.size() && r.one_in(2)) continue;
-            // Never two kills in a row: each killed run may repeat the match it was handling,
-            // and the run after it takes that match up again.
-            bool kill = killone && !killed && r.one_in(killone);
-            killed = !newrun(*b, r, kill, screen);
-            kills += killed;
+            step(true);
         }
     }
-    newrun(*b, r, false, screen);
+    newrun(*b, r, 0, screen);
     return collect(*b, screen);
 }
 
@@ -223,19 +241,29 @@ struct chaincase {
     const char *tt;
 };
 
-static void runchains(const std::vector<chaincase> &cases, bool rotate, size_t killone)
+// How the chains go: how many logs one after another, each rotated away for the next;
+// whether they all begin with the banner; one run in killone killed (0: none).
+struct chainway {
+    size_t logs;
+    bool banner;
+    size_t killone;
+};
+
+static void runchains(const std::vector<chaincase> &cases, const chainway &way)
 {
     for (const chaincase &c : cases) {
-        std::vector<std::string> logs = {genlog(c.seed, c.lines)};
-        if (rotate) logs.push_back(genlog(c.seed + 1000, c.lines / 2));
-        for (std::string &log : logs)
+        std::vector<std::string> logs;
+        for (size_t k = 0; k < way.logs; k++) {
+            std::string log = genlog(c.seed + 1000 * k, k && !way.banner ? c.lines / 2 : c.lines);
             if (log.back() != '\n') log += "\r\n"; // every log ends in a line feed
+            logs.push_back(way.banner ? bannerline + firstcall(k) + log : log);
+        }
         std::string what = "seed " + std::to_string(c.seed) + " search \"" + c.tt + "\"";
         outcome want = fullruns(logs, c.tt);
         ASSERT_GT(want.hdr.size(), 10 * hdrsize) << what << ": the log must give matches";
         int kills;
-        outcome got = chain(logs, c.tt, c.seed * 7, c.pieces, killone, kills);
-        if (killone) {
+        outcome got = chain(logs, c.tt, c.seed * 7, c.pieces, way.banner, way.killone, kills);
+        if (way.killone) {
             EXPECT_GT(kills, 0) << what << ": no run was killed";
             expectrepeats(want, got, kills, what);
         } else
@@ -267,18 +295,38 @@ static std::vector<chaincase> firstof(size_t n)
     return v;
 }
 
+// Short logs for the banner chains, so that many positions lie in the first 4 KiB.
+static std::vector<chaincase> shortchains()
+{
+    static const char *const tts[] = {"Smith", "at"};
+    std::vector<chaincase> v;
+    for (uint64_t seed = 200; seed < (longrun() ? 260u : 204u); seed++)
+        v.push_back({seed, 20 + seed % 15, 2 + seed % 4, tts[seed % 2]});
+    return v;
+}
+
 TEST(chain, pieces_give_what_one_full_run_gives)
 {
-    runchains(allchains(), false, 0);
+    runchains(allchains(), {1, false, 0});
 }
 
 TEST(chain, across_a_rotation)
 {
-    runchains(firstof(3), true, 0);
+    runchains(firstof(3), {2, false, 0});
 }
 
 TEST(chain, runs_killed_at_random)
 {
-    runchains(firstof(2), false, 3);
-    runchains(firstof(1), true, 3);
+    runchains(firstof(2), {1, false, 3});
+    runchains(firstof(1), {2, false, 3});
+}
+
+// Rotations whose new log begins with the bytes the old one held before the position: the
+// same banner line, nothing at all (a position at 0), positions within the first 4 KiB.
+TEST(chain, rotations_whose_new_log_begins_as_the_old_one_did)
+{
+    std::vector<chaincase> v = shortchains();
+    runchains(v, {10, true, 0});
+    v.resize(longrun() ? v.size() : 2);
+    runchains(v, {10, true, 3});
 }

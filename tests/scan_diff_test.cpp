@@ -245,12 +245,13 @@ TEST(scandiff, lines_around_the_piece_length)
 static std::string sectionline(rng &r)
 {
     if (r.one_in(2)) {
-        std::string s = r.one_in(6) ? "-----------" : "----------";
+        std::string s = r.one_in(6) ? sep + sep[0] : sep;
         s += blanks(r) + (r.one_in(4) ? stamp(r) : "14-Dec-26");
         if (r.one_in(3)) s += blanks(r) + noise(r, r.below(6));
         return s;
     }
-    std::string s = "+ " + stamp(r) + blanks(r) + (r.one_in(8) ? "NewUser:" : "User:");
+    size_t word = r.one_in(8) ? r.below(std::size(namingwords)) : 0;
+    std::string s = "+ " + stamp(r) + blanks(r) + std::string(namingwords[word]);
     for (size_t k = r.below(8); k > 0; k--) s += blanks(r) + namewords[r.below(16)];
     if (r.one_in(5)) s += " " + searches[r.below(searches.size())];
     return s;

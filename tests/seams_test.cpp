@@ -1,9 +1,10 @@
 // Failures of the host that a test cannot bring about from outside, made through the
 // library's seams in an in-process run: inotify that cannot be had, a read of the BBS log
-// that fails, a file system that refuses locks.
+// that fails, a file system that refuses locks, a command of --exec that cannot be started
+// or waited for, a stop that comes while the area's lock is waited for.
 #include "base/seams.h"
-#include "inproc.h"
-#include "modes/watch.h"
+#include "bgrun.h"
+#include "calls.h"
 #include "msgarea.h"
 #include "pos/lock.h"
 
@@ -12,30 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
-
-static const std::string call1 =
-    "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged Sysop\n";
-
-static size_t messages(const minibbs &b)
-{
-    std::string h = getfile(b.d / hdrpath);
-    return h == "<missing>" ? 0 : h.size() / 186;
-}
-
-static size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-static void append(const minibbs &b, const std::string &bytes)
-{
-    FILE *f = std::fopen((b.d / "bbs/bbs.log").c_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
+#include <fcntl.h>
+#include <sys/stat.h>
 
 static int failerr; // the errno the seam's failure gives
 
@@ -45,14 +24,16 @@ static int noinotify(int)
     return -1;
 }
 
-// Without inotify the follow looks once a second, and still posts what the log gains.
+// Without inotify the follow only looks, and still posts what the log gains. (It looks
+// every 20 ms here, once a second in a run.)
 TEST(seams, a_follow_without_inotify)
 {
     for (int err : {EMFILE, ENOSYS}) {
         minibbs b(call1, "Paged Sysop", "@");
-        inproc q(b, "--follow q", [err] {
+        bgrun q(b, "--follow q", [err] {
             failerr = err;
             watchio.init = noinotify;
+            watchio.lookms = 20;
         });
         ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
         append(b, "+ 18:02 Paged Sysop\n");
@@ -123,7 +104,7 @@ TEST(seams, a_read_of_the_log_fails)
     };
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
-        inproc q(b, c.args, [&c] {
+        bgrun q(b, c.args, [&c] {
             readio = {badread, badpread, fstat};
             readfails = c.read;
             preadfails = c.pread;
@@ -152,7 +133,7 @@ TEST(seams, the_identity_check_cannot_read_the_log)
     ASSERT_EQ(messages(b), 1u);
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
-    inproc q(b, "--new q", [] {
+    bgrun q(b, "--new q", [] {
         readio = {badread, badpread, fstat};
         readfails = false;
         preadfails = true;
@@ -190,9 +171,10 @@ TEST(seams, a_file_system_that_refuses_locks)
     for (auto &c : cases) {
         std::string name = std::string(c.args) + ", " + std::strerror(c.err);
         minibbs b(call1, "Paged Sysop", "@");
-        inproc q(b, c.args, [&c] {
+        bgrun q(b, c.args, [&c] {
             failerr = c.err;
             lockio.flock = nolock;
+            watchio.lookms = 20;
         });
         bool mark = std::string(c.args) == "--mark q";
         if (std::string(c.args).starts_with("--follow")) {
@@ -212,6 +194,53 @@ TEST(seams, a_file_system_that_refuses_locks)
         size_t before = messages(b);
         EXPECT_EQ(b.run("--new q").status, 0) << name;
         EXPECT_EQ(messages(b), before) << name;
+    }
+}
+
+static int nospawn(pid_t *, const char *, const posix_spawn_file_actions_t *,
+                   const posix_spawnattr_t *, char *const[], char *const[])
+{
+    return failerr;
+}
+
+static pid_t nowait(pid_t, int *, int)
+{
+    errno = failerr;
+    return -1;
+}
+
+// A command that cannot be started or waited for is told, naming the match, and the run
+// goes on: every match posted, each told once, the position kept after them.
+TEST(seams, a_command_that_cannot_be_started_or_waited_for)
+{
+    struct {
+        bool start;
+        int err;
+        const char *why;
+    } cases[] = {
+        {true, EAGAIN, "could not be started: "},
+        {true, ENOENT, "could not be started: "},
+        {false, ECHILD, "could not be waited for: "},
+    };
+    for (auto &c : cases) {
+        std::string name = std::string(c.why) + std::strerror(c.err);
+        minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@");
+        bgrun q(b, "--new --exec true q", [&c] {
+            failerr = c.err;
+            if (c.start)
+                execio.spawn = nospawn;
+            else
+                execio.waitpid = nowait;
+        });
+        EXPECT_EQ(q.ended(), 0) << name << q.err();
+        EXPECT_EQ(messages(b), 2u) << name;
+        for (const char *t : {"18:01", "18:02"}) {
+            std::string said = std::string("quillon: the command for the match of John Smith at ") +
+                               t + " on 14-Dec-26 " + c.why + std::strerror(c.err) + "\n";
+            EXPECT_EQ(count(q.err(), said), 1u) << name << q.err();
+        }
+        EXPECT_EQ(b.run("--new q").status, 0) << name;
+        EXPECT_EQ(messages(b), 2u) << name;
     }
 }
 
@@ -270,7 +299,7 @@ TEST(seams, a_read_of_another_file_fails)
     };
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
-        inproc q(b, c.args, [&c] {
+        bgrun q(b, c.args, [&c] {
             failerr = c.err;
             failfile = c.file;
             lateonly = c.late;
@@ -326,4 +355,144 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
         dclose(f);
     }
     readio = real;
+}
+
+static int nolockat(int, int, struct flock *)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+// Where the area's index cannot be locked the run posts without the lock and says so, once
+// in a look: a follow says it again in each later look that posts.
+TEST(seams, an_area_that_cannot_be_locked)
+{
+    const std::string said = "quillon: BBS\\MSG\\MSGFAST.BBS cannot be locked (No locks "
+                             "available); posting without the lock\n";
+    {
+        minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
+        emptyarea(b);
+        bgrun q(b, "q", [] { lockio.setlk = nolockat; });
+        EXPECT_EQ(q.ended(), 0) << q.err();
+        EXPECT_EQ(messages(b), 4u);
+        EXPECT_EQ(count(q.err(), said), 1u) << "once in a look: " << q.err();
+    }
+    minibbs b(call1, "Paged Sysop", "@");
+    bgrun q(b, "--follow q", [] { lockio.setlk = nolockat; });
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return count(q.err(), said) == 2; })) << q.err();
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << q.err();
+    EXPECT_EQ(q.stop(), 0) << q.err();
+}
+
+// The area's lock held by another program through many ticks of the run's timer: each wait
+// for it ends at once in a tick, as the timer ends it every second in a run.
+static int ticks;
+
+static int heldlong(int fd, int cmd, struct flock *l)
+{
+    if (cmd == F_SETLK) {
+        ticks = 10;
+        errno = EAGAIN;
+        return -1;
+    }
+    if (ticks-- > 0) {
+        raise(SIGALRM);
+        errno = EINTR;
+        return -1;
+    }
+    return fcntl(fd, cmd, l);
+}
+
+// However long a run waits for the area's lock, and at however many messages, it says so
+// once.
+TEST(seams, a_long_wait_for_the_area_lock_is_said_once)
+{
+    minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
+    emptyarea(b);
+    bgrun q(b, "q", [] { lockio.setlk = heldlong; });
+    EXPECT_EQ(q.ended(), 0) << q.err();
+    EXPECT_EQ(messages(b), 4u);
+    EXPECT_EQ(count(q.err(), "quillon: waiting for the lock on BBS\\MSG\\MSGFAST.BBS, held by "
+                             "another program\n"),
+              1u)
+        << q.err();
+}
+
+// Which of the run's tries of the area's lock finds it held; the wait that follows is broken
+// off once by a stop.
+static int heldat, tries;
+static bool stopped;
+
+static int heldonce(int fd, int cmd, struct flock *l)
+{
+    if (cmd == F_SETLK && ++tries == heldat) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (cmd == F_SETLKW && !stopped) {
+        stopped = true;
+        raise(SIGTERM);
+        errno = EINTR;
+        return -1;
+    }
+    return fcntl(fd, cmd, l);
+}
+
+// A stop while a match's first message waits for the area's lock leaves the match unposted,
+// for the next run; while its second message waits, the wait goes on and the match is posted
+// whole, since the next run would post its first message again.
+TEST(seams, a_stop_while_the_area_lock_is_waited_for)
+{
+    struct {
+        int heldat;    // 1: the first message finds the lock held, 2: the second
+        size_t posted; // messages in the area when the follow has ended
+    } cases[] = {{1, 0}, {2, 2}};
+    for (auto &c : cases) {
+        minibbs b(call1, "Paged Sysop", "&");
+        emptyarea(b);
+        bgrun q(b, "--follow q", [&c] {
+            heldat = c.heldat;
+            lockio.setlk = heldonce;
+        });
+        EXPECT_EQ(q.ended(), 0) << c.heldat << q.err();
+        EXPECT_NE(q.err().find("quillon: SIGTERM ends the follow of BBS\\BBS.LOG; the position is "
+                               "kept in q.pos\n"),
+                  std::string::npos)
+            << q.err();
+        EXPECT_EQ(messages(b), c.posted) << c.heldat;
+        runresult r = b.run("--new q");
+        EXPECT_EQ(r.status, 0) << c.heldat;
+        EXPECT_EQ(messages(b), 2u) << c.heldat << ": the match posted once, whole";
+        EXPECT_EQ(count(r.out, " matched \"Paged Sysop\""), c.posted ? 0u : 1u) << c.heldat;
+    }
+}
+
+static int unmeasured(int fd, struct stat *st)
+{
+    char link[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+    if (n > 0 && std::string(link, (size_t)n).ends_with("/bbs.1")) {
+        raise(SIGTERM);
+        errno = EIO;
+        return -1;
+    }
+    return fstat(fd, st);
+}
+
+// The log rotated under a follow, and the old log held open cannot be measured to take its
+// tail: the failure is said and ends the follow with status 1, though a stop came with it.
+TEST(seams, the_rotated_log_cannot_be_measured)
+{
+    minibbs b(call1, "Paged Sysop", "@");
+    bgrun q(b, "--follow q", [] { readio.fstat = unmeasured; });
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+    putfile(b.d / "bbs/bbs.log", "---------- 15-Dec-26\n");
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
+    EXPECT_EQ(count(q.err(), "quillon: BBS\\BBS.LOG: Input/output error\n"), 1u) << q.err();
+    EXPECT_EQ(messages(b), 1u);
 }

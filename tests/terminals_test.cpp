@@ -37,13 +37,6 @@ static std::string savedby(const std::string &keys, const char *name,
     return saved;
 }
 
-static size_t count(const std::string &s, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) n++;
-    return n;
-}
-
 // The bytes as send-keys -H takes them.
 static std::string hex(const std::string &bytes)
 {
@@ -190,7 +183,7 @@ struct piped {
     void start(const std::string &env)
     {
         t.start("read go; " + env + " " + bin + "; echo $? > rc.tmp; mv rc.tmp rc.txt");
-        t.tmux("pipe-pane -t t -O " + shq("cat > " + shq(t.work + "/out.bin")));
+        t.tmux("pipe-pane -t t -O " + quote("cat > " + quote(t.work + "/out.bin")));
         t.keys("Enter");
     }
     std::string bytes() { return getfile(t.work + "/out.bin"); }
@@ -214,7 +207,7 @@ TEST(terminals, the_character_set_follows_the_locale_or_quillon_charset)
         {"LANG=C", "ascii", "+---+ caf?", "\xe9", ""},
         {"LANG=C.UTF-8", "utf8", utf8, "\xc3\xa9", "\x82"},
         {"LANG=C QUILLON_CHARSET=utf8", "utf8", utf8, "\xc3\xa9", "\x82"},
-        {"LANG=" + latin1name + " LOCPATH=" + shq(locpath), "latin1", "+---+ caf\xe9", "\xe9",
+        {"LANG=" + latin1name + " LOCPATH=" + quote(locpath), "latin1", "+---+ caf\xe9", "\xe9",
          "\x82"},
         {"LANG=C.UTF-8 QUILLON_CHARSET=latin1", "latin1", "+---+ caf\xe9", "\xe9", "\x82"},
         {"LANG=C.UTF-8 QUILLON_CHARSET=cp437", "cp437", text, "\x82", "\x82"},

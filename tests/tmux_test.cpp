@@ -343,7 +343,7 @@ TEST(setup, without_a_terminal_exits_1)
 {
     tmpdir d;
     for (const char *redir : {"</dev/null", ">/dev/null", "</dev/null >/dev/null"}) {
-        runresult r = runcmd(d.path, "sh -c " + shq(bin + " " + redir + " 2>err.txt"));
+        runresult r = runcmd(d.path, "sh -c " + quote(bin + " " + redir + " 2>err.txt"));
         EXPECT_EQ(r.status, 1) << redir;
         EXPECT_NE(getfile(d / "err.txt").find("need a terminal"), std::string::npos) << redir;
     }

@@ -89,6 +89,8 @@ void say(const char *fmt, ...)
 
 void warn(const char *fmt, ...)
 {
+    // Standard output first: where both go to one file, the lines stay in the order said.
+    std::fflush(stdout);
     va_list ap;
     va_start(ap, fmt);
     show(stderr, STDERR_FILENO, fmt, ap);

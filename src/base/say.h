@@ -10,7 +10,8 @@
 void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void vsay(const char *fmt, va_list ap) __attribute__((format(printf, 1, 0)));
 // The same for standard error, judged by whether standard error is a terminal: messages
-// name files as the settings and config.ezy give them.
+// name files as the settings and config.ezy give them. Standard output is flushed first,
+// so that the two in one file keep the order in which they were said.
 void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // How a terminal is shown the text: its line ends "\n" (with a "\r" right after one) as

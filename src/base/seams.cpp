@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 ReadIo readio = {::read, ::pread, ::fstat};
@@ -22,9 +23,14 @@ PostIo postio = {::write, nosync, nosync, nothing};
 PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 #endif
 
-LockIo lockio = {::flock};
+static int setlk(int fd, int cmd, struct flock *l)
+{
+    return ::fcntl(fd, cmd, l);
+}
 
-WatchIo watchio = {::inotify_init1};
+LockIo lockio = {::flock, setlk};
+
+WatchIo watchio = {::inotify_init1, 1000};
 
 static int create(const char *path, int flags, mode_t mode)
 {
@@ -34,3 +40,5 @@ static int create(const char *path, int flags, mode_t mode)
 static void stepdone(replacestep) {}
 
 ReplaceIo replaceio = {create, ::write, ::fsync, ::rename, ::fsync, stepdone};
+
+ExecIo execio = {::posix_spawn, ::waitpid};

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+struct flock;
 
 // The reads of the files a run takes in, and the look at an open file's size and kind that
 // comes before them: a test makes one fail after the file was opened (a disk that gives EIO).
@@ -30,15 +33,19 @@ struct PostIo {
 };
 extern PostIo postio;
 
-// The lock of a base: a test makes it fail as on a file system that refuses locks.
+// The locks of a base and of a message area: a test makes them fail as on a file system
+// that refuses locks.
 struct LockIo {
     int (*flock)(int fd, int op);
+    int (*setlk)(int fd, int cmd, struct flock *l); // fcntl with F_SETLK or F_SETLKW
 };
 extern LockIo lockio;
 
-// The follow's watch: a test makes it fail as on a system where inotify cannot be had.
+// The follow's watch: a test makes it fail as on a system where inotify cannot be had, or
+// looks more often than a run does, so that what a look finds is there at once.
 struct WatchIo {
     int (*init)(int flags); // inotify_init1
+    int lookms;             // milliseconds between two looks when nothing is heard: 1000
 };
 extern WatchIo watchio;
 
@@ -57,3 +64,11 @@ struct ReplaceIo {
     void (*done)(replacestep s);
 };
 extern ReplaceIo replaceio;
+
+// The command run for each match: a test makes its start or the wait for it fail.
+struct ExecIo {
+    int (*spawn)(pid_t *pid, const char *path, const posix_spawn_file_actions_t *fa,
+                 const posix_spawnattr_t *at, char *const argv[], char *const envp[]);
+    pid_t (*waitpid)(pid_t pid, int *status, int options);
+};
+extern ExecIo execio;

@@ -7,20 +7,25 @@
 #include <unistd.h>
 
 static volatile sig_atomic_t asked;
-static int pipefd[2] = {-1, -1};
+// The ends of the pipe that wakes a wait; the handler writes to the second.
+static volatile sig_atomic_t wakeread = -1, wakewrite = -1;
 
 static void onstop(int sig)
 {
     int saved = errno;
     asked = sig;
     // A full pipe already wakes the wait; the byte is only a wake-up.
-    if (pipefd[1] >= 0) (void)!write(pipefd[1], "", 1);
+    if (wakewrite >= 0) (void)!write(wakewrite, "", 1);
     errno = saved;
 }
 
 void catchstop()
 {
-    if (pipefd[0] < 0 && pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) != 0) pipefd[0] = pipefd[1] = -1;
+    int ends[2];
+    if (wakeread < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeread = ends[0];
+        wakewrite = ends[1];
+    }
     struct sigaction sa = {};
     sa.sa_handler = onstop;
     sa.sa_flags = SA_RESTART;
@@ -35,5 +40,5 @@ int stopasked()
 
 int stopfd()
 {
-    return pipefd[0];
+    return wakeread;
 }

@@ -37,8 +37,9 @@ static int cols = scrcols, rows = scrrows;
 // Messages to standard error while the screen is shown would land in the middle of it;
 // they are kept in errlog and given out once the terminal is restored.
 static FILE *errfile;
-static int errlog = -1;
-static int realerr = -1;
+// Both are read and changed by the signal handlers too, which give the messages out.
+static volatile sig_atomic_t errlog = -1;
+static volatile sig_atomic_t realerr = -1; // standard error as it was, while errlog stands in
 
 static void holderr()
 {

@@ -11,19 +11,18 @@
 #include <utility>
 #include <vector>
 
-// The drive map, read once: a directory per drive letter, empty when unmapped.
+// The drive map in force: a directory per drive letter, empty when unmapped.
 struct drivemap {
     bool loaded;
     bool warned[26];
     bool checked[26]; // whether the mapped directory has been looked for
     std::string root[26];
     int line[26]; // the map line of each mapping
+    // DOS paths already matched component by component, with what they gave.
+    std::vector<std::pair<std::string, std::string>> matched;
 };
 
-static drivemap drives;
-
-// DOS paths already matched component by component, with what they gave.
-static std::vector<std::pair<std::string, std::string>> matched;
+static drivemap drives, before; // before: the map in force until the last rereadmap
 
 std::string drivemapfile()
 {
@@ -68,12 +67,15 @@ static bool ignorable(const char *s)
     return *s == 0 || *s == '#';
 }
 
-static void loadmap()
+// Reads the map's file into m; a line that is not a mapping is said and left out. False
+// with errno set when the file cannot be opened or read.
+static bool readmap(drivemap &m)
 {
-    drives.loaded = true;
+    m = {};
+    m.loaded = true;
     std::string name = drivemapfile();
     FILE *f = std::fopen(name.c_str(), "r");
-    if (!f) return;
+    if (!f) return false;
     char line[4096];
     int lineno = 0;
     while (std::fgets(line, sizeof line, f)) {
@@ -82,12 +84,37 @@ static void loadmap()
         std::string dir;
         if (ignorable(line)) continue;
         if (mapline(line, drive, dir)) {
-            drives.root[drive] = dir;
-            drives.line[drive] = lineno;
+            m.root[drive] = dir;
+            m.line[drive] = lineno;
         } else
             warn("quillon: %s:%d: not a drive mapping (ignored)\n", name.c_str(), lineno);
     }
+    bool ok = !std::ferror(f);
+    int err = errno;
     std::fclose(f);
+    errno = err;
+    return ok;
+}
+
+// A run without a map's file has no drive mapped.
+static void loadmap()
+{
+    readmap(drives);
+}
+
+bool rereadmap()
+{
+    drivemap m;
+    if (!readmap(m)) return false;
+    before = std::move(drives);
+    drives = std::move(m);
+    return true;
+}
+
+void oldmap()
+{
+    drives = std::move(before);
+    before = {};
 }
 
 static bool exists(const std::string &path)
@@ -198,6 +225,7 @@ bool dospath(const char *dos, std::string &out)
 
     // Not there as written: a name matched before is taken while it still exists, since
     // the message base files are opened again for every message.
+    std::vector<std::pair<std::string, std::string>> &matched = drives.matched;
     for (const auto &m : matched)
         if (m.first == dos && exists(m.second)) {
             out = m.second;

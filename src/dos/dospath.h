@@ -13,6 +13,14 @@
 // is not mapped.
 bool dospath(const char *dos, std::string &out);
 
+// Reads the drive map's file again and puts it in force: every path is matched anew, and
+// what is said of a drive once is said again. False, with errno set and the map before
+// still in force, when the file cannot be opened or read.
+bool rereadmap();
+// Puts back the map that was in force before the last rereadmap, when paths that the new
+// one gives cannot be used.
+void oldmap();
+
 // Where the drive map is read from: $XDG_CONFIG_HOME/quillon/drives, by default
 // ~/.config/quillon/drives.
 std::string drivemapfile();

@@ -216,9 +216,11 @@ static void release(UserIndex &ix)
 
 // Indexes the file, or marks it to be walked when it is too large for the index or the
 // index does not fit in memory. False with errno set when a read fails; the next lookup
-// then builds the index anew.
+// then builds the index anew. Another file than the one before (a USERS.BBS put in its place
+// under a follow) is said of anew.
 static bool build(UserIndex &ix, dfile *f, const struct stat &st)
 {
+    if (ix.built && (ix.dev != st.st_dev || ix.ino != st.st_ino)) ix.warned = false;
     ix.walk = st.st_size > indexmax;
     if (!ix.walk) {
         try {

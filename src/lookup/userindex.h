@@ -28,7 +28,7 @@ struct UserSlot {
 struct UserIndex {
     bool built, racy; // racy: the file may still change without a new time stamp
     bool walk;        // the file is too large for the index: every lookup walks it
-    bool warned;      // that has been said
+    bool warned;      // that has been said of this file
     dev_t dev;        // the file as indexed
     ino_t ino;
     off_t size;
@@ -53,7 +53,7 @@ enum {
 // Finds the first record of USERS.BBS (stream bbsuser, DOS path users), as the file is now,
 // whose name is contained in uname; tname and ualias (usercap bytes each) then hold that
 // record's name and alias. A file over indexmax bytes, or one whose index does not fit in
-// memory, is walked instead; standard error is told so once.
+// memory, is walked instead; standard error is told so once for each file.
 int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
                char *ualias);
 

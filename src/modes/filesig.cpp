@@ -2,26 +2,38 @@
 
 #include "dos/dospath.h"
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 
 static FileSig fromstat(const struct stat &st)
 {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, 0};
+}
+
+static FileSig missing()
+{
+    FileSig s = {};
+    s.err = errno;
+    return s;
 }
 
 FileSig sigof(const char *dos)
 {
     std::string real;
+    return dospath(dos, real) ? sigofreal(real.c_str()) : missing();
+}
+
+FileSig sigofreal(const char *real)
+{
     struct stat st;
-    if (!dospath(dos, real) || stat(real.c_str(), &st) != 0) return {};
-    return fromstat(st);
+    return stat(real, &st) == 0 ? fromstat(st) : missing();
 }
 
 FileSig sigoffd(int fd)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 ? fromstat(st) : FileSig{};
+    return fstat(fd, &st) == 0 ? fromstat(st) : missing();
 }
 
 bool sameinode(const FileSig &a, const FileSig &b)

@@ -11,10 +11,13 @@ struct FileSig {
     ino_t ino;
     off_t size;
     struct timespec mtime;
+    int err; // when not there: the cause (ENOENT: no such file, or a directory on its path)
 };
 
 // The file at the DOS path.
 FileSig sigof(const char *dos);
+// The file at the Linux path real.
+FileSig sigofreal(const char *real);
 // The open file fd.
 FileSig sigoffd(int fd);
 // The same file, unchanged as far as size and modification time tell.
@@ -22,6 +25,6 @@ bool samesig(const FileSig &a, const FileSig &b);
 // The same file (device and inode), written to or not.
 bool sameinode(const FileSig &a, const FileSig &b);
 
-// Milliseconds of a clock that only goes forward (64 bits: a 32-bit long of milliseconds
-// overflows after 24 days of the machine's uptime).
+// Milliseconds of a clock that only goes forward, 64-bit: a follow runs for longer than a
+// 32-bit count of them lasts (24.8 days).
 int64_t nowms();

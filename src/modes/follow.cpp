@@ -1,6 +1,7 @@
 #include "modes/follow.h"
 
 #include "base/say.h"
+#include "base/seams.h"
 #include "base/stop.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
@@ -8,14 +9,19 @@
 #include "modes/filesig.h"
 #include "modes/reload.h"
 #include "modes/watch.h"
+#include "msgbase/area.h"
 #include "pos/identity.h"
 #include "pos/lock.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
-enum { lockretry = 250 }; // milliseconds between two tries of a lock another run holds
+enum {
+    lockretry = 250, // milliseconds between two tries of a lock another run holds
+    logretry = 250,  // milliseconds between two looks for a log that does not exist yet
+};
 
 // What the follow knows of the files under it between two looks.
 struct Follow {
@@ -43,6 +49,20 @@ bool startfollow(const char *cfgname, const char *base)
         said = true;
         waitchange(none, lockretry);
         if (stopasked()) return false;
+    }
+    return true;
+}
+
+bool waitforlog(const char *log)
+{
+    FileSig s = sigof(log);
+    if (s.there || s.err != ENOENT) return true;
+    warn("quillon: %s does not exist yet; the follow waits for it\n", log);
+    Watch none = {-1, -1, 0, 0};
+    while (!s.there && s.err == ENOENT) {
+        waitchange(none, logretry);
+        if (stopasked()) return false;
+        s = sigof(log);
     }
     return true;
 }
@@ -91,25 +111,31 @@ static void reopen(dfile *&f, const char *path, const char *mode, FileSig &seen)
     seen = sigoffd(dfileno(g));
 }
 
-// Takes what the log gained. When its path names another file now (rotated or replaced),
-// the tail of the file held open is taken first, unless the new one is a copy of it, and
-// then the new one as --new takes it.
+// Takes what the log gained. While its path names no file (rotated away, the new log not
+// made yet) the file held open may still gain lines: the BBS writes to it until it opens its
+// log again. When the path names another file, the rest of the file held open is taken first,
+// when the position is in it, and then the new one as --new takes it.
 static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
 {
     FileSig now = sigof(cf.rs.log), held = sigoffd(dfileno(fw.bbslog));
-    if (!now.there) return true; // rotated away, the new log not there yet
-    if (sameinode(now, held)) {
+    if (!now.there && now.err != ENOENT) {
+        // Not "no such file": whatever keeps the path from being looked at ends the follow.
+        dfile *f = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
+        if (!f) return false;
+        dclose(f);
+        return true;
+    }
+    if (!now.there || sameinode(now, held)) {
         if (samesig(held, fw.taken)) return true;
         fw.taken = held;
         return takenew(nr, cf, fw.bbslog, h);
     }
     dfile *f = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
     if (!f) return false;
-    if (nr.haspos && !stillsame(dfileno(f), nr.lp) && stillsame(dfileno(fw.bbslog), nr.lp)) {
-        if (!takerest(nr, cf, fw.bbslog, h) || stopasked()) {
-            dclose(f);
-            return stopasked();
-        }
+    bool ok = takeheld(nr, cf, fw.bbslog, h);
+    if (!ok || stopasked()) {
+        dclose(f);
+        return ok;
     }
     dclose(fw.bbslog);
     fw.bbslog = f;
@@ -123,10 +149,11 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
 // milliseconds to wait before the next look; ok false when the follow must end.
 static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
 {
+    arealook();
     int lock = keeplock(nr, cf, fw);
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
-    int waitms = lookevery;
+    int waitms = watchio.lookms;
     int s = rereadsettings(cf, nr, h, fw.sw, waitms);
     ok = s != settings_end;
     if (s != settings_ready) return waitms;
@@ -134,7 +161,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
     h.indexed = false; // the index is checked against the area again before the look posts
     ok = takelog(nr, cf, h, fw);
-    return lookevery;
+    return watchio.lookms;
 }
 
 static const char *signame(int sig)

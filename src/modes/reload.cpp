@@ -2,32 +2,37 @@
 
 #include "base/say.h"
 #include "dos/dfile.h"
+#include "dos/dospath.h"
 #include "dos/openfile.h"
 #include "dos/samefile.h"
 #include "msgbase/drypost.h"
 #include "run/loadsettings.h"
 #include "run/summary.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 void startsettings(SettingsWatch &sw, const char *cfgname, const char *txtlgc)
 {
     sw = {};
     sw.cfgname = cfgname;
     sw.txtlgc = txtlgc;
+    sw.mapfile = drivemapfile();
     sw.cfg = sw.cfgseen = sigof(cfgname);
     sw.lgc = sw.lgcseen = sigof(txtlgc);
+    sw.map = sw.mapseen = sigofreal(sw.mapfile.c_str());
 }
 
 enum { file_same, file_waiting, file_changed };
 
 // Whether the file changed since it was read: file_waiting while it has not yet stayed the
 // same for settlems, waitms then lowered to the time left.
-static int changed(const char *name, const FileSig &read, FileSig &seen, int64_t &since,
+static int changed(const FileSig &now, const FileSig &read, FileSig &seen, int64_t &since,
                    int &waitms)
 {
-    FileSig now = sigof(name);
     if (samesig(now, read)) {
         seen = now;
         return file_same;
@@ -43,39 +48,77 @@ static int changed(const char *name, const FileSig &read, FileSig &seen, int64_t
     return file_waiting;
 }
 
-static int unusable(const char *cfgname)
+enum {
+    cfg_same,     // the settings in force stay
+    cfg_new,      // other settings or another host set-up are in force now
+    cfg_bad,      // what was read cannot be used: the settings in force stay
+    cfg_otherlog, // BASE.cfg names another log now: the follow ends (printed)
+};
+
+// Whether every file the settings and the host set-up name lies on a mapped drive: a follow
+// that took them would fail at the next match. A drive not mapped is said.
+static bool ondrives(const RunNames &n, const RunSettings &rs, const HostSetup &hs)
 {
-    warn("quillon: %s changed but cannot be used; the settings read before stay in force\n",
-         cfgname);
-    return 0;
+    std::vector<const char *> files = {rs.log,        hs.config,     hs.econst,     hs.users,
+                                       n.cfg.c_str(), n.lgc.c_str(), n.log.c_str(), n.pos.c_str()};
+    if (posts(rs)) files.insert(files.end(), {hs.msghdr, hs.msgtxt, hs.msgfst});
+    std::string real;
+    for (const char *f : files)
+        if (!dospath(f, real)) return false;
+    return true;
 }
 
-// BASE.cfg read again, with the warnings and checks of a run's start: 1 when new settings
-// are in force, 0 when the old ones stay, -1 when it names another log.
-static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, const char *cfgname)
+// BASE.cfg read again, with the warnings and checks of a run's start, and every file it names
+// on a mapped drive; with mapped (the drive
+// map changed) the host set-up is read again even when BASE.cfg is the same, as every path
+// may now name other files.
+static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
 {
     RunSettings rs;
     HostSetup hs;
-    if (!loadcfg(cf.names, rs) || !*rs.log) return unusable(cfgname);
-    if (std::memcmp(&rs, &cf.rs, sizeof rs) == 0) return 0;
+    if (!loadcfg(cf.names, rs) || !*rs.log) return cfg_bad;
+    if (!mapped && std::memcmp(&rs, &cf.rs, sizeof rs) == 0) return cfg_same;
     if (!samepath(rs.log, cf.rs.log)) {
         say("Error in %s: it now names the log %s, not %s, in which %s holds the position\n\r",
-            cfgname, rs.log, cf.rs.log, cf.names.pos.c_str());
+            cf.names.cfg.c_str(), rs.log, cf.rs.log, cf.names.pos.c_str());
         startover(cf.names.pos.c_str(), cf.names.base.c_str());
-        return -1;
+        return cfg_otherlog;
     }
-    if (!loadhost(cf.names, rs, hs) || !canpost(rs, hs, cf.outtext)) return unusable(cfgname);
+    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) || !canpost(rs, hs, cf.outtext))
+        return cfg_bad;
     if (std::strcmp(hs.users, cf.hs.users) != 0) {
         dfile *users = openfile(hs.users, "rb", "Error Opening %s\n\r");
-        if (!users) return unusable(cfgname);
+        if (!users) return cfg_bad;
         dclose(h.bbsuser);
         h.bbsuser = users;
     }
+    bool same =
+        std::memcmp(&rs, &cf.rs, sizeof rs) == 0 && std::memcmp(&hs, &cf.hs, sizeof hs) == 0;
     cf.rs = rs;
     cf.hs = hs;
     // The same log, perhaps spelled otherwise: the position keeps the settings' spelling.
     std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
-    return 1;
+    return same ? cfg_same : cfg_new;
+}
+
+// The drive map read again, and the settings with it. A map that cannot be read, or under
+// which the settings cannot be used, leaves the map before in force.
+static int rereaddrives(RunConfig &cf, NewRun &nr, Handler &h, const std::string &mapfile)
+{
+    if (!rereadmap()) {
+        warn("quillon: %s changed but cannot be read (%s); the drive map read before stays in "
+             "force\n",
+             mapfile.c_str(), std::strerror(errno));
+        return cfg_bad;
+    }
+    int got = rereadcfg(cf, nr, h, true);
+    if (got == cfg_bad) {
+        oldmap();
+        warn("quillon: %s changed, but the settings cannot be used with it; the drive map read "
+             "before stays in force\n",
+             mapfile.c_str());
+    }
+    return got;
 }
 
 // BASE.lgc read again: true when a new text is in force.
@@ -95,15 +138,31 @@ static bool rereadtext(RunConfig &cf, const char *txtlgc)
 
 int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int &waitms)
 {
-    int cfg = changed(sw.cfgname, sw.cfg, sw.cfgseen, sw.cfgsince, waitms);
-    int lgc = changed(sw.txtlgc, sw.lgc, sw.lgcseen, sw.lgcsince, waitms);
-    if (cfg == file_waiting || lgc == file_waiting) return settings_wait;
+    int map = changed(sigofreal(sw.mapfile.c_str()), sw.map, sw.mapseen, sw.mapsince, waitms);
+    int cfg = changed(sigof(sw.cfgname), sw.cfg, sw.cfgseen, sw.cfgsince, waitms);
+    int lgc = changed(sigof(sw.txtlgc), sw.lgc, sw.lgcseen, sw.lgcsince, waitms);
+    if (map == file_waiting || cfg == file_waiting || lgc == file_waiting) return settings_wait;
     bool anew = false;
+    if (map == file_changed) {
+        sw.map = sw.mapseen;
+        int got = rereaddrives(cf, nr, h, sw.mapfile);
+        if (got == cfg_otherlog) return settings_end;
+        anew = got == cfg_new;
+        // BASE.cfg was read with the new map: a change of it is in force already.
+        if (got != cfg_bad) {
+            sw.cfg = sw.cfgseen = sigof(sw.cfgname);
+            cfg = file_same;
+        }
+    }
     if (cfg == file_changed) {
         sw.cfg = sw.cfgseen;
-        int got = rereadcfg(cf, nr, h, sw.cfgname);
-        if (got < 0) return settings_end;
-        anew = got > 0;
+        int got = rereadcfg(cf, nr, h, false);
+        if (got == cfg_otherlog) return settings_end;
+        if (got == cfg_bad)
+            warn("quillon: %s changed but cannot be used; the settings read before stay in "
+                 "force\n",
+                 sw.cfgname);
+        anew = got == cfg_new || anew;
     }
     if (lgc == file_changed) {
         sw.lgc = sw.lgcseen;

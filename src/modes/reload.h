@@ -1,5 +1,5 @@
-// The settings and the message text of a follow read again when BASE.cfg or BASE.lgc
-// changes, before the log's next lines are scanned.
+// The settings and the message text of a follow read again when BASE.cfg, BASE.lgc or the
+// drive map changes, before the log's next lines are scanned.
 #pragma once
 
 #include "modes/filesig.h"
@@ -7,14 +7,17 @@
 #include "run/config.h"
 #include "run/handler.h"
 
-// BASE.cfg and BASE.lgc as last read, and a change seen that is waited out: a file is read
-// only once it has stayed the same for a moment, so that one being saved is not read half
-// written.
+#include <string>
+
+// BASE.cfg, BASE.lgc and the drive map as last read, and a change seen that is waited out: a
+// file is read only once it has stayed the same for a moment, so that one being saved is not
+// read half written.
 struct SettingsWatch {
     const char *cfgname, *txtlgc;
-    FileSig cfg, lgc;           // as last read
-    FileSig cfgseen, lgcseen;   // as last seen, when that differs
-    int64_t cfgsince, lgcsince; // when that was first seen (nowms)
+    std::string mapfile;                  // the drive map's file (a Linux path)
+    FileSig cfg, lgc, map;                // as last read
+    FileSig cfgseen, lgcseen, mapseen;    // as last seen, when that differs
+    int64_t cfgsince, lgcsince, mapsince; // when that was first seen (nowms)
 };
 
 enum { settlems = 200 }; // how long a changed file must stay the same before it is read
@@ -33,5 +36,7 @@ enum {
 // could not be posted into, as a follow's start finds out) and a BASE.lgc
 // that cannot be read leave what is in force, with a warning on standard error; what was
 // read anew is put in force and the summary printed again. A USERS.BBS named anew is opened
-// in h's place, and the position keeps the log's new spelling.
+// in h's place, and the position keeps the log's new spelling. A changed drive map is put in
+// force with BASE.cfg and the host set-up read again through it; one that cannot be read, or
+// under which they cannot be used, leaves the map before in force, with a warning.
 int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int &waitms);

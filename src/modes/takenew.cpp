@@ -71,7 +71,7 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after it; nr.lp is where the pass ended. A stop asked ends it after the
-// match handled.
+// match handled, or before the match that it left unposted.
 static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
@@ -80,7 +80,9 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler
     while (!stopasked() && nextmatch(nr.ls, m)) {
         if (readfailed(cf.rs.log, f)) return false;
         if (!h) continue;
-        if (!handlematch(*h, m)) return false;
+        int got = handlematch(*h, m);
+        if (got == match_failed) return false;
+        if (got == match_stopped) return true; // the position stays before the match
         nr.lp.pos = scanat(nr.ls, nr.lp.st);
         if (!savepos(nr, cf, f)) return false;
     }
@@ -130,6 +132,28 @@ bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
         return false;
     }
     return pass(nr, cf, f, size, &h);
+}
+
+bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
+{
+    int fd = dfileno(f);
+    if (!nr.haspos || !isfileof(fd, nr.lp)) return true;
+    switch (bycontent(fd, nr.lp)) {
+    case log_same: break;
+    case log_unread: readfail(cf.rs.log, errno); return false;
+    default: return true; // changed under the position: the log at the path decides
+    }
+    if (!takerest(nr, cf, f, h)) return false;
+    if (stopasked()) return true;
+    // What the log at the path is, is judged against the old file's end, where the position
+    // is now, also when that rest held no match and nothing was saved.
+    if (takeid(fd, nr.lp.pos, nr.lp.id)) return true;
+    if (errno != ENODATA) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    nr.lp.id = {}; // cut meanwhile: no identity, as savepos keeps for a log cut under the run
+    return true;
 }
 
 // What the old log, rotated to oldpath, gained after the position.

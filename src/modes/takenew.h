@@ -35,6 +35,11 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h);
 // nothing is written to it any more (it was rotated away). False as for takenew.
 bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h);
 
+// In a follow, when the log's path names another file than f, the file it holds open: what
+// f gained after the position, to its end, when the position is in f (its device and inode,
+// its checksums), with the position's identity then taken at f's end. False as for takenew.
+bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h);
+
 // Takes the position at the end of the log's complete lines, with the section state there,
 // and saves it; nothing is reported or posted. Opens the log itself.
 bool marklog(NewRun &nr, const RunConfig &cf);

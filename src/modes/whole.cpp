@@ -12,6 +12,8 @@ bool scanmatches(const RunConfig &cf, dfile *bbslog, Handler &h)
     startscan(*ls, bbslog, cf.rs.ttscan, 0, {});
     Match m;
     bool ok = true;
-    while (ok && nextmatch(*ls, m)) ok = !readfailed(cf.rs.log, bbslog) && handlematch(h, m);
+    // Only a follow catches the stop signals: a match here is either handled or failed.
+    while (ok && nextmatch(*ls, m))
+        ok = !readfailed(cf.rs.log, bbslog) && handlematch(h, m) == match_done;
     return ok && !readfailed(cf.rs.log, bbslog);
 }

@@ -3,6 +3,7 @@
 #include "base/bytes.h"
 #include "base/say.h"
 #include "base/seams.h"
+#include "base/stop.h"
 #include "base/wholeio.h"
 #include "bbs/records.h"
 #include "dos/dfile.h"
@@ -78,8 +79,18 @@ static void ring(int)
     rang = 1;
 }
 
-// Waits for the lock with a timer ticking every second, so that a wait that lasts says so.
-static int waitlock(int fd, struct flock &l, const char *path)
+// What this look has said already: a wait for the lock that lasts, and an area whose file
+// system has no locks. A follow says each again in a later look.
+static bool saidwait, saidnolock;
+
+void arealook()
+{
+    saidwait = saidnolock = false;
+}
+
+// Waits for the lock with a timer ticking every second, so that a wait that lasts says so
+// and a stop asked is seen within a second (the stop's own signal restarts the wait).
+static int waitlock(int fd, struct flock &l, const char *path, bool canstop)
 {
     struct sigaction tick = {}, old;
     tick.sa_handler = ring; // without SA_RESTART, so that the tick ends the wait's call
@@ -88,13 +99,14 @@ static int waitlock(int fd, struct flock &l, const char *path)
     struct itimerval every = {{1, 0}, {1, 0}}, off = {};
     rang = 0;
     setitimer(ITIMER_REAL, &every, nullptr);
-    static bool said;
     int rc;
-    while ((rc = fcntl(fd, F_SETLKW, &l)) != 0 && errno == EINTR)
-        if (rang && !said) {
+    while ((rc = lockio.setlk(fd, F_SETLKW, &l)) != 0 && errno == EINTR) {
+        if (canstop && stopasked()) break;
+        if (rang && !saidwait) {
             warn("quillon: waiting for the lock on %s, held by another program\n", path);
-            said = true;
+            saidwait = true;
         }
+    }
     int err = errno;
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &old, nullptr);
@@ -102,21 +114,22 @@ static int waitlock(int fd, struct flock &l, const char *path)
     return rc;
 }
 
-void lockarea(Area &a)
+int lockarea(Area &a, bool canstop)
 {
     struct flock l = {};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
     int fd = dfileno(a.fst.f);
-    int rc = fcntl(fd, F_SETLK, &l);
-    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, l, a.fst.path);
-    // Where the filesystem has no locks the run posts without one, and says so once.
-    static bool warned;
-    if (rc != 0 && !warned) {
+    int rc = lockio.setlk(fd, F_SETLK, &l);
+    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, l, a.fst.path, canstop);
+    if (rc == 0) return area_locked;
+    if (errno == EINTR) return area_stopped;
+    // Where the filesystem has no locks the run posts without one, and says so.
+    if (!saidnolock)
         warn("quillon: %s cannot be locked (%s); posting without the lock\n", a.fst.path,
              std::strerror(errno));
-        warned = true;
-    }
+    saidnolock = true;
+    return area_unlocked;
 }
 
 static bool measure(AreaFile &af)

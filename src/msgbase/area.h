@@ -27,9 +27,20 @@ struct Area {
 // "Error Opening" naming the file, closes what was opened and gives false.
 bool openarea(const HostSetup &hs, bool create, Area &a);
 
+enum {
+    area_locked,   // the lock is held until the area is closed
+    area_unlocked, // the file system has no locks: posted without one (said)
+    area_stopped,  // a stop was asked while the lock was waited for: nothing is held
+};
+
 // Waits for the lock on the index that every run takes for one message's whole append,
-// so that two runs never number or place their messages from the same lengths.
-void lockarea(Area &a);
+// so that two runs never number or place their messages from the same lengths. With
+// canstop, a stop asked while it waits ends the wait within a second.
+int lockarea(Area &a, bool canstop);
+
+// A new look at the log: a wait for the lock that lasts a second, and an area that cannot
+// be locked, are said again when they happen; within one look each is said once.
+void arealook();
 
 // Takes the three lengths under the lock and checks the files at their ends (checkends).
 // On failure prints which and gives false.

@@ -56,8 +56,9 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
     return true;
 }
 
-bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, long &posted)
+bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, Posted &out)
 {
+    out.n = 0;
     const HostSetup &hs = with.hs;
     Letter l[2];
     int n = letters(c, with.rs, hs, l);
@@ -70,9 +71,9 @@ bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, 
         say("would post %s #%llu: to %.*s, from %.*s, \"%.*s\"\n", hs.msghdr,
             (unsigned long long)da.count + 1, (int)namewidth, l[i].whoto, (int)namewidth,
             l[i].whofrom, (int)subjwidth, subject.c_str());
+        out.num[out.n++] = da.count + 1;
         if (da.hdrgrows) da.count++;
         if (da.txtgrows) da.txtlen += mlength;
-        posted++;
     }
     return true;
 }

@@ -16,10 +16,11 @@ struct DryArea {
 };
 
 // Shows each message the match would post: its header file, number, To, From and subject,
-// adding each to posted. False (printed) when the real run could not post into the area:
-// a file it could not open, an area damaged at its ends or against the index, or one that
-// this message would find full after those the dry run has shown.
-bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, long &posted);
+// each added to out (empty at the start) as postmatch adds it. False (printed) when the
+// real run could not post into the area: a file it could not open, an area damaged at its
+// ends or against the index, or one that this message would find full after those the dry
+// run has shown.
+bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, Posted &out);
 
 // Whether a run with these settings, host set-up and message text could post its first
 // message, found out as the dry run finds it before it shows one: nothing is created or

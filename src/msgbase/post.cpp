@@ -89,9 +89,10 @@ static void cutback(const AreaFile &af, size_t record)
 // Appends the message to the open, locked and checked area in the order that leaves every
 // crash point readable by the BBS: the text record, then the header that points at it,
 // then the index entry that makes it findable, each durable before the next is written.
-// On a failed write prints it and takes back what this message had written.
+// On a failed write prints it and takes back what this message had written. num is the
+// message's number in the area.
 static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post &p,
-                   const Posting &with)
+                   const Posting &with, uint64_t &num)
 {
     const HostSetup &hs = with.hs;
     MessageHeader h = {};
@@ -109,7 +110,8 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
 
     char upto[namewidth + 1];
     std::snprintf(upto, sizeof upto, "%s", l.whoto); // the name as the header holds it
-    FastIndexEntry e = {namecrc(upto), hs.cvrt, (uint16_t)(a.hdr.len / hdrsize + 1)};
+    num = a.hdr.len / hdrsize + 1;
+    FastIndexEntry e = {namecrc(upto), hs.cvrt, (uint16_t)num};
     unsigned char idx[idxsize];
     putindex(idx, e);
 
@@ -135,22 +137,28 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
 
 // One message: the area opened, locked, checked, appended to and closed, with the outside
 // signals held from the lock to the close. The index is checked against the area unless
-// indexed says that was done already; it is set once it was.
-static bool postmsg(const Letter &l, const Post &p, const Posting &with, bool &indexed)
+// indexed says that was done already; it is set once it was. num is the message's number in
+// the area. With canstop, a stop asked while the lock is waited for leaves the message
+// unposted.
+static int postmsg(const Letter &l, const Post &p, const Posting &with, bool &indexed,
+                   uint64_t &num, bool canstop)
 {
     Area a;
-    if (!openarea(with.hs, l.create, a)) return false;
-    lockarea(a);
+    if (!openarea(with.hs, l.create, a)) return post_failed;
+    if (lockarea(a, canstop) == area_stopped) {
+        closearea(a, false);
+        return post_stopped;
+    }
     sigset_t old;
     holdsignals(old);
     uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
     bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
               (indexed || checkindex(a, with.hs.cvrt));
     if (ok) indexed = true;
-    ok = ok && append(a, mlength, l, p, with);
+    ok = ok && append(a, mlength, l, p, with, num);
     ok = closearea(a, ok) && ok;
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    return ok;
+    return ok ? post_done : post_failed;
 }
 
 int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter out[2])
@@ -173,11 +181,12 @@ std::string subjectof(const RunSettings &rs, const Match &m)
     return std::string(rs.ttscan) + " " + m.date + " " + m.time;
 }
 
-bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, long &posted)
+int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out)
 {
+    out.n = 0;
     Letter l[2];
     int n = letters(c, with.rs, with.hs, l);
-    if (n == 0) return true; // mode "!", or one that posts nothing
+    if (n == 0) return post_done; // mode "!", or one that posts nothing
     Post p;
     p.msgattr = with.rs.privmsg ? attr_private : attr_public;
     time_t now = std::time(nullptr);
@@ -187,8 +196,11 @@ bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &index
                        (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
     p.subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
-        if (!postmsg(l[i], p, with, indexed)) return false;
-        posted++;
+        // Once the first message is in, the second follows it whatever: a match half posted
+        // would be posted once more by the run that takes it again.
+        int got = postmsg(l[i], p, with, indexed, out.num[out.n], i == 0);
+        if (got != post_done) return got;
+        out.n++;
     }
-    return true;
+    return post_done;
 }

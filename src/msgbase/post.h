@@ -5,6 +5,7 @@
 #include "bbs/match.h"
 #include "bbs/settings.h"
 
+#include <cstdint>
 #include <string>
 
 // What every message of a run is posted with: the settings, the host set-up and the
@@ -29,8 +30,22 @@ int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter 
 // The subject of a match's messages: the search string, the section date and the time.
 std::string subjectof(const RunSettings &rs, const Match &m);
 
-// Posts the match found for the caller, adding each message appended to posted. The first
-// message after indexed was cleared checks the index against the area first (it reads the
-// whole index, so once a run or a look) and sets it. False when the run must end with a
-// failure (already printed).
-bool postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, long &posted);
+enum {
+    post_done,    // every message of the match is in the area
+    post_failed,  // the run must end with a failure (already printed)
+    post_stopped, // a stop was asked while the first message waited for the area's lock:
+                  // nothing was posted
+};
+
+// The messages posted for one match: their numbers in the area, in order.
+struct Posted {
+    int n;
+    uint64_t num[2];
+};
+
+// Posts the match found for the caller, each message appended added to out (empty at the
+// start). The first message after indexed was cleared checks the index against the area
+// first (it reads the whole index, so once a run or a look) and sets it. On post_failed out
+// holds the messages posted before the failure. A stop asked while the second message waits
+// for the lock does not keep it from being posted.
+int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexed, Posted &out);

@@ -47,6 +47,19 @@ static bool samecontent(const LogId &a, const LogId &b)
     return a.head == b.head && a.tail == b.tail;
 }
 
+// Whether st is the file p was taken in.
+static bool isof(const struct stat &st, const LogPos &p)
+{
+    return (uint64_t)st.st_dev == p.id.dev && (uint64_t)st.st_ino == p.id.ino;
+}
+
+logfate bycontent(int fd, const LogPos &p)
+{
+    LogId id;
+    if (takeid(fd, p.pos, id)) return samecontent(id, p.id) ? log_same : log_other;
+    return errno == ENODATA ? log_other : log_unread;
+}
+
 // The entry of dir that is the file p was taken in, other than the file now at the
 // path, with its content at p.pos unchanged.
 static bool findold(const std::string &dir, const struct stat &now, const LogPos &p,
@@ -59,12 +72,11 @@ static bool findold(const std::string &dir, const struct stat &now, const LogPos
         std::string path = dir + "/" + e->d_name;
         struct stat st;
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if ((uint64_t)st.st_dev != p.id.dev || (uint64_t)st.st_ino != p.id.ino) continue;
+        if (!isof(st, p)) continue;
         if (st.st_dev == now.st_dev && st.st_ino == now.st_ino) continue;
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
-        LogId id;
-        found = takeid(fd, p.pos, id) && samecontent(id, p.id);
+        found = bycontent(fd, p) == log_same;
         close(fd);
         if (found) {
             oldpath = path;
@@ -75,21 +87,22 @@ static bool findold(const std::string &dir, const struct stat &now, const LogPos
     return found;
 }
 
-bool stillsame(int fd, const LogPos &p)
+bool isfileof(int fd, const LogPos &p)
 {
-    LogId id;
-    return takeid(fd, p.pos, id) && samecontent(id, p.id);
+    struct stat st;
+    return fstat(fd, &st) == 0 && isof(st, p);
 }
 
 logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath)
 {
-    LogId id;
-    if (takeid(fd, p.pos, id)) {
-        if (samecontent(id, p.id)) return log_same;
-    } else if (errno != ENODATA) {
-        return log_unread;
-    }
     struct stat now;
-    if (fstat(fd, &now) != 0) return log_other;
-    return findold(dirof(logpath), now, p, oldpath) ? log_rotated : log_other;
+    if (fstat(fd, &now) != 0) return log_unread;
+    bool samefile = isof(now, p);
+    // The file first: after a rotation the old log is beside the new one, which may well
+    // begin with the very bytes the old one held before the position (a banner line).
+    if (!samefile && findold(dirof(logpath), now, p, oldpath)) return log_rotated;
+    // Content decides only where the file itself is nowhere to be found: a copy put in its
+    // place, a share that renumbered its files. A position at 0 has no bytes to compare.
+    if (!samefile && p.pos == 0) return log_other;
+    return bycontent(fd, p);
 }

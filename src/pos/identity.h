@@ -12,9 +12,6 @@ uint32_t logsum(const unsigned char *p, size_t n);
 // pos (errno ENODATA) or cannot be read (errno the cause).
 bool takeid(int fd, off_t pos, LogId &id);
 
-// Whether the open file fd holds, before p.pos, what the log held when p was taken.
-bool stillsame(int fd, const LogPos &p);
-
 enum logfate {
     log_same,    // the checksums agree: go on at the position
     log_rotated, // another log is at the path; the old one is beside it (oldpath)
@@ -22,7 +19,16 @@ enum logfate {
     log_unread,  // the log could not be read (errno the cause): nothing can be decided
 };
 
-// Decides by content what the log now open as fd (at the Linux path logpath) is to the
-// position p. For a log that is not the same, the old one is looked for in the same
-// directory by p's device and inode and confirmed by its checksums at p.pos.
+// Whether the open file fd is the file p was taken in: its device and inode.
+bool isfileof(int fd, const LogPos &p);
+// Whether the open file fd holds, before p.pos, what the log held when p was taken: log_same,
+// log_other (it holds other bytes, or fewer) or log_unread.
+logfate bycontent(int fd, const LogPos &p);
+
+// Decides what the log now open as fd (at the Linux path logpath) is to the position p.
+// The file first: when fd is another file than p's, the file p was taken in is looked for
+// in the same directory by p's device and inode and confirmed by its checksums at p.pos
+// (which keep a reused inode number from passing); found, it is the rotated log. Only when
+// it is nowhere there, or fd is p's file, does content decide: the checksums of fd at
+// p.pos. A position at 0 has no content, so another file is never the same by it.
 logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath);

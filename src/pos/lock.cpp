@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The descriptor that holds this run's lock, or -1.
+static int held = -1;
+
 int lockbase(const char *cfgname)
 {
     std::string real;
@@ -27,7 +30,13 @@ int lockbase(const char *cfgname)
     int r;
     do r = lockio.flock(fd, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);
-    if (r == 0) return lock_held; // the descriptor stays open: the lock lasts to the end
+    if (r == 0) {
+        // The descriptor stays open, as the lock lasts to the end; the one that held the lock
+        // on the file before (a BASE.cfg replaced under a follow) lets go of it now.
+        if (held >= 0) close(held);
+        held = fd;
+        return lock_held;
+    }
     int err = errno;
     close(fd);
     if (err == EWOULDBLOCK) return lock_taken;

@@ -9,5 +9,6 @@ enum {
 };
 
 // Tries the lock on the settings file cfgname (a DOS path) without waiting. Where the file
-// system has no locks it says so on standard error and gives lock_none.
+// system has no locks it says so on standard error and gives lock_none. A run holds one
+// lock: once a new one is held, the one held before (on a file since replaced) is let go.
 int lockbase(const char *cfgname);

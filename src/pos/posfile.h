@@ -9,8 +9,9 @@
 
 enum { idspan = 4096 }; // the bytes each checksum of the identity covers at most
 
-// What the log was, at the position: content first, since device and inode numbers can
-// change across a remount of an emulator share or a network file system.
+// What the log was, at the position: the file, found again by its device and inode after a
+// rotation, and its content, which decides where the file cannot be found (device and inode
+// numbers can change across a remount of an emulator share or a network file system).
 struct LogId {
     uint32_t head; // CRC-32 of the first idspan bytes, or of all before the position
     uint32_t tail; // CRC-32 of the idspan bytes before the position

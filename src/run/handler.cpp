@@ -1,37 +1,72 @@
 #include "run/handler.h"
 
+#include "base/say.h"
 #include "dos/readfail.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
+#include "run/exec.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
+
+// The command of --exec for a match handled: shown in a dry run, else run. A command that
+// fails is told and the run goes on: the match stays handled.
+static void command(Handler &h, const Caller &c, const Match &m, const Posted &p)
+{
+    const RunConfig &cf = *h.cf;
+    if (!cf.exec) return;
+    std::vector<std::string> vars = matchvars(cf, c, m, p);
+    if (cf.dry) {
+        showcommand(cf.exec, vars);
+        return;
+    }
+    h.wrote = true;
+    std::string why;
+    if (!runcommand(cf.exec, cf.exectimeout, vars, why))
+        warn("quillon: the command for the match of %s at %s on %s %s\n", c.name, m.time, m.date,
+             why.c_str());
+}
 
 // A dry run shows every match, whatever the report flag says, and what it would post.
-bool handlematch(Handler &h, const Match &m)
+int handlematch(Handler &h, const Match &m)
 {
     const RunConfig &cf = *h.cf;
     char tname[usercap], ualias[usercap];
+    h.wrote = false;
     int got = findcaller(m.uname, h.bbsuser, cf.hs.users, h.ix, tname, ualias);
     if (got == caller_failed) {
         // Nothing is known of the caller: the match is neither dropped nor handled.
         readfail(cf.hs.users, errno);
-        return false;
+        return match_failed;
     }
     if (got == caller_none) {
         dropmatch(h.tally, m);
-        return true;
+        return match_done;
     }
     h.tally.found++;
     Caller c = {tname, ualias};
     Posting with = {cf.rs, cf.hs, cf.outtext};
+    Posted p = {};
     if (cf.dry) {
         showmatch(tname, cf.rs.ttscan, m);
         h.tally.reported++;
-        return drypost(c, m, with, h.da, h.tally.posted);
+        bool ok = drypost(c, m, with, h.da, p);
+        h.tally.posted += p.n;
+        if (ok) command(h, c, m, p);
+        return ok ? match_done : match_failed;
     }
     if (cf.rs.report) {
-        if (!reportmatch(tname, cf.rs.ttscan, m, h.logout, cf.names.log.c_str())) return false;
+        if (!reportmatch(tname, cf.rs.ttscan, m, h.logout, cf.names.log.c_str())) {
+            h.tally.unwritten++;
+            return match_failed;
+        }
         h.tally.reported++;
+        h.wrote = true;
     }
-    return postmatch(c, m, with, h.indexed, h.tally.posted);
+    int sent = postmatch(c, m, with, h.indexed, p);
+    h.tally.posted += p.n;
+    h.wrote = h.wrote || p.n > 0;
+    if (sent == post_done) command(h, c, m, p);
+    return sent == post_done ? match_done : sent == post_stopped ? match_stopped : match_failed;
 }

@@ -6,26 +6,61 @@
 
 struct OptionDef {
     const char *name;
-    const char *alias; // a short spelling, or nullptr
-    bool Options::*flag;
+    const char *alias;   // a short spelling, or nullptr
+    bool Options::*flag; // the flag it sets, or nullptr for an option with a value
+    // An option with a value (the next argument): its name in the help, and what takes it,
+    // giving why the value is refused or nullptr.
+    const char *valname;
+    const char *(*take)(Options &o, const char *value);
     const char *help;
 };
 
+static const char *takeexec(Options &o, const char *value)
+{
+    if (o.exec) return "is given twice";
+    if (!*value) return "needs a command, not an empty one";
+    o.exec = value;
+    return nullptr;
+}
+
+// A whole number of seconds from 1 to the longest, in decimal digits only.
+static const char *taketimeout(Options &o, const char *value)
+{
+    const char *why = "takes a whole number of seconds from 1 to 3600";
+    if (o.exectimeout) return "is given twice";
+    int n = 0;
+    for (const char *c = value; *c; c++) {
+        if (*c < '0' || *c > '9') return why;
+        n = n * 10 + (*c - '0');
+        if (n > exec_timeoutmax) return why;
+    }
+    if (n < 1) return why;
+    o.exectimeout = n;
+    return nullptr;
+}
+
 // Every option, in the order the help lists them.
 static const OptionDef optdefs[] = {
-    {"--new", nullptr, &Options::onlynew,
+    {"--new", nullptr, &Options::onlynew, nullptr, nullptr,
      "report and post only what the log gained since the last --new run (BASE.pos)"},
-    {"--mark", nullptr, &Options::mark,
+    {"--mark", nullptr, &Options::mark, nullptr, nullptr,
      "remember the log's present end in BASE.pos and post nothing"},
-    {"--follow", nullptr, &Options::follow,
+    {"--follow", nullptr, &Options::follow, nullptr, nullptr,
      "stay running: report and post each new line of the log as --new would"},
-    {"--poll", nullptr, &Options::poll,
+    {"--poll", nullptr, &Options::poll, nullptr, nullptr,
      "with --follow: look at the files once a second instead of waiting on inotify"},
-    {"--dry-run", nullptr, &Options::dryrun,
+    {"--dry-run", nullptr, &Options::dryrun, nullptr, nullptr,
      "do everything up to the posting, but write and create nothing"},
-    {"--help", "-h", &Options::help, "show this help"},
-    {"--version", nullptr, &Options::version, "print the version"},
+    {"--exec", nullptr, nullptr, "COMMAND", takeexec,
+     "after each match handled, run COMMAND with /bin/sh -c, the match in its\n"
+     "environment only (QUILLON_CALLER, QUILLON_LINE, ...: see quillon(1))"},
+    {"--exec-timeout", nullptr, nullptr, "SECONDS", taketimeout,
+     "with --exec: stop a command still running after SECONDS (1 to 3600, default 10)"},
+    {"--help", "-h", &Options::help, nullptr, nullptr, "show this help"},
+    {"--version", nullptr, &Options::version, nullptr, nullptr, "print the version"},
 };
+
+enum { namecol = 14 }; // the width of the options' names in the help
 
 void usage(FILE *to)
 {
@@ -39,10 +74,22 @@ void usage(FILE *to)
                  "\n"
                  "Options (before or after BASE; -- ends them):\n");
     for (const OptionDef &d : optdefs) {
-        char names[32];
-        std::snprintf(names, sizeof names, "%s%s%s", d.alias ? d.alias : "", d.alias ? ", " : "",
-                      d.name);
-        std::fprintf(to, "  %-14s %s\n", names, d.help);
+        char names[48];
+        std::snprintf(names, sizeof names, "%s%s%s%s%s", d.alias ? d.alias : "",
+                      d.alias ? ", " : "", d.name, d.valname ? " " : "",
+                      d.valname ? d.valname : "");
+        // Names wider than their column stand on a line of their own.
+        if (std::strlen(names) > namecol)
+            std::fprintf(to, "  %s\n  %-*s ", names, (int)namecol, "");
+        else
+            std::fprintf(to, "  %-*s ", (int)namecol, names);
+        // A help of two lines goes on under its first.
+        for (const char *c = d.help; *c; c++)
+            if (*c == '\n')
+                std::fprintf(to, "\n  %-*s ", (int)namecol, "");
+            else
+                std::fputc(*c, to);
+        std::fputc('\n', to);
     }
     std::fprintf(to,
                  "\n"
@@ -61,9 +108,10 @@ static const OptionDef *findoption(const char *arg)
     return nullptr;
 }
 
-static int bad(const char *why, const char *arg = "")
+static int bad(const char *why, const char *arg = "", const char *more = "")
 {
-    std::fprintf(stderr, "quillon: %s%s\n", why, arg);
+    std::fflush(stdout);
+    std::fprintf(stderr, "quillon: %s%s%s\n", why, arg, more);
     usage(stderr);
     return args_bad;
 }
@@ -82,7 +130,13 @@ int parseargs(int argc, char **argv, Options &o)
         if (options && a[0] == '-' && a[1]) {
             const OptionDef *d = findoption(a);
             if (!d) return bad("unknown option ", a);
-            o.*d->flag = true;
+            if (d->flag) {
+                o.*d->flag = true;
+                continue;
+            }
+            // The value is the next argument, whatever it starts with.
+            if (++i == argc) return bad(a, " is missing its ", d->valname);
+            if (const char *why = d->take(o, argv[i])) return bad(a, " ", why);
             continue;
         }
         if (!o.base) o.base = a;
@@ -95,6 +149,10 @@ int parseargs(int argc, char **argv, Options &o)
     // --mark only writes BASE.pos, which a dry run leaves as it is.
     if (o.dryrun && (o.mark || o.follow))
         return bad("--dry-run goes with neither --mark nor --follow");
+    // --mark handles no match, so a command for each would never run.
+    if (o.exec && o.mark) return bad("--exec does not go with --mark");
+    if (o.exectimeout && !o.exec) return bad("--exec-timeout goes with --exec");
+    if (o.exec && !o.exectimeout) o.exectimeout = exec_timeout;
     if (!o.base) return bad("no base name given");
     return args_ok;
 }

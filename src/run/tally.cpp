@@ -15,18 +15,26 @@ void dropmatch(Tally &t, const Match &m)
     t.dropped++;
 }
 
-void telltally(const Tally &t, int area, bool dry)
+void telltally(const Tally &t, int area, bool dry, const char *logname)
 {
     char head[200], more[40] = "";
-    std::snprintf(head, sizeof head, "%ld match%s: %ld reported, %ld message%s %s into area %d",
-                  t.found, t.found == 1 ? "" : "es", t.reported, t.posted, t.posted == 1 ? "" : "s",
-                  dry ? "would be posted" : "posted", area);
+    std::snprintf(head, sizeof head, "%ld match%s: %ld reported", t.found, t.found == 1 ? "" : "es",
+                  t.reported);
+    std::string said = head;
+    if (t.unwritten > 0) {
+        std::snprintf(head, sizeof head, " (%ld report%s could not be written to ", t.unwritten,
+                      t.unwritten == 1 ? "" : "s");
+        said += head + std::string(logname) + ")";
+    }
+    std::snprintf(head, sizeof head, ", %ld message%s %s into area %d", t.posted,
+                  t.posted == 1 ? "" : "s", dry ? "would be posted" : "posted", area);
+    said += head;
     if (t.dropped > lostnamed)
         std::snprintf(more, sizeof more, " and %ld more", t.dropped - lostnamed);
     if (t.dropped == 0)
-        warn("quillon: %s\n", head);
+        warn("quillon: %s\n", said.c_str());
     else
-        warn("quillon: %s; %ld match%s dropped, %s not in USERS.BBS (%s%s)\n", head, t.dropped,
-             t.dropped == 1 ? "" : "es", t.dropped == 1 ? "its caller" : "their callers",
+        warn("quillon: %s; %ld match%s dropped, %s not in USERS.BBS (%s%s)\n", said.c_str(),
+             t.dropped, t.dropped == 1 ? "" : "es", t.dropped == 1 ? "its caller" : "their callers",
              t.lost.c_str(), more);
 }

@@ -7,7 +7,8 @@
 
 struct Tally {
     long found;       // matches whose caller is in USERS.BBS
-    long reported;    // of them, shown on the screen
+    long reported;    // of them, shown on the screen and written to BASE.log
+    long unwritten;   // of them, shown on the screen but not written to BASE.log (a failure)
     long posted;      // messages appended (in a dry run: that would be)
     long dropped;     // matches whose caller is not in USERS.BBS
     std::string lost; // the first of those: "NAME at TIME", comma-separated
@@ -17,5 +18,7 @@ struct Tally {
 void dropmatch(Tally &t, const Match &m);
 
 // "quillon: 3 matches: 3 reported, 6 messages posted into area 42; 1 match dropped, its
-// caller not in USERS.BBS (Kurt Vogel at 19:21:10)".
-void telltally(const Tally &t, int area, bool dry);
+// caller not in USERS.BBS (Kurt Vogel at 19:21:10)"; a report that failed is told after the
+// reported ones: "0 reported (1 report could not be written to BASE.log)", logname naming
+// BASE.log.
+void telltally(const Tally &t, int area, bool dry, const char *logname);

@@ -109,7 +109,9 @@ void logwarnings(dfile *bbslog, const char *log)
     while ((n = readio.pread(dfileno(bbslog), buf, sizeof buf, 0)) < 0 && errno == EINTR) {
     }
     if (n <= 0) return;
-    if (std::memchr(buf, '\r', (size_t)n) && !std::memchr(buf, '\n', (size_t)n))
+    // A carriage return that is the last byte read may be the first half of a CR LF whose
+    // line feed is not written yet or lies beyond what was read.
+    if (std::memchr(buf, '\r', (size_t)n - 1) && !std::memchr(buf, '\n', (size_t)n))
         warn("quillon: %s has carriage returns but no line feed in its first 64 KiB; "
              "Quillon reads lines ended by LF or CR LF\n",
              log);

@@ -277,14 +277,18 @@ bool nextmatch(LogScan &ls, Match &m)
             movestretch(ls, ps, true);
             continue;
         }
-        size_t room = ps + piecelen - c; // of the piece from c on
-        if ((k & spot_word) && (ls.sp.wlen <= room || !ls.spotting)) {
+        // Near the end of the piece (piecelen after ps at the latest) a text counts only where
+        // it lies whole inside it.
+        size_t room = ps + piecelen - c;
+        if (ls.spotting && room <= ls.sp.look)
+            k = spotat(ls.sp, ls.t, c, c + room < ls.n ? c + room : ls.n);
+        if (k & spot_word) {
             bool match = false;
             if (takepiece(ls, ps, m, match) && match) return true;
-        } else if ((k & spot_sep) && room >= 10) {
+        } else if (k & spot_sep) {
             ls.npend = 0; // the separator resets all that the held pieces could set
             hold(ls, ps);
-        } else if ((k & spot_user) && room >= 5) {
+        } else if (k & spot_user) {
             hold(ls, ps);
         }
     }
