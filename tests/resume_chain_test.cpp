@@ -300,7 +300,7 @@ static std::vector<chaincase> shortchains()
 {
     static const char *const tts[] = {"Smith", "at"};
     std::vector<chaincase> v;
-    for (uint64_t seed = 200; seed < (longrun() ? 260u : 204u); seed++)
+    for (size_t seed = 200; seed < (longrun() ? 260u : 204u); seed++)
         v.push_back({seed, 20 + seed % 15, 2 + seed % 4, tts[seed % 2]});
     return v;
 }
