@@ -141,6 +141,23 @@ inline size_t count(const std::string &text, const std::string &what)
     return n;
 }
 
+// Whether process pid holds a lock of the kind ("FLOCK" for flock, "POSIX" for fcntl) on
+// the file at path, as /proc/locks lists it.
+inline bool lockedby(pid_t pid, const std::string &path, const std::string &kind)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::string locks = getfile("/proc/locks"), ino = ":" + std::to_string(st.st_ino) + " ";
+    std::string who = " " + std::to_string(pid) + " ";
+    for (size_t at = 0, nl; (nl = locks.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string l = locks.substr(at, nl - at);
+        if (l.find(" " + kind + " ") != std::string::npos && l.find(who) != std::string::npos &&
+            l.find(ino) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // What one run of a command printed and how it ended.
 struct runresult {
     std::string out;

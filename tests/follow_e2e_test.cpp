@@ -751,22 +751,6 @@ TEST_P(follow, the_old_file_is_followed_while_the_path_names_none)
     EXPECT_EQ(messages(b), 4u);
 }
 
-// Whether process pid holds a flock on the file at path, as /proc/locks lists it.
-static bool flockedby(pid_t pid, const std::string &path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    std::string locks = getfile("/proc/locks"), ino = ":" + std::to_string(st.st_ino) + " ";
-    std::string who = " " + std::to_string(pid) + " ";
-    for (size_t at = 0, nl; (nl = locks.find('\n', at)) != std::string::npos; at = nl + 1) {
-        std::string l = locks.substr(at, nl - at);
-        if (l.find(" FLOCK ") != std::string::npos && l.find(who) != std::string::npos &&
-            l.find(ino) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 static size_t descriptors(pid_t pid)
 {
     size_t n = 0;
@@ -790,7 +774,8 @@ TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
     std::string cfg = getfile(b.d / "q.cfg");
     for (int i = 0; i < 100; i++) {
         replace(b, "q.cfg", cfg);
-        ASSERT_TRUE(waitfor([&] { return flockedby(f.pid, b.d / "q.cfg"); })) << i << f.err();
+        ASSERT_TRUE(waitfor([&] { return lockedby(f.pid, b.d / "q.cfg", "FLOCK"); }))
+            << i << f.err();
     }
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();

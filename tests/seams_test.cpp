@@ -386,6 +386,31 @@ TEST(seams, an_area_that_cannot_be_locked)
     EXPECT_EQ(q.stop(), 0) << q.err();
 }
 
+// Each record the posting writes, and whether the run held its lock on the index then.
+static void lockseen(postrecord r)
+{
+    bool held = lockedby(getpid(), fstpath, "POSIX");
+    FILE *f = std::fopen("records.txt", "a");
+    if (!f) return;
+    std::fprintf(f, "%d %s\n", (int)r, held ? "held" : "free");
+    std::fclose(f);
+}
+
+// The lock on the index is held from the first record of a message to its last: nothing
+// the posting does meanwhile opens and closes another descriptor of the index, which would
+// let go of it.
+TEST(seams, the_area_lock_is_held_through_each_message)
+{
+    minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
+    emptyarea(b);
+    bgrun q(b, "q", [] { postio.written = lockseen; });
+    EXPECT_EQ(q.ended(), 0) << q.err();
+    EXPECT_EQ(messages(b), 4u);
+    std::string want;
+    for (int i = 0; i < 4; i++) want += "0 held\n1 held\n2 held\n";
+    EXPECT_EQ(getfile(b.d / "records.txt"), want);
+}
+
 // The area's lock held by another program through many ticks of the run's timer: each wait
 // for it ends at once in a tick, as the timer ends it every second in a run.
 static int ticks;

@@ -14,11 +14,8 @@ struct dfile;
 //   "at" append text   "ab" append binary (both created when missing)
 //   "r+b" read and write an existing binary file (fails when missing)
 //   an "n" in an "a" mode: the file is never created ("atn", "abn": fails when missing)
-// The path is a DOS path (see dospath.h). Returns nullptr on failure with errno set; what is
-// no file for the mode is refused with EISDIR (a directory), ESPIPE (a FIFO), ENXIO (a
-// socket) or ENODEV (a device opened only for reading). A file opened for writing that is
-// a symbolic link is refused (ELOOP) unless the link leads to a character device; a
-// dangling link is never followed to create its target.
+// The path is a DOS path (see dospath.h), opened as dosopen opens it (dosopen.h), which
+// says what is refused. Returns nullptr on failure with errno set.
 dfile *dopen(const char *path, const char *mode);
 
 // Closes one stream, writing out its buffer first. 0, or -1 when a write or the close failed,

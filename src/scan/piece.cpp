@@ -2,6 +2,7 @@
 
 #include "scan/rules.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -116,15 +117,34 @@ static size_t normalise(const word scan[10], char *out)
     return n;
 }
 
-// Whether the piece holds the separator: as many of its bytes in a row. Each step keeps the
-// bits that start a run twice as long, until the runs are the separator's length.
+// The shifts that take bits of single bytes to bits that start runs of the separator's
+// length: each doubles the runs, the last makes up the rest ({1, 2, 4, 2} for ten).
+constexpr size_t runsteps()
+{
+    size_t n = 0;
+    for (size_t run = 1; run < sepline.size(); n++)
+        run += run < sepline.size() - run ? run : sepline.size() - run;
+    return n;
+}
+
+constexpr std::array<unsigned, runsteps()> runshifts()
+{
+    std::array<unsigned, runsteps()> s = {};
+    size_t run = 1;
+    for (unsigned &k : s) {
+        k = (unsigned)(run < sepline.size() - run ? run : sepline.size() - run);
+        run += k;
+    }
+    return s;
+}
+
+// Whether the piece holds the separator: as many of its bytes in a row.
 static bool hasrun(bits r)
 {
-    for (size_t run = 1; run < sepline.size();) {
-        size_t s = run < sepline.size() - run ? run : sepline.size() - run;
+    static constexpr std::array<unsigned, runsteps()> shifts = runshifts();
+    for (unsigned s : shifts) {
         r.w[0] &= r.w[0] >> s | r.w[1] << (64 - s);
         r.w[1] &= r.w[1] >> s;
-        run += s;
     }
     return (r.w[0] | r.w[1]) != 0;
 }
