@@ -22,19 +22,8 @@ static std::string savedby(const std::string &keys, const char *name,
 {
     tmpdir d;
     if (!before.empty()) putfile(d / name, before);
-    char home[4096];
-    if (!getcwd(home, sizeof home) || chdir(d.path.c_str()) != 0) return "<no directory>";
-    setenv("XDG_CONFIG_HOME", d.path.c_str(), 1);
-    script s;
-    scriptopen(s, keys);
-    try {
-        config();
-    } catch (const scriptend &) {
-    }
-    conclose();
-    std::string saved = getfile(d / name);
-    if (chdir(home) != 0) return "<no directory>";
-    return saved;
+    if (!scriptin(d, config, keys)) return "<no directory>";
+    return getfile(d / name);
 }
 
 // The bytes as send-keys -H takes them.
@@ -122,15 +111,21 @@ static void keptafter(tmuxrun &t)
     EXPECT_BYTES(savedby("tJOB.LGC\ryybefore after\x1by", "JOB.LGC"), getfile(t.work + "/JOB.LGC"));
 }
 
-TEST(terminals, suspended_sent_to_the_background_and_brought_back)
+// Quillon started from the shell in the pane, an edit under way: its process id.
+static std::string startedit(tmuxrun &t)
 {
-    NEED_TMUX();
-    tmuxrun t;
     shell(t);
     t.text(bin);
     t.keys("Enter");
     editing(t);
-    std::string pid = quillonpid(t);
+    return quillonpid(t);
+}
+
+TEST(terminals, suspended_sent_to_the_background_and_brought_back)
+{
+    NEED_TMUX();
+    tmuxrun t;
+    std::string pid = startedit(t);
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(kill(std::stoi(pid), SIGTSTP), 0);
     ASSERT_TRUE(stopped(t, pid, 1)) << t.screen();
@@ -144,11 +139,7 @@ TEST(terminals, stopped_and_continued_in_the_background_then_brought_back)
 {
     NEED_TMUX();
     tmuxrun t;
-    shell(t);
-    t.text(bin);
-    t.keys("Enter");
-    editing(t);
-    std::string pid = quillonpid(t);
+    std::string pid = startedit(t);
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(kill(std::stoi(pid), SIGSTOP), 0);
     ASSERT_TRUE(stopped(t, pid, 1)) << t.screen();

@@ -157,16 +157,7 @@ struct model {
     tmpdir dir;
     std::string rows(const std::string &keys, int first = 1)
     {
-        char home[4096];
-        if (!getcwd(home, sizeof home) || chdir(dir.path.c_str()) != 0) return "<no directory>";
-        setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
-        script s;
-        scriptopen(s, keys);
-        try {
-            config();
-        } catch (const scriptend &) {
-        }
-        conclose();
+        if (!scriptin(dir, config, keys)) return "<no directory>";
         std::string t;
         for (int r = first; r < first + scrrows - 1; r++) {
             std::string row;
@@ -177,7 +168,6 @@ struct model {
             row.erase(row.find_last_not_of(' ') + 1);
             t += row + "\n";
         }
-        if (chdir(home) != 0) return "<no directory>";
         return t;
     }
 };
