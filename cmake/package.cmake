@@ -56,7 +56,28 @@ layout. Started without an argument it shows a small 80x25 set-up screen. The
 package also holds msglist, which lists and checks a message area.]])
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package's architecture is the processor the programs are built for, not the host's:
+# a cross build's toolchain file names it (QUILLON_DEB_ARCH), a native build takes the
+# Debian name of its processor. The cross builds' programs are static, so there are no
+# shared libraries for dpkg-shlibdeps to look for (nor could it read another processor's
+# programs against this host's libraries).
+if(NOT QUILLON_DEB_ARCH)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    set(QUILLON_DEB_ARCH amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(QUILLON_DEB_ARCH arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(QUILLON_DEB_ARCH armhf)
+  endif()
+endif()
+if(QUILLON_DEB_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUILLON_DEB_ARCH})
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

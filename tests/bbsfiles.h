@@ -129,12 +129,12 @@ struct minibbs {
     void settings(const std::vector<std::string> &items) { putfile(d / "q.cfg", cfgfile(items)); }
     runresult run(const std::string &args = "q") const
     {
-        return runcmd(d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " + args);
+        return runcmd(d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " " + args);
     }
     // The run with its standard error kept in err.
     runresult runerr(std::string &err) const
     {
-        runresult r = runcmd(d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt; }");
+        runresult r = runcmd(d.path, "{ XDG_CONFIG_HOME=cfg " QUILLON_SH " q 2>err.txt; }");
         err = getfile(d / "err.txt");
         return r;
     }

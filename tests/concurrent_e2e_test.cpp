@@ -31,8 +31,7 @@ static std::vector<int> runall(const minibbs &b)
                 _exit(126);
             setenv("XDG_CONFIG_HOME", "cfg", 1);
             std::string base = "q" + std::to_string(k);
-            execl(QUILLON_BIN, "quillon", base.c_str(), (char *)nullptr);
-            _exit(127);
+            execbuilt(QUILLON_BIN, {base});
         }
         pids.push_back(pid);
     }
@@ -62,8 +61,8 @@ TEST(concurrent, eight_runs_post_into_one_area)
     }
     EXPECT_EQ(runall(b), std::vector<int>(runs, 0));
 
-    runresult r = runcmd(b.d.path, "'" QUILLON_TOOLS_DIR "/msglist' -f " + std::string(fstpath) +
-                                       " " + hdrpath + " | tail -1");
+    runresult r =
+        runcmd(b.d.path, MSGLIST_SH " -f " + std::string(fstpath) + " " + hdrpath + " | tail -1");
     EXPECT_EQ(r.status, 0) << r.out;
 
     std::string h = getfile(b.d / hdrpath), t = getfile(b.d / txtpath), f = getfile(b.d / fstpath);

@@ -20,8 +20,7 @@ static pid_t startrun(const minibbs &b)
         if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(b.d.path.c_str()) != 0)
             _exit(126);
         setenv("XDG_CONFIG_HOME", "cfg", 1);
-        execl(QUILLON_BIN, "quillon", "q", (char *)nullptr);
-        _exit(127);
+        execbuilt(QUILLON_BIN, {"q"});
     }
     return pid;
 }

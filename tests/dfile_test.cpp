@@ -5,10 +5,10 @@
 #include <vector>
 
 // Reads the file line by line with dgets(limit) and gives each line with the position after it.
-static std::vector<std::pair<std::string, long>> readlines(const std::string &path,
-                                                           const char *mode, size_t limit)
+static std::vector<std::pair<std::string, off_t>> readlines(const std::string &path,
+                                                            const char *mode, size_t limit)
 {
-    std::vector<std::pair<std::string, long>> out;
+    std::vector<std::pair<std::string, off_t>> out;
     dfile *f = dopen(path.c_str(), mode);
     if (!f) return out;
     char buf[256];
@@ -21,7 +21,7 @@ struct linecase {
     const char *name;
     std::string bytes;
     size_t limit;
-    std::vector<std::pair<std::string, long>> lines;
+    std::vector<std::pair<std::string, off_t>> lines;
 };
 
 TEST(dfile, text_mode_lines)
@@ -64,10 +64,10 @@ TEST(dfile, binary_mode_keeps_every_byte)
     tmpdir d;
     putfile(d / "f", "ab\r\n\x1a"
                      "c");
-    std::vector<std::pair<std::string, long>> want = {{"ab\r\n", 4},
-                                                      {"\x1a"
-                                                       "c",
-                                                       6}};
+    std::vector<std::pair<std::string, off_t>> want = {{"ab\r\n", 4},
+                                                       {"\x1a"
+                                                        "c",
+                                                        6}};
     EXPECT_EQ(readlines(d / "f", "rb", 80), want);
 }
 
@@ -276,7 +276,7 @@ TEST(dfile, large_files_cross_buffers)
         inorder &= std::string(buf) == "line " + std::to_string(n++) + "\n";
     EXPECT_EQ(n, 40000);
     EXPECT_TRUE(inorder);
-    EXPECT_EQ(dtell(f), (long)text.size());
+    EXPECT_EQ(dtell(f), (off_t)text.size());
     dclose(f);
 }
 
@@ -357,7 +357,7 @@ TEST(dfile, raw_view_and_take)
     EXPECT_FALSE(deof(f));
     EXPECT_EQ(std::string((const char *)p, 8), "line 0\r\n") << "carriage returns stay";
     dtake(f, n - 5); // five bytes left: asking for more keeps them and reads behind them
-    EXPECT_EQ(dtell(f), (long)n - 5);
+    EXPECT_EQ(dtell(f), (off_t)n - 5);
     size_t m = dview(f, &p, 6);
     ASSERT_EQ(m, (size_t)dviewmax);
     EXPECT_EQ(std::string((const char *)p, 5), big.substr(n - 5, 5));
@@ -368,7 +368,7 @@ TEST(dfile, raw_view_and_take)
     std::string want = big.substr(at, big.find('\n', at) + 1 - at);
     want.erase(want.find('\r'), 1);
     EXPECT_EQ(std::string(line), want) << "the line reading goes on where the view was taken";
-    EXPECT_EQ(dtell(f), (long)big.find('\n', at) + 1);
+    EXPECT_EQ(dtell(f), (off_t)big.find('\n', at) + 1);
     // To the end: the view shows every byte, the byte 26 and what follows it too.
     std::string seen = big.substr(0, (size_t)dtell(f));
     while ((m = dview(f, &p, (size_t)dviewmax)) == (size_t)dviewmax) {
@@ -379,7 +379,7 @@ TEST(dfile, raw_view_and_take)
     seen.append((const char *)p, m);
     EXPECT_TRUE(seen == big);
     dtake(f, m + 10); // more than there is takes what there is
-    EXPECT_EQ(dtell(f), (long)big.size());
+    EXPECT_EQ(dtell(f), (off_t)big.size());
     EXPECT_EQ(dview(f, &p, 1), 0u);
     dclose(f);
 }

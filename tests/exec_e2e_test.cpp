@@ -2,40 +2,19 @@
 // of the log and of USERS.BBS that reaches the command as data and never runs, the command's
 // descriptors, signals and process group, commands that fail or outlive their time, the dry
 // run's show, and a follow that runs the command for each line and lets it end on a stop.
-#include "bbsfiles.h"
-#include "follower.h"
+#include "bgrun.h"
+#include "calls.h"
 #include "msgarea.h"
 
 #include <dirent.h>
 #include <map>
-
-static size_t messages(const minibbs &b)
-{
-    std::string h = getfile(b.d / hdrpath);
-    return h == "<missing>" ? 0 : h.size() / 186;
-}
-
-static size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-static void append(const minibbs &b, const std::string &bytes)
-{
-    FILE *f = std::fopen((b.d / "bbs/bbs.log").c_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
 
 // quillon with the arguments (the command quoted for the shell by the caller), in the BBS's
 // directory; its standard error in err.
 static runresult quillon(const minibbs &b, const std::string &args, std::string &err,
                          const std::string &env = "")
 {
-    runresult r = runcmd(b.d.path, "{ " + env + " XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " + args +
+    runresult r = runcmd(b.d.path, "{ " + env + " XDG_CONFIG_HOME=cfg " QUILLON_SH " " + args +
                                        " 2>err.txt; }");
     err = getfile(b.d / "err.txt");
     return r;
@@ -76,8 +55,6 @@ static const std::string twocalls =
     "---------- 15-Dec-26\r\n+ 19:00 User: Kurt Vogel at 9600\r\n+ 19:01 Paged Sysop\r\n"
     "---------- 15-Dec-26\r\n+ 19:20 User: Anna Maria Berg at 9600\r\n"
     "+ 19:21 Paged Sysop now\r\n";
-static const std::vector<std::pair<std::string, std::string>> callers = {{"John Smith", "Jo"},
-                                                                         {"Anna Maria Berg", "A"}};
 
 // Every variable of each match, the messages as the mode posts them; a match whose caller is
 // not in USERS.BBS runs nothing; the rest of Quillon's environment passes on, a variable of
@@ -392,7 +369,7 @@ TEST(exec, a_follow_runs_the_command_for_each_line)
                       "echo \"$QUILLON_TIME\" >>ran.txt; "
                       "if [ \"$QUILLON_TIME\" = 18:03 ]; then touch started; "
                       "while [ ! -e go ]; do sleep 0.01; done; touch finished; fi";
-    follower f(b, "--follow --exec " + quote(cmd) + " q");
+    bgrun f(b, "--follow --exec " + quote(cmd) + " q", "follow");
     ASSERT_TRUE(waitfor([&] { return getfile(b.d / "ran.txt") == "18:01\n"; })) << f.err();
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return getfile(b.d / "ran.txt") == "18:01\n18:02\n"; })) << f.err();

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <termios.h>
-#include <thread>
 
 static const std::string log1 =
     "---------- 14-Dec-26\n+ 18:02 User: John Smith at 2400\n+ 18:05 Paged Sysop\n";
@@ -18,7 +17,7 @@ static const std::string log2 =
 // The run under a time limit: one that waits forever ends with status 124.
 static runresult runbounded(const minibbs &b)
 {
-    return runcmd(b.d.path, "XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q");
+    return runcmd(b.d.path, "XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH " q");
 }
 
 // A pseudo-terminal kept open by the test; reading its other side would wait for typing.
@@ -107,8 +106,8 @@ TEST(faults, the_cause_goes_to_standard_error)
                    : c.kind == 3 ? symlink(t.slave.c_str(), (b.d / c.file).c_str())
                                  : 0;
         ASSERT_EQ(made, 0) << c.file;
-        runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN
-                                       "' q 2>err.txt >/dev/null; }");
+        runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH
+                                       " q 2>err.txt >/dev/null; }");
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(getfile(b.d / "err.txt"), c.err) << c.file;
     }
@@ -156,8 +155,8 @@ TEST(faults, written_files_are_not_reached_through_links)
                 std::remove((b.d / f.file).c_str());
                 if (!dangling) putfile(b.d / "other", "another file");
                 ASSERT_EQ(symlink((b.d / "other").c_str(), (b.d / f.file).c_str()), 0);
-                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN
-                                               "' q 2>err.txt; }");
+                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH
+                                               " q 2>err.txt; }");
                 EXPECT_EQ(r.status, 1) << what;
                 EXPECT_TRUE(r.out.ends_with("Error Opening " + std::string(f.dos) + f.lineend))
                     << what << "\n"
@@ -183,7 +182,7 @@ TEST(faults, the_screen_cannot_be_written)
 {
     minibbs b(log1, "Paged Sysop", "@");
     runresult r =
-        runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt >/dev/full; }");
+        runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg " QUILLON_SH " q 2>err.txt >/dev/full; }");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(getfile(b.d / "err.txt"), "quillon: 1 match: 1 reported, 1 message posted into area "
                                         "42\nquillon: the screen output could not be written\n");
@@ -229,7 +228,8 @@ struct bloglimit : ::testing::Test {
     void SetUp() override
     {
         putfile(b.d / "q.log", earlier);
-        r = runcmd(b.d.path, "{ bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q' 2>err.txt; }");
+        r = runcmd(b.d.path, "{ bash -c 'ulimit -f 2 && exec " QUILLON_EMULATOR " \"" QUILLON_BIN
+                             "\" q' 2>err.txt; }");
     }
 };
 
@@ -275,27 +275,16 @@ static pid_t startrun(const minibbs &b)
         // the run wherever the test itself runs.
         setpgid(0, 0);
         setenv("XDG_CONFIG_HOME", "cfg", 1);
-        execl(QUILLON_BIN, "quillon", "q", (char *)nullptr);
-        _exit(127);
+        execbuilt(QUILLON_BIN, {"q"});
     }
     return pid;
-}
-
-// Polls until the test holds, for at most 20 seconds.
-static bool eventually(const std::function<bool()> &test)
-{
-    for (int i = 0; i < 2000; i++) {
-        if (test()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // Waits for the run's end: its wait status, or -1 when it does not end in time.
 static int endrun(pid_t &pid)
 {
     int st = -1;
-    if (pid > 0 && eventually([&] { return waitpid(pid, &st, WNOHANG) == pid; })) pid = -1;
+    if (pid > 0 && waitfor([&] { return waitpid(pid, &st, WNOHANG) == pid; })) pid = -1;
     return pid == -1 ? st : -1;
 }
 
@@ -322,7 +311,7 @@ struct heldrun {
     // Waits until BASE.log holds the first report, that is until the run is at the lock.
     bool atlock(const minibbs &b) const
     {
-        return pid > 0 && eventually([&] {
+        return pid > 0 && waitfor([&] {
                    return getfile(b.d / "q.log").find(" matched ") != std::string::npos;
                });
     }
@@ -419,24 +408,24 @@ TEST(faults, a_signal_waits_for_the_message_being_appended)
         ASSERT_TRUE(s >= 0 && tcgetattr(s, &raw) == 0);
         cfmakeraw(&raw);
         ASSERT_EQ(tcsetattr(s, TCSANOW, &raw), 0);
-        // Full once writes have found no room for a while: the kernel moves queued bytes on
-        // to the reading side by itself until that side is full too.
+        // Full once writes have found no room for a while (ten polls, 50 ms): the kernel moves
+        // queued bytes on to the reading side by itself until that side is full too.
         std::string block(4096, 'x');
         size_t queued = 0;
         int still = 0;
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(waitfor([&] {
             size_t got = 0;
             for (ssize_t n; (n = write(s, block.data(), block.size())) > 0;) got += (size_t)n;
             queued += got;
             still = got ? 0 : still + 1;
-            return still == 5;
+            return still == 10;
         }));
 
         ASSERT_EQ(fcntl(t.master, F_SETFL, O_NONBLOCK), 0);
         pid_t pid = startrun(b);
         std::string syscall = "/proc/" + std::to_string(pid) + "/syscall";
         ASSERT_TRUE(
-            eventually([&] { return getfile(syscall).starts_with("1 ") || kill(pid, 0) != 0; }) &&
+            waitfor([&] { return getfile(syscall).starts_with("1 ") || kill(pid, 0) != 0; }) &&
             getfile(syscall).starts_with("1 "))
             << name << ": the run never waited in a write: " << getfile(syscall);
         kill(pid, sig);
@@ -444,7 +433,7 @@ TEST(faults, a_signal_waits_for_the_message_being_appended)
         int st = 0;
         // Drains the terminal until the run has ended or stopped.
         auto drain = [&] {
-            return eventually([&] {
+            return waitfor([&] {
                 char buf[65536];
                 ssize_t n;
                 while ((n = read(t.master, buf, sizeof buf)) > 0) drained.append(buf, (size_t)n);
@@ -480,8 +469,8 @@ TEST(faults, a_signal_waits_for_the_message_being_appended)
     }
 }
 
-// A run that finds the lock held says so on standard error once it has waited a second,
-// and only once however long it waits.
+// A run that finds the lock held says so on standard error once it has waited a second.
+// (That it says so once however long it waits: seams.a_long_wait_for_the_area_lock_is_said_once.)
 TEST(faults, waiting_for_the_lock_says_so)
 {
     minibbs b(log2, "Paged Sysop", "@", {{"John Smith", ""}, {"Anna Berg", ""}});
@@ -491,11 +480,8 @@ TEST(faults, waiting_for_the_lock_says_so)
     auto start = std::chrono::steady_clock::now();
     heldrun run(b);
     ASSERT_TRUE(run.atlock(b));
-    ASSERT_TRUE(
-        eventually([&] { return getfile(b.d / "out.txt").find(said) != std::string::npos; }));
+    ASSERT_TRUE(waitfor([&] { return getfile(b.d / "out.txt").find(said) != std::string::npos; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    // Held past the next ticks of the run's timer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(run.finish(), 0);
     std::string out = getfile(b.d / "out.txt");
     EXPECT_EQ(out.find(said), out.rfind(said)) << out;

@@ -98,6 +98,66 @@ inline bool waitfor(const std::function<bool()> &done, int ms = 20000)
     return done();
 }
 
+// The built programs as the tests start them. A cross build's programs run on this host
+// under the emulator QUILLON_EMULATOR (empty in a native build), which goes first.
+// In a shell command line: each one the emulator's words and the program's quoted path.
+#define QUILLON_SH QUILLON_EMULATOR " '" QUILLON_BIN "'"
+#define MSGLIST_SH QUILLON_EMULATOR " '" QUILLON_TOOLS_DIR "/msglist'"
+#define MKDEMO_SH QUILLON_EMULATOR " '" QUILLON_TOOLS_DIR "/mkdemo'"
+
+// As an argument list: the emulator's words, the program's path, its arguments.
+inline std::vector<std::string> builtargv(const std::string &path,
+                                          const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv;
+    const std::string emu = QUILLON_EMULATOR;
+    for (size_t at = 0; at < emu.size();) {
+        size_t end = emu.find(' ', at);
+        if (end == std::string::npos) end = emu.size();
+        if (end > at) argv.push_back(emu.substr(at, end - at));
+        at = end + 1;
+    }
+    argv.push_back(path);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// Replaces this (forked) process with the built program path, given args.
+[[noreturn]] inline void execbuilt(const std::string &path, const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = builtargv(path, args);
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// How often what occurs in text, overlaps counted.
+inline size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// Whether process pid holds a lock of the kind ("FLOCK" for flock, "POSIX" for fcntl) on
+// the file at path, as /proc/locks lists it.
+inline bool lockedby(pid_t pid, const std::string &path, const std::string &kind)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::string locks = getfile("/proc/locks"), ino = ":" + std::to_string(st.st_ino) + " ";
+    std::string who = " " + std::to_string(pid) + " ";
+    for (size_t at = 0, nl; (nl = locks.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string l = locks.substr(at, nl - at);
+        if (l.find(" " + kind + " ") != std::string::npos && l.find(who) != std::string::npos &&
+            l.find(ino) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // What one run of a command printed and how it ended.
 struct runresult {
     std::string out;

@@ -1,29 +1,18 @@
-// --follow through the real binary, waiting on inotify and with --poll: lines appended while
-// it runs, a rotation, settings read again, files replaced under it, the lock, the signals
-// that end it with the position saved. Every wait is for an expected result, with a timeout.
-#include "bbsfiles.h"
-#include "follower.h"
+// --follow waiting on inotify and with --poll: lines appended while it runs, a rotation,
+// settings read again, files replaced under it, the lock, the signals that end it with the
+// position saved. Every wait is for an expected result, with a timeout.
+#include "base/seams.h"
+#include "bgrun.h"
+#include "calls.h"
 #include "longrun.h"
+#include "msgarea.h"
 
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
-
-static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
-static const char *txtpath = "bbs/msg/area1/MSGT042.BBS";
-static const char *fstpath = "bbs/msg/MSGFAST.BBS";
-static const size_t hdrsize = 186;
-
-static void append(const minibbs &b, const std::string &bytes,
-                   const std::string &name = "bbs/bbs.log")
-{
-    FILE *f = std::fopen((b.d / name).c_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
+#include <sys/ioctl.h>
 
 // Writes a file whole under a temporary name and renames it over name, as editors and
 // restores do.
@@ -40,34 +29,6 @@ static std::string report(const std::string &who, const std::string &time,
     return who + " matched \"" + search + "\" on " + date + " at " + time + "\n\r";
 }
 
-// The report lines of an output, in order, each ended by "\n\r" as it is printed.
-static std::string reports(const std::string &out)
-{
-    std::string got;
-    for (size_t at = 0; at < out.size();) {
-        size_t end = out.find('\n', at);
-        if (end == std::string::npos) end = out.size();
-        std::string line = out.substr(at, end - at);
-        if (line.find(" matched \"") != std::string::npos) got += line + "\n\r";
-        at = end + 1;
-        if (at < out.size() && out[at] == '\r') at++;
-    }
-    return got;
-}
-
-static size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-static size_t messages(const minibbs &b)
-{
-    std::string h = getfile(b.d / hdrpath);
-    return h == "<missing>" ? 0 : h.size() / hdrsize;
-}
-
 static std::string newrun(const minibbs &b)
 {
     return reports(b.run("--new q").out);
@@ -81,32 +42,40 @@ static long long written(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec : 0;
 }
 
-static const std::string call1 = "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n"
-                                 "+ 18:01 Paged Sysop\n";
-static const std::string call2 = "---------- 15-Dec-26\r\n+ 19:00 User: Anna Maria Berg at 9600\r\n"
-                                 "+ 19:05 Paged Sysop\r\n";
-static const std::vector<std::pair<std::string, std::string>> callers = {{"John Smith", "Jo"},
-                                                                         {"Anna Maria Berg", "A"}};
+// How a test starts the follow: the binary waiting on inotify; quillon() in a child with
+// --poll and a look every 20 ms, so that what a look finds is there at once; the binary
+// with --poll, looking once a second as a run does.
+enum how { inotify, fastpoll, realpoll };
 
-// Each test runs waiting on inotify and with --poll.
-class follow : public testing::TestWithParam<const char *>
+static bgrun follower(how h, const minibbs &b, const std::string &name = "follow", int out = -1)
+{
+    if (h == inotify) return bgrun(b, "--follow q", name, out);
+    if (h == realpoll) return bgrun(b, "--follow q --poll", name, out);
+    return bgrun(
+        b, "--follow q --poll", [] { watchio.lookms = 20; }, name, out);
+}
+
+// Each test runs waiting on inotify and with --poll; two of them with --poll through the
+// binary as well (followpoll).
+class follow : public testing::TestWithParam<how>
 {
   protected:
-    std::string args(const std::string &more = "") const
+    bgrun start(const minibbs &b, const std::string &name = "follow", int out = -1) const
     {
-        return std::string("--follow q ") + GetParam() + " " + more;
+        return follower(GetParam(), b, name, out);
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(modes, follow, testing::Values("", "--poll"),
-                         [](const testing::TestParamInfo<const char *> &p) {
-                             return *p.param ? std::string("poll") : std::string("inotify");
+INSTANTIATE_TEST_SUITE_P(modes, follow, testing::Values(inotify, fastpoll),
+                         [](const testing::TestParamInfo<how> &p) {
+                             return p.param == inotify ? std::string("inotify")
+                                                       : std::string("poll");
                          });
 
-TEST_P(follow, appended_lines_are_posted_once)
+static void appendedonce(how h)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = follower(h, b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u) << "the summary once";
     EXPECT_TRUE(f.warned("q.pos does not exist yet: all of BBS\\BBS.LOG is scanned")) << f.err();
@@ -135,42 +104,107 @@ TEST_P(follow, appended_lines_are_posted_once)
     EXPECT_EQ(messages(b), 4u);
 }
 
+TEST_P(follow, appended_lines_are_posted_once)
+{
+    appendedonce(GetParam());
+}
+
+TEST(followpoll, appended_lines_are_posted_once)
+{
+    appendedonce(realpoll);
+}
+
+// A pipe as small as the system allows, for the screen output of a run: the run waits in its
+// report once the pipe is full, until the test reads.
+struct smallpipe {
+    int rd = -1, wr = -1;
+    size_t size = 0;
+    std::string got; // what the test has read
+    bool closed = false;
+    smallpipe()
+    {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0) return;
+        rd = p[0];
+        wr = p[1];
+        fcntl(rd, F_SETFL, O_NONBLOCK);
+        fcntl(wr, F_SETPIPE_SZ, 4096);
+        size = (size_t)fcntl(rd, F_GETPIPE_SZ);
+    }
+    ~smallpipe()
+    {
+        if (rd >= 0) close(rd);
+        closewrite();
+    }
+    void closewrite()
+    {
+        if (wr >= 0) close(wr);
+        wr = -1;
+    }
+    // What is there now, read without waiting; closed once every writer has closed it.
+    const std::string &take()
+    {
+        char buf[4096];
+        ssize_t k;
+        while ((k = read(rd, buf, sizeof buf)) > 0) got.append(buf, (size_t)k);
+        closed = closed || k == 0;
+        return got;
+    }
+    // Full for a writer of lines: less room left than a line of the screen takes.
+    bool full() const
+    {
+        int n = 0;
+        return ioctl(rd, FIONREAD, &n) == 0 && (size_t)n + 200 >= size;
+    }
+};
+
 // The signals end it after the message being posted, with the position saved: what it did
-// not take, a --new run takes, and nothing is posted twice.
+// not take, a --new run takes, and nothing is posted twice. The signal comes while the
+// follow waits to print a report, its screen output a full pipe, with matches still to come.
 TEST_P(follow, a_signal_saves_the_position)
 {
-    std::string backlog = "---------- 14-Dec-26\n+ 18:00 User: John Smith\n";
-    for (int i = 0; i < 600; i++) backlog += "+ " + std::to_string(i) + " Paged Sysop\n";
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         minibbs b("", "Paged Sysop", "@", callers);
         ASSERT_EQ(b.run("--mark q").status, 0);
-        follower f(b, args());
-        ASSERT_TRUE(waitfor([&] { return f.said("BBS main node number: "); }));
+        smallpipe screen;
+        ASSERT_GT(screen.size, 0u);
+        // Reports of some 50 bytes, more of them than the pipe holds.
+        const size_t matches = screen.size / 40 + 50;
+        std::string backlog = "---------- 14-Dec-26\n+ 18:00 User: John Smith\n";
+        for (size_t i = 0; i < matches; i++) backlog += "+ " + std::to_string(i) + " Paged Sysop\n";
+        bgrun f = start(b, "follow", screen.wr);
+        screen.closewrite();
+        ASSERT_TRUE(waitfor([&] {
+            return screen.take().find("BBS main node number: ") != std::string::npos;
+        })) << f.err();
         append(b, backlog);
-        ASSERT_TRUE(waitfor([&] { return f.said(" matched "); })) << f.err();
-        EXPECT_EQ(f.stop(sig), 0) << sig << ": " << f.err();
+        ASSERT_TRUE(waitfor([&] { return screen.full(); })) << f.err();
+        kill(f.pid, sig);
+        ASSERT_TRUE(waitfor([&] { return screen.take(), screen.closed; })) << f.err();
+        EXPECT_EQ(f.ended(), 0) << sig << ": " << f.err();
         size_t posted = messages(b);
-        EXPECT_EQ(count(f.out(), " matched "), posted) << sig << ": each report posted";
-        EXPECT_LT(posted, 600u) << sig << ": it ends after the match being handled";
+        EXPECT_EQ(count(screen.got, " matched "), posted) << sig << ": each report posted";
+        EXPECT_GT(posted, 0u) << sig;
+        EXPECT_LT(posted, matches) << sig << ": it ends after the match being handled";
         EXPECT_TRUE(f.warned(sig == SIGTERM  ? "SIGTERM ends"
                              : sig == SIGINT ? "SIGINT ends"
                                              : "SIGHUP ends"))
             << f.err();
         std::string rest = newrun(b);
-        EXPECT_EQ(count(rest, " matched "), 600 - posted) << sig;
-        EXPECT_EQ(messages(b), 600u) << sig << ": every match posted once";
-        EXPECT_TRUE(reports(f.out()) + rest == reports(b.run("q").out)) << sig << ": in order";
+        EXPECT_EQ(count(rest, " matched "), matches - posted) << sig;
+        EXPECT_EQ(messages(b), matches) << sig << ": every match posted once";
+        EXPECT_TRUE(reports(screen.got) + rest == reports(b.run("q").out)) << sig << ": in order";
     }
 }
 
-TEST_P(follow, a_log_rotated_by_rename_and_create)
+static void rotated(how h)
 {
     // The old log renamed beside the new one, or into another directory, where only the
     // file the follow holds open gives its tail.
     for (const char *to : {"bbs/bbs.1", "old/bbs.log"}) {
         minibbs b(call1, "Paged Sysop", "@", callers);
         mkdir((b.d / "old").c_str(), 0777);
-        follower f(b, args());
+        bgrun f = follower(h, b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
         append(b, "+ 18:07 Paged Sysop\n");
         ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / to).c_str()), 0);
@@ -194,10 +228,20 @@ TEST_P(follow, a_log_rotated_by_rename_and_create)
     }
 }
 
+TEST_P(follow, a_log_rotated_by_rename_and_create)
+{
+    rotated(GetParam());
+}
+
+TEST(followpoll, a_log_rotated_by_rename_and_create)
+{
+    rotated(realpoll);
+}
+
 TEST_P(follow, settings_and_message_text_read_again)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
 
     // Saved in place, as the set-up screens save it.
@@ -229,7 +273,7 @@ TEST_P(follow, settings_and_message_text_read_again)
 TEST_P(follow, settings_that_cannot_be_used)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
 
     struct {
@@ -286,9 +330,9 @@ TEST_P(follow, settings_that_cannot_be_used)
 TEST_P(follow, an_area_that_lost_whole_headers_meanwhile)
 {
     minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return getfile(b.d / fstpath).size() == 16; })) << f.err();
-    ASSERT_EQ(truncate((b.d / hdrpath).c_str(), hdrsize), 0);
+    ASSERT_EQ(truncate((b.d / hdrpath).c_str(), 186), 0);
     std::string fst = getfile(b.d / fstpath);
     append(b, "+ 18:03 Paged Sysop\n");
     EXPECT_EQ(f.ended(), 1) << f.err();
@@ -306,7 +350,7 @@ TEST_P(follow, an_area_that_lost_whole_headers_meanwhile)
 TEST_P(follow, a_changed_settings_file_is_checked_as_at_start)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
 
     const std::string flag = "quillon: q.cfg: the private flag (item 6) is \"y\"; only \"Y\" "
@@ -348,7 +392,7 @@ TEST_P(follow, a_changed_settings_file_is_checked_as_at_start)
 TEST_P(follow, a_byte_26_is_told_once)
 {
     minibbs b(call1 + "\x1a", "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     const std::string said = "quillon: BBS\\BBS.LOG: a byte 26 at offset " +
                              std::to_string(call1.size()) +
@@ -389,7 +433,7 @@ TEST_P(follow, a_byte_26_is_told_once)
 TEST_P(follow, files_replaced_under_it)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     long long pos = written(b.d / "q.pos");
     replace(b, "bbs/users.bbs", usersbbs({{"Kurt Vogel", "KV"}, {"John Smith", "Jo"}}));
@@ -414,7 +458,7 @@ TEST_P(follow, one_run_of_a_base_at_a_time)
     // A run that holds the lock: the follow waits for it.
     int fd = open((b.d / "q.cfg").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] {
         return f.warned("quillon: another run of q holds the lock on q.cfg; the follow waits "
                         "until it ends\n");
@@ -425,13 +469,13 @@ TEST_P(follow, one_run_of_a_base_at_a_time)
 
     // A --new run while it follows leaves at once.
     append(b, "+ 18:02 Paged Sysop\n");
-    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' --new q", true);
+    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " --new q", true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "quillon: another run of q holds the lock on q.cfg and takes the new lines; "
                      "this one leaves\n");
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
     // A second follow waits for the first.
-    follower g(b, args(), "second");
+    bgrun g = start(b, "second");
     ASSERT_TRUE(waitfor([&] { return g.warned("the follow waits until it ends"); }));
     EXPECT_EQ(g.stop(), 0);
     EXPECT_EQ(f.stop(), 0) << f.err();
@@ -443,13 +487,13 @@ TEST_P(follow, one_run_of_a_base_at_a_time)
 TEST_P(follow, the_lock_follows_a_settings_file_replaced)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     std::string cfg = getfile(b.d / "q.cfg");
     replace(b, "q.cfg", cfg);
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
-    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' --new q", true);
+    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " --new q", true);
     EXPECT_NE(r.out.find("holds the lock on q.cfg"), std::string::npos) << r.out;
 
     putfile(b.d / "q.cfg.tmp", cfg);
@@ -496,7 +540,7 @@ TEST_P(follow, another_program_holds_the_area_lock)
     const std::string waiting = "quillon: waiting for the lock on BBS\\MSG\\MSGFAST.BBS, held by "
                                 "another program\n";
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return getfile(b.d / fstpath).size() == 8; })) << f.err();
     {
         arealock other(b);
@@ -505,6 +549,10 @@ TEST_P(follow, another_program_holds_the_area_lock)
         ASSERT_TRUE(waitfor([&] { return f.warned(waiting); })) << f.err();
     }
     ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    // The position is saved after the message is posted.
+    const std::string second = "offset " + std::to_string(call1.size() + 20) + "\n";
+    ASSERT_TRUE(waitfor([&] { return getfile(b.d / "q.pos").find(second) != std::string::npos; }))
+        << getfile(b.d / "q.pos");
     std::string pos = getfile(b.d / "q.pos");
     arealock other(b);
     ASSERT_TRUE(other.held);
@@ -534,9 +582,9 @@ TEST_P(follow, a_drive_map_changed_under_it)
     putfile(b.d / "cfg/quillon/drives", "D: " + b.d / "bbs" + "\n");
     auto posted = [&](const char *root) {
         std::string h = getfile(b.d / (std::string(root) + "/msg/area1/MSGH042.BBS"));
-        return h == "<missing>" ? 0 : h.size() / hdrsize;
+        return h == "<missing>" ? 0 : h.size() / 186;
     };
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return posted("bbs") == 1; })) << f.err();
 
     // The message base moved to another disk, and D: mapped there.
@@ -573,7 +621,7 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
 {
     {
         minibbs b(call1, "Paged Sysop", "@", callers);
-        follower f(b, args());
+        bgrun f = start(b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
         std::rename((b.d / "bbs/users.bbs").c_str(), (b.d / "bbs/users.old").c_str());
         mkdir((b.d / "bbs/users.bbs").c_str(), 0777);
@@ -587,7 +635,7 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
     }
     {
         minibbs b(call1, "Paged Sysop", "@", callers);
-        follower f(b, args());
+        bgrun f = start(b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
         std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
         mkdir((b.d / "bbs/bbs.log").c_str(), 0777);
@@ -596,7 +644,7 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
     }
     {
         minibbs b(call1, "Paged Sysop", "@", callers);
-        follower f(b, args());
+        bgrun f = start(b);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
         std::remove((b.d / "q.pos").c_str());
         mkdir((b.d / "q.pos").c_str(), 0777);
@@ -614,11 +662,11 @@ TEST_P(follow, files_that_cannot_be_opened_or_written)
 // follow never takes a rotation it handled for another log.
 TEST_P(follow, rotations_within_a_millisecond)
 {
-    const bool poll = *GetParam() != 0;
+    const bool poll = GetParam() != inotify;
     const int rounds = longrun() ? (poll ? 30 : 500) : (poll ? 3 : 20);
     const std::string banner = "----------  14-Dec-26  Harbour Lights BBS, node 1\r\n";
     minibbs b(banner, "Paged Sysop", "@", callers);
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return fileexists(b.d / "q.pos"); })) << f.err();
     std::string want;
     for (int i = 0; i < rounds; i++) {
@@ -653,7 +701,7 @@ TEST_P(follow, started_before_its_log_exists)
         minibbs b("", "Paged Sysop", "@", callers);
         std::remove((b.d / "bbs/bbs.log").c_str());
         b.settings({path, "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
-        follower f(b, args());
+        bgrun f = start(b);
         std::string said =
             std::string("quillon: ") + path + " does not exist yet; the follow waits for it\n";
         ASSERT_TRUE(waitfor([&] { return f.warned(said); })) << path << ": " << f.err();
@@ -687,7 +735,7 @@ TEST_P(follow, the_old_file_is_followed_while_the_path_names_none)
     mkdir((b.d / "bbs/logs").c_str(), 0777);
     std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/logs/bbs.log").c_str());
     b.settings({"BBS\\LOGS\\BBS.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
-    follower f(b, args());
+    bgrun f = start(b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     struct {
         const char *from, *to; // what is renamed away
@@ -716,22 +764,6 @@ TEST_P(follow, the_old_file_is_followed_while_the_path_names_none)
     EXPECT_EQ(messages(b), 4u);
 }
 
-// Whether process pid holds a flock on the file at path, as /proc/locks lists it.
-static bool flockedby(pid_t pid, const std::string &path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    std::string locks = getfile("/proc/locks"), ino = ":" + std::to_string(st.st_ino) + " ";
-    std::string who = " " + std::to_string(pid) + " ";
-    for (size_t at = 0, nl; (nl = locks.find('\n', at)) != std::string::npos; at = nl + 1) {
-        std::string l = locks.substr(at, nl - at);
-        if (l.find(" FLOCK ") != std::string::npos && l.find(who) != std::string::npos &&
-            l.find(ino) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 static size_t descriptors(pid_t pid)
 {
     size_t n = 0;
@@ -748,14 +780,15 @@ static size_t descriptors(pid_t pid)
 TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    follower f(b, "--follow q");
+    bgrun f(b, "--follow q", "follow");
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
     size_t before = descriptors(f.pid);
     ASSERT_GT(before, 0u);
     std::string cfg = getfile(b.d / "q.cfg");
     for (int i = 0; i < 100; i++) {
         replace(b, "q.cfg", cfg);
-        ASSERT_TRUE(waitfor([&] { return flockedby(f.pid, b.d / "q.cfg"); })) << i << f.err();
+        ASSERT_TRUE(waitfor([&] { return lockedby(f.pid, b.d / "q.cfg", "FLOCK"); }))
+            << i << f.err();
     }
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
@@ -775,7 +808,7 @@ TEST(followfiles, a_user_file_too_large_for_the_index)
         ASSERT_EQ(truncate(path.c_str(), 200ll << 30), 0);
     };
     large(b.d / "bbs/users.bbs");
-    follower f(b, "--follow q");
+    bgrun f(b, "--follow q", "follow");
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
     large(b.d / "bbs/users.new");
     ASSERT_EQ(std::rename((b.d / "bbs/users.new").c_str(), (b.d / "bbs/users.bbs").c_str()), 0);

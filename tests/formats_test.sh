@@ -4,6 +4,7 @@
 #     tests/formats_test.sh SOURCE_DIR QUILLON MSGLIST
 set -euo pipefail
 src=$1 quillon=$2 msglist=$3
+emu=${QUILLON_EMULATOR:-} # what a cross build's programs run under on this host
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() {
@@ -21,13 +22,13 @@ for case in '!:0' '@:1' '%:1' '&:2'; do
     mkdir "$d"
     (cd "$d" && bash "$tmp/build.sh") || fail "the block failed"
     sed -i "5s/.*/$mode/" "$d/PAGE.cfg"
-    out=$(cd "$d" && XDG_CONFIG_HOME="$d/cfg" "$quillon" ./PAGE 2>"$d/err") ||
+    out=$(cd "$d" && XDG_CONFIG_HOME="$d/cfg" $emu "$quillon" ./PAGE 2>"$d/err") ||
         fail "mode $mode: quillon ended with $?: $(cat "$d/err")"
     grep -qx 'John Smith matched "Paged Sysop" on 14-Dec-26 at 18:09:30' <<<"$out" ||
         fail "mode $mode: no report in: $out"
     grep -q "1 match: 1 reported, $want messages\? posted into area 42" "$d/err" ||
         fail "mode $mode: the tally: $(cat "$d/err")"
-    got=$("$msglist" "$d/drive_c/bbs/msg/area1/msgh042.bbs" | grep -c '^=== Message' || true)
+    got=$($emu "$msglist" "$d/drive_c/bbs/msg/area1/msgh042.bbs" | grep -c '^=== Message' || true)
     [ "$got" = "$want" ] || fail "mode $mode: $got messages in the area, not $want"
 done
 echo "the hand-built BBS of doc/formats.md works in every mode"

@@ -1,19 +1,45 @@
 // Generated BBS logs with every kind of line the scan knows: separators, naming lines,
 // the search strings among other words, lines around the piece length, very long lines,
-// every line end, now and then a byte 26 or a last line without its line feed.
+// every line end, now and then a byte 26 or a last line without its line feed. The
+// separators and naming lines are made from the rules' own texts and near misses of them,
+// so that a changed rule is tried at once against the plain rendering the tests keep.
 #pragma once
 
 #include "bbsfiles.h"
+#include "scan/rules.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-inline const std::vector<std::string> searches = {"GAMES.ZIP",  "Downloaded: GAMES.ZIP",
-                                                  "at",         "Smith",
-                                                  "D E",        "\xe9t\xe9 \xff",
-                                                  "----------", "User: John",
-                                                  "ZIP (112k)", "x"};
+inline const std::string sep(sepline);
+
+inline const std::vector<std::string> searches = {
+    "GAMES.ZIP",  "Downloaded: GAMES.ZIP",
+    "at",         "Smith",
+    "D E",        "\xe9t\xe9 \xff",
+    sep,          std::string(namingwords[0]) + " John",
+    "ZIP (112k)", "x"};
+
+// Each naming word of the rules twice, then with its first letter in the other case and
+// without its last byte, which name nobody.
+inline const std::vector<std::string> namings = [] {
+    std::vector<std::string> out;
+    for (std::string_view w : namingwords) {
+        std::string s(w), other = s, cut = s.substr(0, s.size() - 1);
+        other[0] = (char)(std::isupper((unsigned char)s[0]) ? std::tolower((unsigned char)s[0])
+                                                            : std::toupper((unsigned char)s[0]));
+        out.insert(out.end(), {s, s, other, cut});
+    }
+    return out;
+}();
+
+// The separator, a longer run, one inside a word, one byte short, and cut by a lone
+// carriage return.
+inline const std::vector<std::string> seps = {sep, sep + sep[0], "ab" + sep + "cd", sep.substr(1),
+                                              sep.substr(0, sep.size() / 2) + "\r" +
+                                                  sep.substr(sep.size() / 2)};
 
 inline const char *const namewords[] = {"John", "Smith",    "at",   "2400",     "Anna", "Maria",
                                         "Berg", "A",        "B",    "C",        "D",    "E",
@@ -64,10 +90,15 @@ inline std::string longline(rng &r, size_t n)
 {
     std::string s = filled(r, "", n);
     for (size_t k = r.below(12); k > 0; k--) {
-        static const char *const bits[] = {
-            "----------", "+ 1 User: John Smith", "User:", "NewUser:", "---------",
-            "\r",         "-----\r-----"};
-        std::string b = r.one_in(2) ? searches[r.below(searches.size())] : bits[r.below(7)];
+        static const std::vector<std::string> bits = [] {
+            std::vector<std::string> b = {"+ 1 " + std::string(namingwords[0]) + " John Smith",
+                                          "\r"};
+            b.insert(b.end(), seps.begin(), seps.end());
+            for (std::string_view w : namingwords) b.emplace_back(w);
+            return b;
+        }();
+        std::string b =
+            r.one_in(2) ? searches[r.below(searches.size())] : bits[r.below(bits.size())];
         size_t at = r.below(n);
         // Around a piece boundary now and then.
         if (r.one_in(3)) at = (at / 79) * 79 + 79 - r.below(b.size() + 1);
@@ -82,9 +113,7 @@ inline std::string oneline(rng &r)
     switch (r.below(20)) {
     case 0:
     case 1: {
-        static const char *const seps[] = {"----------", "-----------",  "ab----------cd",
-                                           "---------",  "-----\r-----", "----------"};
-        std::string s = seps[r.below(6)];
+        std::string s = r.one_in(5) ? sep : seps[r.below(seps.size())];
         if (!r.one_in(5)) s += blanks(r) + (r.one_in(4) ? stamp(r) : "14-Dec-26");
         if (r.one_in(3)) s += blanks(r) + noise(r, r.below(12));
         if (r.one_in(8)) s = filled(r, "x ", 60 + r.below(30)) + s; // across the boundary
@@ -92,9 +121,8 @@ inline std::string oneline(rng &r)
     }
     case 2:
     case 3: {
-        static const char *const kinds[] = {
-            "User:", "User:", "NewUser:", "user:", "User", "NewUser"};
-        std::string s = (r.one_in(10) ? "" : "+ " + stamp(r) + blanks(r)) + kinds[r.below(6)];
+        std::string s =
+            (r.one_in(10) ? "" : "+ " + stamp(r) + blanks(r)) + namings[r.below(namings.size())];
         for (size_t k = r.below(8); k > 0; k--) s += blanks(r) + namewords[r.below(16)];
         if (r.one_in(6)) s += " " + tt;
         return s;

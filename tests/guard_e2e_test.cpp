@@ -46,8 +46,8 @@ struct outs {
 static outs runboth(const std::string &dir, const std::string &args, const std::string &env = "")
 {
     tmpdir e;
-    runresult r = run("cd " + quote(dir) + " && XDG_CONFIG_HOME=cfg " + env +
-                      " '" QUILLON_BIN "' " + args + " 2>" + quote(e / "err"));
+    runresult r = run("cd " + quote(dir) + " && XDG_CONFIG_HOME=cfg " + env + " " QUILLON_SH " " +
+                      args + " 2>" + quote(e / "err"));
     return {r.out, getfile(e / "err"), r.status};
 }
 
@@ -419,7 +419,7 @@ TEST(guard, both_streams_in_one_file_keep_their_order)
         if (c.fulllog) {
             ASSERT_EQ(symlink("/dev/full", (b.d / "q.log").c_str()), 0);
         }
-        runresult r = runcmd(b.d.path, std::string("{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' ") +
+        runresult r = runcmd(b.d.path, std::string("{ XDG_CONFIG_HOME=cfg " QUILLON_SH " ") +
                                            c.args + " >all.txt 2>&1; }");
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_BYTES(c.all, getfile(b.d / "all.txt")) << c.name;
@@ -429,7 +429,7 @@ TEST(guard, both_streams_in_one_file_keep_their_order)
 TEST(guard, the_dry_run_on_the_demo_changes_nothing)
 {
     tmpdir d;
-    const std::string mkdemo = "'" QUILLON_TOOLS_DIR "/mkdemo' ";
+    const std::string mkdemo = MKDEMO_SH " ";
     ASSERT_EQ(runcmd(d.path, mkdemo + "dry && " + mkdemo + "real").status, 0);
     auto before = tree(d / "dry");
     outs dry = runboth(d / "dry", "--dry-run demo", "XDG_CONFIG_HOME=.");

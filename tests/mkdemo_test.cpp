@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-static const std::string mkdemo = std::string(QUILLON_TOOLS_DIR) + "/mkdemo";
+static const std::string mkdemo = MKDEMO_SH;
 
 static std::string lower(std::string s)
 {
@@ -117,7 +117,7 @@ class mkdemotest : public testing::Test
 
     void SetUp() override
     {
-        runresult r = run(quote(mkdemo) + " " + quote(dir));
+        runresult r = run(mkdemo + " " + quote(dir));
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         EXPECT_EQ(r.out.back(), '\n');
@@ -252,7 +252,7 @@ TEST_F(mkdemotest, message_area_exists_empty_and_a_rerun_resets_it)
         writefile(path, {1, 2, 3});
     }
     writefile(dir + "/demo.log", {'x'});
-    runresult r = run(quote(mkdemo) + " " + quote(dir));
+    runresult r = run(mkdemo + " " + quote(dir));
     ASSERT_EQ(r.status, 0);
     for (const char *p : area) EXPECT_EQ(fs::file_size(resolve(croot, p)), 0u) << p;
     EXPECT_FALSE(fs::exists(dir + "/demo.log"));
@@ -262,11 +262,11 @@ TEST(mkdemo, usage_and_write_errors)
 {
     tmpdir tmp;
     writefile(tmp / "file", {});
-    EXPECT_EQ(run(quote(mkdemo) + " 2>/dev/null").status, 2);
-    EXPECT_EQ(run(quote(mkdemo) + " a b 2>/dev/null").status, 2);
-    runresult r = run(quote(mkdemo) + " " + quote(tmp / "file") + " 2>/dev/null");
+    EXPECT_EQ(run(mkdemo + " 2>/dev/null").status, 2);
+    EXPECT_EQ(run(mkdemo + " a b 2>/dev/null").status, 2);
+    runresult r = run(mkdemo + " " + quote(tmp / "file") + " 2>/dev/null");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    r = run(quote(mkdemo) + " " + quote(tmp / "no/such/dir") + " 2>/dev/null");
+    r = run(mkdemo + " " + quote(tmp / "no/such/dir") + " 2>/dev/null");
     EXPECT_EQ(r.status, 1);
 }

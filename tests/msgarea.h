@@ -10,6 +10,13 @@ static const char *const hdrpath = "bbs/msg/area1/MSGH042.BBS";
 static const char *const txtpath = "bbs/msg/area1/MSGT042.BBS";
 static const char *const fstpath = "bbs/msg/MSGFAST.BBS";
 
+// The headers in the area: its messages.
+inline size_t messages(const minibbs &b)
+{
+    std::string h = getfile(b.d / hdrpath);
+    return h == "<missing>" ? 0 : h.size() / 186;
+}
+
 inline void emptyarea(const minibbs &b)
 {
     for (const char *p : {hdrpath, txtpath, fstpath}) putfile(b.d / p, "");
@@ -93,8 +100,7 @@ inline std::vector<std::string> names(const minibbs &b)
 // The message lister on the area and the index: its exit status, its listing in out.
 inline int listarea(const minibbs &b, std::string *out = nullptr)
 {
-    runresult r = runcmd(b.d.path, "'" QUILLON_TOOLS_DIR "/msglist' -f " + std::string(fstpath) +
-                                       " " + hdrpath);
+    runresult r = runcmd(b.d.path, MSGLIST_SH " -f " + std::string(fstpath) + " " + hdrpath);
     if (out) *out = r.out;
     return r.status;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-static const std::string msglist = std::string(QUILLON_TOOLS_DIR) + "/msglist";
+static const std::string msglist = MSGLIST_SH;
 
 struct msg {
     const char *to, *from, *subject, *text;
@@ -82,7 +82,7 @@ class msglisttest : public testing::Test
     }
     runresult list(const std::string &args)
     {
-        return run(quote(msglist) + " " + args + " 2>" + quote(dir / "stderr"));
+        return run(msglist + " " + args + " 2>" + quote(dir / "stderr"));
     }
 };
 

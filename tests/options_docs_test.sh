@@ -4,7 +4,8 @@
 #     tests/options_docs_test.sh SOURCE_DIR QUILLON
 set -euo pipefail
 src=$1 quillon=$2
-help=$("$quillon" --help | sed -n 's/^  -h, \(--[a-z-]*\).*/-h\n\1/p; t; s/^  \(-[-a-z]*\).*/\1/p' | sort -u)
+emu=${QUILLON_EMULATOR:-} # what a cross build's programs run under on this host
+help=$($emu "$quillon" --help | sed -n 's/^  -h, \(--[a-z-]*\).*/-h\n\1/p; t; s/^  \(-[-a-z]*\).*/\1/p' | sort -u)
 man=$(awk '/^\.SH OPTIONS/ {f = 1; next} /^\.SH/ {f = 0} f && prev == ".TP" {print} {prev = $0}' \
     "$src/doc/quillon.1" | sed 's/\\-/-/g' | grep -o -- '-[-a-z]*[a-z]' | grep -vx -- '--' | sort -u)
 readme=$(awk '/^## Running it/ {f = 1; next} /^## / {f = 0} f && /^    quillon/' "$src/README.md" |

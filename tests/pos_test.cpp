@@ -599,10 +599,10 @@ TEST(keptbytes, found_once_twice_or_nowhere)
         const char *name;
         std::string file;
         int want;
-        long at;
+        off_t at;
     } cases[] = {
         {"at the start", at(0), kept_once, 0},
-        {"at the end", fill + kept, kept_once, (long)fill.size()},
+        {"at the end", fill + kept, kept_once, (off_t)fill.size()},
         {"ending at a buffer's end", at(131072 - 256), kept_once, 131072 - 256},
         {"across two buffers", at(131072 - 100), kept_once, 131072 - 100},
         {"in the second buffer", at(131072 - 255 + 1), kept_once, 131072 - 254},
@@ -616,7 +616,7 @@ TEST(keptbytes, found_once_twice_or_nowhere)
     for (auto &c : cases) {
         putfile(d / "log", c.file);
         int fd = open((d / "log").c_str(), O_RDONLY);
-        long got = -1;
+        off_t got = -1;
         const std::string &k =
             std::string(c.name) == "twice, overlapping" ? std::string(256, 'a') : kept;
         EXPECT_EQ(findkept(fd, (const unsigned char *)k.data(), k.size(), got), c.want) << c.name;
@@ -627,7 +627,7 @@ TEST(keptbytes, found_once_twice_or_nowhere)
     }
     putfile(d / "log", at(5));
     int fd = open((d / "log").c_str(), O_RDONLY);
-    long got;
+    off_t got;
     EXPECT_EQ(findkept(fd, (const unsigned char *)"x", 1, got), kept_none) << "one byte";
     EXPECT_EQ(findkept(fd, (const unsigned char *)".", 1, got), kept_twice);
     const ReadIo realio = readio;
@@ -640,7 +640,7 @@ TEST(keptbytes, found_once_twice_or_nowhere)
 
 // ---- Identity ------------------------------------------------------------------------
 
-static LogPos posin(const std::string &path, long pos)
+static LogPos posin(const std::string &path, off_t pos)
 {
     LogPos p = {};
     int fd = open(path.c_str(), O_RDONLY);
@@ -673,7 +673,7 @@ TEST(identity, checksums)
     LogId id;
     const unsigned char *t = (const unsigned char *)text.data();
     struct {
-        long pos;
+        off_t pos;
         uint32_t head, tail;
     } cases[] = {
         {0, 0, 0},
@@ -717,7 +717,7 @@ TEST(identity, decisions)
         void (*change)(const tmpdir &d, const std::string &log); // applied to d/log after
         logfate want;
         const char *old; // the old file's name when found
-        long at = -1;    // log_trimmed: where the last bytes taken begin
+        off_t at = -1;   // log_trimmed: where the last bytes taken begin
     } cases[] = {
         {"unchanged", first, [](const tmpdir &, const std::string &) {}, log_same, ""},
         {"grown", first,
@@ -813,12 +813,12 @@ TEST(identity, decisions)
     for (auto &c : cases) {
         tmpdir d;
         putfile(d / "log", c.log);
-        LogPos p = posin(d / "log", (long)c.log.size());
+        LogPos p = posin(d / "log", (off_t)c.log.size());
         c.change(d, c.log);
         int fd = open((d / "log").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0) << c.name;
         std::string old;
-        long at = -1;
+        off_t at = -1;
         EXPECT_EQ(decidelog(fd, d / "log", p, old, at), c.want) << c.name;
         EXPECT_EQ(old, *c.old ? d / c.old : "") << c.name;
         EXPECT_EQ(at, c.at) << c.name;
@@ -842,7 +842,7 @@ TEST(identity, a_reused_inode_is_not_the_old_log)
         replacelog(d, copy ? text : logtext(100, 3));
         int fd = open((d / "log").c_str(), O_RDONLY);
         std::string old;
-        long at;
+        off_t at;
         EXPECT_EQ(decidelog(fd, d / "log", p, old, at), copy ? log_same : log_other)
             << (copy ? "a copy in its place: content decides" : "another log");
         EXPECT_EQ(old, "");
@@ -857,7 +857,7 @@ TEST(lastline, table)
     std::string longline(200000, 'x');
     struct {
         std::string text;
-        long from, want;
+        off_t from, want;
     } cases[] = {
         {"", 0, 0},
         {"abc", 0, 0},
@@ -882,7 +882,7 @@ TEST(lastline, table)
     for (auto &c : cases) {
         putfile(d / "log", c.text);
         int fd = open((d / "log").c_str(), O_RDONLY);
-        EXPECT_EQ(lastline(fd, c.from, (long)c.text.size()), c.want)
+        EXPECT_EQ(lastline(fd, c.from, (off_t)c.text.size()), c.want)
             << c.text.substr(0, 20) << " from " << c.from;
         close(fd);
     }

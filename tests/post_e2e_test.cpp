@@ -227,7 +227,7 @@ TEST(posting, an_area_that_lost_whole_headers)
                                (left == 1 ? " header" : " headers") + "; nothing was posted\n";
             for (const char *args : {"--dry-run q", "q"}) {
                 std::string err;
-                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " +
+                runresult r = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg " QUILLON_SH " " +
                                                    std::string(args) + " 2>err.txt; }");
                 err = untallied(getfile(b.d / "err.txt"));
                 const std::string dry = "quillon: dry run: nothing is written\n";
@@ -380,8 +380,8 @@ TEST(posting, earlier_messages_stay_when_a_later_one_fails)
         putfile(b.d / c.file, std::string((2048 - c.record) / unit * unit, c.fill));
         std::string h = getfile(b.d / hdrpath), t = getfile(b.d / txtpath),
                     f = getfile(b.d / fstpath);
-        runresult r =
-            runcmd(b.d.path, "{ bash -c 'ulimit -f 2 && exec \"" QUILLON_BIN "\" q' 2>err.txt; }");
+        runresult r = runcmd(b.d.path, "{ bash -c 'ulimit -f 2 && exec " QUILLON_EMULATOR
+                                       " \"" QUILLON_BIN "\" q' 2>err.txt; }");
         std::string err = getfile(b.d / "err.txt");
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_TRUE(r.out.ends_with("Error Writing " + std::string(c.dos) + "\n")) << r.out;

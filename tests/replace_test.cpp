@@ -3,6 +3,7 @@
 #include "base/replace.h"
 #include "base/seams.h"
 #include "fileutil.h"
+#include "replacefail.h"
 
 #include <cerrno>
 #include <cstring>
@@ -76,49 +77,6 @@ TEST(replace, killed_after_each_step)
     }
 }
 
-static int failcall = -1; // which call of the seam fails: 0 create ... 4 dirsync
-static int failerr;
-static bool halfwrite; // the failing write first takes half the bytes
-
-static int failcreate(const char *path, int flags, mode_t mode)
-{
-    if (failcall != 0) return realio.create(path, flags, mode);
-    errno = failerr;
-    return -1;
-}
-
-static ssize_t failwrite(int fd, const void *p, size_t n)
-{
-    if (failcall != 1) return write(fd, p, n);
-    if (halfwrite) {
-        halfwrite = false;
-        return write(fd, p, n / 2);
-    }
-    errno = failerr;
-    return -1;
-}
-
-static int failsync(int fd)
-{
-    if (failcall != 2) return fsync(fd);
-    errno = failerr;
-    return -1;
-}
-
-static int failrename(const char *from, const char *to)
-{
-    if (failcall != 3) return rename(from, to);
-    errno = failerr;
-    return -1;
-}
-
-static int faildirsync(int fd)
-{
-    if (failcall != 4) return fsync(fd);
-    errno = failerr;
-    return -1;
-}
-
 struct failcase {
     const char *what;
     int call, err;
@@ -146,10 +104,7 @@ TEST(replace, failures_name_the_file_at_fault)
         tmpdir d;
         std::string name = d / "f.cfg";
         putfile(name, "old bytes\n");
-        failcall = c.call;
-        failerr = c.err;
-        halfwrite = c.half;
-        replaceio = {failcreate, failwrite, failsync, failrename, faildirsync, realio.done};
+        failreplace({c.call, c.err, c.half});
         std::string at;
         errno = 0;
         int r = replacefile(name, "new bytes\n", 10, at);

@@ -3,7 +3,7 @@
 // messages of one full run over the final log, byte for byte apart from posting times. The
 // same across rotations (also of logs that all begin with one banner line), and with runs
 // killed at random moments.
-#include "bbsfiles.h"
+#include "calls.h"
 #include "genlog.h"
 #include "longrun.h"
 
@@ -40,19 +40,6 @@ static std::string users()
 struct outcome {
     std::string screen, blog, hdr, txt, fst;
 };
-
-static std::string reports(const std::string &out)
-{
-    std::string r;
-    size_t at = 0;
-    // Each run prints its summary, then its reports.
-    while ((at = out.find("BBS main node number: ", at)) != std::string::npos) {
-        at = out.find('\n', at) + 1;
-        size_t next = out.find("BBS log file: ", at);
-        r += out.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    }
-    return r;
-}
 
 static outcome collect(const minibbs &b, const std::string &screen)
 {
@@ -121,12 +108,15 @@ static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
     std::string cfg = "XDG_CONFIG_HOME=cfg";
-    char *argv[] = {(char *)"quillon", (char *)"--new", (char *)"q", nullptr};
+    std::vector<std::string> words = builtargv(QUILLON_BIN, {"--new", "q"});
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     std::vector<char *> env;
     env.push_back(cfg.data());
     env.push_back(nullptr);
     pid_t pid;
-    EXPECT_EQ(posix_spawn(&pid, QUILLON_BIN, &fa, nullptr, argv, env.data()), 0);
+    EXPECT_EQ(posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), env.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
     bool killed = false;
     if (killus) {
@@ -300,7 +290,7 @@ static std::vector<chaincase> allchains()
     // Search strings that find callers of the user file often enough to post.
     static const char *const tts[] = {"GAMES.ZIP", "at", "Smith", "x", "User: John"};
     std::vector<chaincase> v;
-    for (uint64_t seed = 100; seed < 140; seed++)
+    for (size_t seed = 100; seed < 140; seed++)
         v.push_back({seed, 4000 + seed * 10, 5 + seed % 30, tts[seed % 5]});
     return v;
 }
@@ -318,7 +308,7 @@ static std::vector<chaincase> shortchains()
 {
     static const char *const tts[] = {"Smith", "at"};
     std::vector<chaincase> v;
-    for (uint64_t seed = 200; seed < (longrun() ? 260u : 204u); seed++)
+    for (size_t seed = 200; seed < (longrun() ? 260u : 204u); seed++)
         v.push_back({seed, 20 + seed % 15, 2 + seed % 4, tts[seed % 2]});
     return v;
 }

@@ -1,6 +1,6 @@
 // Runs that go on where the last one stopped, through the real binary: --new, --mark,
 // BASE.pos damaged or for another log, the lock, logs replaced, rotated or copied.
-#include "bbsfiles.h"
+#include "calls.h"
 
 #include "pos/slots.h"
 
@@ -18,24 +18,9 @@ struct runboth {
 static runboth runq(const minibbs &b, const std::string &args)
 {
     std::string err = b.d / "stderr";
-    runresult r = run("cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " +
-                      args + " 2>" + quote(err));
+    runresult r = run("cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg " QUILLON_SH " " + args +
+                      " 2>" + quote(err));
     return {r.out, getfile(err), r.status};
-}
-
-static void append(const minibbs &b, const std::string &bytes, const char *name = "bbs/bbs.log")
-{
-    FILE *f = std::fopen((b.d / name).c_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-// The report lines of a run: what follows the summary.
-static std::string reports(const runboth &r)
-{
-    size_t at = r.out.find("BBS main node number: ");
-    return at == std::string::npos ? "<no summary>" : r.out.substr(r.out.find('\n', at) + 1);
 }
 
 static std::string report(const std::string &who, const std::string &date, const std::string &time)
@@ -43,32 +28,24 @@ static std::string report(const std::string &who, const std::string &date, const
     return who + " matched \"Paged Sysop\" on " + date + " at " + time + "\n\r";
 }
 
-static const std::string call1 = "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n"
-                                 "+ 18:01 Paged Sysop\n";
-static const std::string call2 = "---------- 15-Dec-26\r\n+ 19:00 User: Anna Maria Berg at 9600\r\n"
-                                 "+ 19:05 Paged Sysop\r\n";
-
-static const std::vector<std::pair<std::string, std::string>> callers = {{"John Smith", "Jo"},
-                                                                         {"Anna Maria Berg", "A"}};
-
 TEST(resume, first_run_scans_all_then_only_what_was_added)
 {
     minibbs b(call1, "Paged Sysop", "!", callers);
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
     EXPECT_EQ(untallied(r.err), "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned "
                                 "(\"quillon --mark q\" would start at its end instead)\n");
     EXPECT_TRUE(fileexists(b.d / "q.pos"));
 
     r = runq(b, "q --new");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(reports(r.out), "");
     EXPECT_EQ(untallied(r.err), "");
 
     append(b, call2);
     r = runq(b, "--new q");
-    EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:05"));
     EXPECT_EQ(getfile(b.d / "q.log"),
               "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01\r\n"
               "+ 18:01 Paged Sysop      \r\n"
@@ -78,8 +55,8 @@ TEST(resume, first_run_scans_all_then_only_what_was_added)
     // A plain run still reads everything, and leaves the position alone.
     std::string pos = getfile(b.d / "q.pos");
     r = runq(b, "q");
-    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01") +
-                              report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01") +
+                                  report("Anna Maria Berg", "15-Dec-26", "19:05"));
     EXPECT_EQ(getfile(b.d / "q.pos"), pos);
 }
 
@@ -109,13 +86,13 @@ TEST(resume, a_section_across_runs_and_an_unfinished_line)
         minibbs b(c.first, "Paged Sysop", "!", callers);
         runboth r = runq(b, "--new q");
         EXPECT_EQ(r.status, 0) << r.err;
-        std::string got = reports(r);
+        std::string got = reports(r.out);
         append(b, c.second);
         r = runq(b, "--new q");
         EXPECT_EQ(r.status, 0) << r.err;
-        got += reports(r);
+        got += reports(r.out);
         r = runq(b, "q");
-        EXPECT_EQ(got, reports(r)) << "the chain gives what one full run gives: " << c.first;
+        EXPECT_EQ(got, reports(r.out)) << "the chain gives what one full run gives: " << c.first;
         EXPECT_EQ(got, c.want) << c.first;
     }
 }
@@ -135,8 +112,8 @@ TEST(resume, mark_starts_from_the_end)
     append(b, "sop\n" + call2);
     r = runq(b, "q --new");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:02") +
-                              report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:02") +
+                                  report("Anna Maria Berg", "15-Dec-26", "19:05"));
     EXPECT_EQ(getfile(b.d / hdrpath).size(), 2u * 186) << "two matches, one message each";
 }
 
@@ -196,7 +173,7 @@ TEST(resume, damaged_or_foreign_position_file)
             putfile(b.d / "q.pos", c.pos);
         runboth r = runq(b, "--new q");
         EXPECT_EQ(r.status, 1) << c.name;
-        std::string said = reports(r);
+        std::string said = reports(r.out);
         EXPECT_EQ(said.rfind("Error in q.pos: ", 0), 0u) << c.name << ": " << said;
         EXPECT_NE(said.find(c.why + ""), std::string::npos) << c.name << ": " << said;
         EXPECT_EQ(said.substr(said.size() - 2), "\n\r") << c.name;
@@ -219,7 +196,7 @@ TEST(resume, position_in_the_same_log_named_otherwise)
     b.settings({"bbs/BBS.log", "BBS\\", "42", "Y", "!", "N", "N", "Paged Sysop"});
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(reports(r.out), "");
 }
 
 TEST(resume, a_run_holding_the_lock_makes_the_other_leave)
@@ -239,7 +216,7 @@ TEST(resume, a_run_holding_the_lock_makes_the_other_leave)
         EXPECT_FALSE(fileexists(b.d / hdrpath)) << opt;
     }
     close(fd);
-    EXPECT_EQ(reports(runq(b, "--new q")), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(reports(runq(b, "--new q").out), report("John Smith", "14-Dec-26", "18:01"));
 }
 
 // Two runs started at the same moment on a log with many matches: every match is posted
@@ -252,8 +229,7 @@ TEST(resume, two_runs_at_once)
     ASSERT_EQ(runq(b, "--mark q").status, 0);
     append(b, log);
     std::string cmd = "cd " + quote(b.d.path) + " && export XDG_CONFIG_HOME=cfg; (";
-    cmd +=
-        "'" QUILLON_BIN "' --new q >out1 2>err1 & '" QUILLON_BIN "' --new q >out2 2>err2 & wait)";
+    cmd += QUILLON_SH " --new q >out1 2>err1 & " QUILLON_SH " --new q >out2 2>err2 & wait)";
     ASSERT_EQ(run(cmd).status, 0);
     EXPECT_EQ(getfile(b.d / hdrpath).size(), 400u * 186);
     std::string err = getfile(b.d / "err1") + getfile(b.d / "err2");
@@ -267,10 +243,10 @@ TEST(resume, log_replaced_by_a_shorter_one)
     putfile(b.d / "bbs/bbs.log", call2);
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:05"));
     EXPECT_EQ(untallied(r.err), "quillon: BBS\\BBS.LOG is not the log q.pos was taken in (it was "
                                 "replaced, cut or rotated): scanning it from its start\n");
-    EXPECT_EQ(reports(runq(b, "--new q")), "");
+    EXPECT_EQ(reports(runq(b, "--new q").out), "");
 }
 
 TEST(resume, rotation_leaves_the_old_log_beside_the_new)
@@ -283,14 +259,14 @@ TEST(resume, rotation_leaves_the_old_log_beside_the_new)
     putfile(b.d / "bbs/bbs.log", call2);
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:07") +
-                              report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:07") +
+                                  report("Anna Maria Berg", "15-Dec-26", "19:05"));
     EXPECT_EQ(untallied(r.err),
               "quillon: BBS\\BBS.LOG was rotated: what bbs/bbs.1 gained since q.pos is "
               "scanned first, then the new log from its start\n");
     append(b, "+ 19:09 Paged Sysop\n");
     r = runq(b, "--new q");
-    EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:09"));
+    EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:09"));
     EXPECT_EQ(untallied(r.err), "");
 }
 
@@ -323,12 +299,12 @@ TEST(resume, a_rotation_whose_new_log_begins_as_the_old_one_did)
         putfile(b.d / "bbs/bbs.log", c.next);
         runboth r = runq(b, "--new q");
         EXPECT_EQ(r.status, 0) << c.name << r.err;
-        EXPECT_EQ(reports(r), c.want) << c.name;
+        EXPECT_EQ(reports(r.out), c.want) << c.name;
         EXPECT_EQ(untallied(r.err),
                   "quillon: BBS\\BBS.LOG was rotated: what bbs/bbs.1 gained since q.pos is "
                   "scanned first, then the new log from its start\n")
             << c.name;
-        EXPECT_EQ(reports(runq(b, "--new q")), "") << c.name;
+        EXPECT_EQ(reports(runq(b, "--new q").out), "") << c.name;
     }
 }
 
@@ -374,7 +350,7 @@ TEST(resume, a_log_trimmed_or_edited_before_the_position)
             if (moved) std::rename((b.d / "bbs/bbs.new").c_str(), (b.d / "bbs/bbs.log").c_str());
             runboth r = runq(b, "--new q");
             EXPECT_EQ(r.status, 0) << name << r.err;
-            EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:05")) << name;
+            EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:05")) << name;
             EXPECT_EQ(untallied(r.err),
                       "quillon: BBS\\BBS.LOG was trimmed or edited before the position in q.pos: "
                       "going on after the last bytes taken, found at offset " +
@@ -382,7 +358,7 @@ TEST(resume, a_log_trimmed_or_edited_before_the_position)
                 << name;
             EXPECT_EQ(getfile(b.d / hdrpath).size(), 21u * 186) << name << ": nothing twice";
             r = runq(b, "--new q");
-            EXPECT_EQ(reports(r), "") << name;
+            EXPECT_EQ(reports(r.out), "") << name;
             EXPECT_EQ(untallied(r.err), "") << name;
         }
     }
@@ -411,7 +387,7 @@ TEST(resume, the_last_bytes_taken_not_found_once)
         EXPECT_EQ(untallied(r.err), "quillon: BBS\\BBS.LOG is not the log q.pos was taken in (it "
                                     "was replaced, cut or rotated): scanning it from its start\n")
             << c.name;
-        EXPECT_EQ(reports(r), reports(runq(b, "q"))) << c.name << ": all of it";
+        EXPECT_EQ(reports(r.out), reports(runq(b, "q").out)) << c.name << ": all of it";
     }
 }
 
@@ -428,11 +404,11 @@ TEST(resume, same_content_under_another_inode)
     putfile(b.d / "bbs/bbs.log", log);
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(reports(r.out), "");
     EXPECT_EQ(untallied(r.err), "");
     EXPECT_EQ(getfile(b.d / hdrpath).size(), posted);
     append(b, "+ 19:09 Paged Sysop\n");
-    EXPECT_EQ(reports(runq(b, "--new q")), report("Anna Maria Berg", "15-Dec-26", "19:09"));
+    EXPECT_EQ(reports(runq(b, "--new q").out), report("Anna Maria Berg", "15-Dec-26", "19:09"));
 }
 
 TEST(resume, byte_26_ends_the_text)
@@ -442,18 +418,18 @@ TEST(resume, byte_26_ends_the_text)
                        std::to_string(call1.size()) +
                        " ends its readable text; the lines after it are never read\n";
     runboth r = runq(b, "--new q");
-    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
     append(b, call2);
     r = runq(b, "--new q");
-    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(reports(r.out), "");
     EXPECT_EQ(untallied(r.err), said);
 
     // A byte 26 in the last, unfinished line ends that line: it is taken.
     minibbs c(call1 + "+ 18:02 Paged Sysop\x1a", "Paged Sysop", "!", callers);
     r = runq(c, "--new q");
-    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01") +
-                              report("John Smith", "14-Dec-26", "18:02"));
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01") +
+                                  report("John Smith", "14-Dec-26", "18:02"));
     EXPECT_EQ(r.err.find("byte 26"), std::string::npos) << "nothing after it: " << r.err;
 }
 
@@ -466,7 +442,7 @@ TEST(resume, position_file_that_cannot_be_written)
     ASSERT_EQ(rename((b.d / "q.lgc").c_str(), (b.d / (base + ".lgc")).c_str()), 0);
     runboth r = runq(b, "--new " + base);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(reports(r), "Error Writing " + pos + "\n\r");
+    EXPECT_EQ(reports(r.out), "Error Writing " + pos + "\n\r");
     std::string said = "quillon: " + pos + ".tmp.";
     size_t at = r.err.find(said);
     ASSERT_NE(at, std::string::npos) << r.err;
@@ -489,11 +465,11 @@ TEST(resume, leftovers_beside_the_position_file)
     ASSERT_EQ(mkdir((b.d / "q.pos.tmp.QQQQQQ").c_str(), 0777), 0);
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(reports(r), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
     append(b, call2);
     r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(reports(r), report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:05"));
     struct stat st;
     EXPECT_TRUE(lstat((b.d / "q.pos.new").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_TRUE(lstat((b.d / "q.pos.tmp.AbCd12").c_str(), &st) == 0 && S_ISLNK(st.st_mode));

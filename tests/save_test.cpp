@@ -2,6 +2,7 @@
 // permission bits, owner and group; written in place where a rename would lose what the
 // sysop set up; a crash or a failure leaving the old file.
 #include "base/seams.h"
+#include "replacefail.h"
 #include "screenrun.h"
 #include "setup/setup.h"
 
@@ -171,30 +172,6 @@ TEST_F(savet, killed_after_each_step)
     }
 }
 
-static int failcall; // 1 the write, 2 the sync, 3 the rename fails
-static int failerr;
-
-static ssize_t failwrite(int fd, const void *p, size_t n)
-{
-    if (failcall != 1) return write(fd, p, n);
-    errno = failerr;
-    return -1;
-}
-
-static int failsync(int fd)
-{
-    if (failcall != 2) return fsync(fd);
-    errno = failerr;
-    return -1;
-}
-
-static int failrename(const char *from, const char *to)
-{
-    if (failcall != 3) return rename(from, to);
-    errno = failerr;
-    return -1;
-}
-
 // A save that fails leaves the old file and no temporary, says "Error Writing" as before
 // and asks for another name, where the save then goes.
 TEST_F(savet, failed_save_keeps_the_old_file)
@@ -203,11 +180,7 @@ TEST_F(savet, failed_save_keeps_the_old_file)
     for (int call : {1, 2, 3}) {
         SCOPED_TRACE("call " + std::to_string(call));
         putfile(dir / "a.cfg", full);
-        failcall = call;
-        failerr = call == 1 ? ENOSPC : EIO;
-        replaceio.write = failwrite;
-        replaceio.sync = failsync;
-        replaceio.rename = failrename;
+        failreplace({call, call == 1 ? ENOSPC : EIO});
         bool ended = run(edconfig, change + "b.cfg\r");
         replaceio = realio;
         EXPECT_FALSE(ended) << "the seam fails every save";

@@ -130,8 +130,8 @@ static std::vector<found> realscan(const std::string &path, const std::string &t
 
 // A pass from offset from with state st over the log as it is, and where it ended; the log
 // then grows by grow (at path) after the pass has taken its size.
-static std::vector<found> resumed(dfile *f, const std::string &tt, long from, ScanState &st,
-                                  long &at, const std::string &path = "",
+static std::vector<found> resumed(dfile *f, const std::string &tt, off_t from, ScanState &st,
+                                  off_t &at, const std::string &path = "",
                                   const std::string &grow = "")
 {
     static LogScan ls;
@@ -245,12 +245,13 @@ TEST(scandiff, lines_around_the_piece_length)
 static std::string sectionline(rng &r)
 {
     if (r.one_in(2)) {
-        std::string s = r.one_in(6) ? "-----------" : "----------";
+        std::string s = r.one_in(6) ? sep + sep[0] : sep;
         s += blanks(r) + (r.one_in(4) ? stamp(r) : "14-Dec-26");
         if (r.one_in(3)) s += blanks(r) + noise(r, r.below(6));
         return s;
     }
-    std::string s = "+ " + stamp(r) + blanks(r) + (r.one_in(8) ? "NewUser:" : "User:");
+    size_t word = r.one_in(8) ? r.below(std::size(namingwords)) : 0;
+    std::string s = "+ " + stamp(r) + blanks(r) + std::string(namingwords[word]);
     for (size_t k = r.below(8); k > 0; k--) s += blanks(r) + namewords[r.below(16)];
     if (r.one_in(5)) s += " " + searches[r.below(searches.size())];
     return s;
@@ -306,7 +307,7 @@ TEST(scandiff, dense_sections_and_logs_without_line_feeds)
             putfile(path, log);
             std::vector<plainpiece> pieces = plainscan(log, log.size());
             size_t total = 0;
-            for (size_t k = seed % 3; k <= searches.size(); k += 3) {
+            for (size_t k = (size_t)(seed % 3); k <= searches.size(); k += 3) {
                 const std::string tt = k < searches.size() ? searches[k] : "";
                 std::vector<found> want = plainmatches(pieces, tt);
                 total += want.size();
@@ -363,9 +364,9 @@ TEST(scandiff, a_pass_resumed_where_one_stopped)
                 dfile *f = dopen(path.c_str(), "rt");
                 ASSERT_NE(f, nullptr);
                 ScanState st = {};
-                long at;
+                off_t at;
                 std::vector<found> got = resumed(f, tt, 0, st, at, path, log.substr(len));
-                ASSERT_EQ(at, (long)boundary) << "length " << len << " search \"" << tt << "\"";
+                ASSERT_EQ(at, (off_t)boundary) << "length " << len << " search \"" << tt << "\"";
                 ASSERT_EQ(state(st), plainstate(pieces, through)) << "length " << len;
                 std::vector<found> rest = resumed(f, tt, at, st, at);
                 got.insert(got.end(), rest.begin(), rest.end());
@@ -391,7 +392,7 @@ TEST(scandiff, a_pass_resumed_after_every_match)
         ASSERT_NE(f, nullptr);
         static LogScan ls;
         ScanState st = {};
-        long at = 0;
+        off_t at = 0;
         Match m;
         for (;;) {
             startscan(ls, f, tt.c_str(), at, st);

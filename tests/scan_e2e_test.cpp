@@ -1,14 +1,7 @@
 // Scanner runs in report-only mode through the real binary: the screen and BASE.log.
-#include "bbsfiles.h"
+#include "calls.h"
 
 #include "lookup/userindex.h"
-
-// What the run printed after its summary.
-static std::string reports(const runresult &r)
-{
-    size_t at = r.out.find("BBS main node number: ");
-    return at == std::string::npos ? r.out : r.out.substr(r.out.find('\n', at) + 1);
-}
 
 static const std::string daylog = "----------  14-Dec-26  Quillon BBS, node 1\r\n"
                                   "+ 18:02:11 User: John Smith at 2400 baud\r\n"
@@ -32,7 +25,7 @@ TEST(scanrun, reports_on_screen_and_in_the_log)
     EXPECT_BYTES("John Smith matched \"Downloaded: GAMES.ZIP\" on 14-Dec-26 at 18:05:12\n\r"
                  "Anna Maria Berg matched \"Downloaded: GAMES.ZIP\" on 15-Dec-26 at 07:12:44\n\r"
                  "Anna Maria Berg matched \"Downloaded: GAMES.ZIP\" on 15-Dec-26 at 07:14:00\n\r",
-                 reports(r));
+                 reports(r.out));
     EXPECT_BYTES("earlier run\r\n"
                  "John Smith matched \"Downloaded: GAMES.ZIP\" on 14-Dec-26 at 18:05:12\r\n"
                  "+ 18:05:12 Downloaded: GAMES.ZIP (112k)     \r\n"
@@ -54,7 +47,7 @@ TEST(scanrun, lf_log_and_byte_26)
     runresult r = b.run();
     EXPECT_EQ(r.status, 0);
     EXPECT_BYTES("John Smith matched \"Downloaded: GAMES.ZIP\" on 14-Dec-26 at 18:05:12\n\r",
-                 reports(r));
+                 reports(r.out));
 }
 
 TEST(scanrun, report_flag_off_shows_nothing)
@@ -63,7 +56,7 @@ TEST(scanrun, report_flag_off_shows_nothing)
     b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "y", "!", "N", "N", "Downloaded: GAMES.ZIP"});
     runresult r = b.run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(reports(r), "");
+    EXPECT_EQ(reports(r.out), "");
     EXPECT_EQ(getfile(b.d / "q.log"), "");
 }
 
@@ -94,7 +87,7 @@ TEST(scanrun, lookup_takes_the_first_contained_name)
         runresult r = b.run();
         std::string want =
             c.found.empty() ? "" : c.found + " matched \"hit\" on 1-Jan-27 at 10:01\n\r";
-        EXPECT_EQ(reports(r), want) << c.name;
+        EXPECT_EQ(reports(r.out), want) << c.name;
     }
 }
 
@@ -106,7 +99,7 @@ TEST(scanrun, every_record_of_a_large_user_file)
     minibbs b("---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n", "hit");
     putfile(b.d / "bbs/users.bbs", users);
     runresult r = b.run();
-    EXPECT_EQ(reports(r), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r");
+    EXPECT_EQ(reports(r.out), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r");
 }
 
 // USERS.BBS as given records followed by zero bytes up to size, without taking the disk.
@@ -143,10 +136,10 @@ TEST(scanrun, user_files_too_large_for_the_index)
         sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec("Bob", "B"),
                     c.size);
         runresult r =
-            runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 '" QUILLON_BIN "' q 2>err.txt; }");
+            runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH " q 2>err.txt; }");
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(reports(r), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
-                              "Bob matched \"hit\" on 2-Jan-27 at 11:01\n\r")
+        EXPECT_EQ(reports(r.out), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
+                                  "Bob matched \"hit\" on 2-Jan-27 at 11:01\n\r")
             << c.name;
         EXPECT_EQ(getfile(b.d / "err.txt"), c.err + tally2) << c.name;
     }
@@ -160,10 +153,12 @@ TEST(scanrun, user_file_at_the_index_limit)
                             "---------- 2-Jan-27\n+ 11:00 User: Bob Berg\n+ 11:01 hit\n";
     const std::string found = "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
                               "Bob matched \"hit\" on 2-Jan-27 at 11:01\n\r";
+    // The sanitizer's shadow memory takes no address-space limit, nor does an emulator's own
+    // memory and code cache.
 #if defined(__SANITIZE_ADDRESS__)
-    const bool sanitized = true; // the sanitizer's shadow memory takes no address-space limit
+    const bool unlimited = true;
 #else
-    const bool sanitized = false;
+    const bool unlimited = *QUILLON_EMULATOR != 0;
 #endif
     struct {
         const char *name, *limit;
@@ -177,12 +172,12 @@ TEST(scanrun, user_file_at_the_index_limit)
     minibbs b(log, "hit");
     sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec("Bob", "B"), indexmax);
     for (auto &c : cases) {
-        if (sanitized && *c.limit) continue;
+        if (unlimited && *c.limit) continue;
         runresult r =
             runcmd(b.d.path, std::string("{ ") + c.limit +
-                                 "XDG_CONFIG_HOME=cfg timeout 60 '" QUILLON_BIN "' q 2>err.txt; }");
+                                 "XDG_CONFIG_HOME=cfg timeout 60 " QUILLON_SH " q 2>err.txt; }");
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(reports(r), found) << c.name;
+        EXPECT_EQ(reports(r.out), found) << c.name;
         EXPECT_EQ(getfile(b.d / "err.txt"), c.err + tally2) << c.name;
     }
 }
@@ -211,7 +206,7 @@ TEST(scanrun, odd_user_files)
         putfile(b.d / "bbs/users.bbs", c.users);
         runresult r = b.run();
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(reports(r), c.report) << c.name;
+        EXPECT_EQ(reports(r.out), c.report) << c.name;
     }
 }
 

@@ -1,6 +1,8 @@
 // The section rules of the log scan, piece by piece.
 #include "found.h"
+#include "scan/rules.h"
 #include "scan/scan.h"
+#include "scan/spot.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +209,58 @@ TEST(scanpiece, binary_garbage)
     std::vector<found> got = scan(junk, "");
     ASSERT_FALSE(got.empty());
     for (const found &f : got) EXPECT_LE(f.sscan.size(), 88u);
+}
+
+// The places the search finds in p[0..n): each candidate that is one, with its kinds.
+static std::vector<std::pair<size_t, unsigned>> places(const Spotter &sp, const std::string &buf)
+{
+    const unsigned char *p = (const unsigned char *)buf.data();
+    std::vector<SpotMark> marks(spotmarkcap(buf.size()));
+    size_t lim;
+    size_t count = spotmarks(sp, p, buf.size(), true, marks.data(), lim);
+    std::vector<std::pair<size_t, unsigned>> out;
+    for (size_t i = 0; i < count; i++)
+        for (uint32_t b = marks[i].bits; b; b &= b - 1) {
+            size_t c = marks[i].at + (size_t)__builtin_ctz(b);
+            if (c >= lim) continue;
+            if (unsigned k = spotat(sp, p, c, buf.size())) out.push_back({c, k});
+        }
+    return out;
+}
+
+// Each text of the rules at every offset of the search's blocks, at every vector width the
+// build and the processor have: the search finds a place inside it that the rules act on,
+// and nothing in the plain bytes around it. A key of the search cut by the end of the
+// stretch is no place.
+TEST(spot, every_rule_text_is_found_at_every_offset)
+{
+    std::vector<std::pair<std::string, unsigned>> texts = {{std::string(sepline), spot_sep}};
+    for (std::string_view w : namingwords) texts.push_back({std::string(w), spot_user});
+    Spotter sp;
+    ASSERT_TRUE(makespotter(sp, "Downloaded: QUILLON.ZIP"));
+    std::vector<bool> widths = {false};
+    if (sp.wide) widths.push_back(true);
+    for (bool wide : widths) {
+        sp.wide = wide;
+        const char *how = wide ? ", wide" : "";
+        for (const auto &[text, kind] : texts)
+            for (size_t at = 0; at < 140; at++) {
+                std::string buf(400, 'x');
+                buf.replace(at, text.size(), text);
+                bool found = false;
+                for (const auto &[c, k] : places(sp, buf)) {
+                    EXPECT_TRUE(c >= at && c < at + text.size()) << text << " at " << at << how;
+                    found = found || (k & kind);
+                }
+                EXPECT_TRUE(found) << text << " at " << at << how;
+            }
+        for (const spotkey &key : spotkeys)
+            for (size_t at = 0; at < 140; at++) {
+                std::string buf(400, 'x');
+                buf.replace(at, key.text.size(), key.text);
+                buf.resize(at + key.text.size() - 1);
+                for (const auto &[c, k] : places(sp, buf))
+                    EXPECT_EQ(k & key.kind, 0u) << key.text << " cut at " << at << how;
+            }
+    }
 }

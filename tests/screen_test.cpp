@@ -64,7 +64,7 @@ TEST(screen, the_table_is_the_dos_character_set)
 // A command run with its standard output (and standard error, when asked) on a terminal: a
 // pty whose output is taken raw, so the bytes read are the bytes the program wrote.
 static runresult onpty(const std::string &dir, const std::string &locale,
-                       const std::vector<std::string> &args = {QUILLON_BIN, "q"},
+                       const std::vector<std::string> &cmd = builtargv(QUILLON_BIN, {"q"}),
                        bool witherr = false)
 {
     runresult r{"", -1};
@@ -72,7 +72,7 @@ static runresult onpty(const std::string &dir, const std::string &locale,
     if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) return r;
     std::string slave = ptsname(m);
     std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    for (auto &a : cmd) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -87,7 +87,7 @@ static runresult onpty(const std::string &dir, const std::string &locale,
             _exit(126);
         setenv("LC_ALL", locale.c_str(), 1);
         setenv("XDG_CONFIG_HOME", "cfg", 1);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     for (;;) {
@@ -169,7 +169,7 @@ TEST(screen, files_and_pipes_get_the_exact_bytes)
                  "+ 09:01 Paged Sysop      \r\n",
                  getfile(b.d / "q.log"));
 
-    runresult f = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q >out.txt");
+    runresult f = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " q >out.txt");
     EXPECT_EQ(f.status, 0);
     EXPECT_BYTES(r.out, getfile(b.d / "out.txt"));
 }
@@ -193,13 +193,13 @@ TEST(screen, messages_on_standard_error)
         {"C", cause("^[]0;owned^G^[[2J")},
     };
     for (auto &c : cases) {
-        runresult r = onpty(b.d.path, c.locale, {QUILLON_BIN, "q"}, true);
+        runresult r = onpty(b.d.path, c.locale, builtargv(QUILLON_BIN, {"q"}), true);
         EXPECT_EQ(r.status, 1) << c.locale;
         EXPECT_NE(r.out.find(c.err), std::string::npos) << c.locale << "\n" << r.out;
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.locale << "\n" << r.out;
         EXPECT_EQ(r.out.find('\x07'), std::string::npos) << c.locale << "\n" << r.out;
     }
-    runresult f = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q 2>err.txt; }");
+    runresult f = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg " QUILLON_SH " q 2>err.txt; }");
     EXPECT_EQ(f.status, 1);
     EXPECT_BYTES(cause("\x1b]0;owned\x07\x1b[2J"), getfile(b.d / "err.txt"));
 }
@@ -210,7 +210,8 @@ TEST(screen, the_message_lister_on_a_terminal)
     hostilebbs b;
     b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "N", "@", "N", "N", "Paged Sysop"});
     ASSERT_EQ(b.run().status, 0);
-    std::vector<std::string> lister = {QUILLON_TOOLS_DIR "/msglist", "bbs/msg/area1/MSGH042.BBS"};
+    std::vector<std::string> lister =
+        builtargv(QUILLON_TOOLS_DIR "/msglist", {"bbs/msg/area1/MSGH042.BBS"});
     struct {
         const char *locale;
         std::string from;
@@ -224,7 +225,7 @@ TEST(screen, the_message_lister_on_a_terminal)
         EXPECT_NE(r.out.find(c.from), std::string::npos) << c.locale << "\n" << r.out;
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.locale << "\n" << r.out;
     }
-    runresult p = runcmd(b.d.path, quote(lister[0]) + " " + lister[1]);
+    runresult p = runcmd(b.d.path, MSGLIST_SH " bbs/msg/area1/MSGH042.BBS");
     EXPECT_EQ(p.status, 0);
     EXPECT_NE(p.out.find("From:    Jo\x1b[2Jhn\n"), std::string::npos) << p.out;
 }

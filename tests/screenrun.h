@@ -41,6 +41,24 @@ struct screenrun : ::testing::Test {
     std::string file(const char *name) { return getfile(dir / name); }
 };
 
+// Runs screenfn on a script of keys inside the directory dir, outside a screenrun fixture
+// (a test that compares the scripted screen with the real terminal's): the working
+// directory and the console are as before afterwards. False when dir could not be entered.
+inline bool scriptin(const tmpdir &dir, void (*screenfn)(), const std::string &keys)
+{
+    char home[4096];
+    if (!getcwd(home, sizeof home) || chdir(dir.path.c_str()) != 0) return false;
+    setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+    script s;
+    scriptopen(s, keys);
+    try {
+        screenfn();
+    } catch (const scriptend &) {
+    }
+    conclose();
+    return chdir(home) == 0;
+}
+
 // An extended key as the console delivers it: 0, then the scan code.
 inline std::string ext(int scan)
 {

@@ -3,8 +3,8 @@
 // that fails, a file system that refuses locks, a command of --exec that cannot be started
 // or waited for, a stop that comes while the area's lock is waited for.
 #include "base/seams.h"
-#include "inproc.h"
-#include "modes/watch.h"
+#include "bgrun.h"
+#include "calls.h"
 #include "msgarea.h"
 #include "pos/lock.h"
 
@@ -16,30 +16,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-static const std::string call1 =
-    "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged Sysop\n";
-
-static size_t messages(const minibbs &b)
-{
-    std::string h = getfile(b.d / hdrpath);
-    return h == "<missing>" ? 0 : h.size() / 186;
-}
-
-static size_t count(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
-static void append(const minibbs &b, const std::string &bytes)
-{
-    FILE *f = std::fopen((b.d / "bbs/bbs.log").c_str(), "ab");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 static int failerr; // the errno the seam's failure gives
 
 static int noinotify(int)
@@ -48,14 +24,16 @@ static int noinotify(int)
     return -1;
 }
 
-// Without inotify the follow looks once a second, and still posts what the log gains.
+// Without inotify the follow only looks, and still posts what the log gains. (It looks
+// every 20 ms here, once a second in a run.)
 TEST(seams, a_follow_without_inotify)
 {
     for (int err : {EMFILE, ENOSYS}) {
         minibbs b(call1, "Paged Sysop", "@");
-        inproc q(b, "--follow q", [err] {
+        bgrun q(b, "--follow q", [err] {
             failerr = err;
             watchio.init = noinotify;
+            watchio.lookms = 20;
         });
         ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
         append(b, "+ 18:02 Paged Sysop\n");
@@ -126,7 +104,7 @@ TEST(seams, a_read_of_the_log_fails)
     };
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
-        inproc q(b, c.args, [&c] {
+        bgrun q(b, c.args, [&c] {
             readio = {badread, badpread, fstat};
             readfails = c.read;
             preadfails = c.pread;
@@ -155,7 +133,7 @@ TEST(seams, the_identity_check_cannot_read_the_log)
     ASSERT_EQ(messages(b), 1u);
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
-    inproc q(b, "--new q", [] {
+    bgrun q(b, "--new q", [] {
         readio = {badread, badpread, fstat};
         readfails = false;
         preadfails = true;
@@ -193,9 +171,10 @@ TEST(seams, a_file_system_that_refuses_locks)
     for (auto &c : cases) {
         std::string name = std::string(c.args) + ", " + std::strerror(c.err);
         minibbs b(call1, "Paged Sysop", "@");
-        inproc q(b, c.args, [&c] {
+        bgrun q(b, c.args, [&c] {
             failerr = c.err;
             lockio.flock = nolock;
+            watchio.lookms = 20;
         });
         bool mark = std::string(c.args) == "--mark q";
         if (std::string(c.args).starts_with("--follow")) {
@@ -246,7 +225,7 @@ TEST(seams, a_command_that_cannot_be_started_or_waited_for)
     for (auto &c : cases) {
         std::string name = std::string(c.why) + std::strerror(c.err);
         minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@");
-        inproc q(b, "--new --exec true q", [&c] {
+        bgrun q(b, "--new --exec true q", [&c] {
             failerr = c.err;
             if (c.start)
                 execio.spawn = nospawn;
@@ -320,7 +299,7 @@ TEST(seams, a_read_of_another_file_fails)
     };
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
-        inproc q(b, c.args, [&c] {
+        bgrun q(b, c.args, [&c] {
             failerr = c.err;
             failfile = c.file;
             lateonly = c.late;
@@ -393,18 +372,77 @@ TEST(seams, an_area_that_cannot_be_locked)
     {
         minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
         emptyarea(b);
-        inproc q(b, "q", [] { lockio.setlk = nolockat; });
+        bgrun q(b, "q", [] { lockio.setlk = nolockat; });
         EXPECT_EQ(q.ended(), 0) << q.err();
         EXPECT_EQ(messages(b), 4u);
         EXPECT_EQ(count(q.err(), said), 1u) << "once in a look: " << q.err();
     }
     minibbs b(call1, "Paged Sysop", "@");
-    inproc q(b, "--follow q", [] { lockio.setlk = nolockat; });
+    bgrun q(b, "--follow q", [] { lockio.setlk = nolockat; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return count(q.err(), said) == 2; })) << q.err();
     ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << q.err();
     EXPECT_EQ(q.stop(), 0) << q.err();
+}
+
+// Each record the posting writes, and whether the run held its lock on the index then.
+static void lockseen(postrecord r)
+{
+    bool held = lockedby(getpid(), fstpath, "POSIX");
+    FILE *f = std::fopen("records.txt", "a");
+    if (!f) return;
+    std::fprintf(f, "%d %s\n", (int)r, held ? "held" : "free");
+    std::fclose(f);
+}
+
+// The lock on the index is held from the first record of a message to its last: nothing
+// the posting does meanwhile opens and closes another descriptor of the index, which would
+// let go of it.
+TEST(seams, the_area_lock_is_held_through_each_message)
+{
+    minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
+    emptyarea(b);
+    bgrun q(b, "q", [] { postio.written = lockseen; });
+    EXPECT_EQ(q.ended(), 0) << q.err();
+    EXPECT_EQ(messages(b), 4u);
+    std::string want;
+    for (int i = 0; i < 4; i++) want += "0 held\n1 held\n2 held\n";
+    EXPECT_EQ(getfile(b.d / "records.txt"), want);
+}
+
+// The area's lock held by another program through many ticks of the run's timer: each wait
+// for it ends at once in a tick, as the timer ends it every second in a run.
+static int ticks;
+
+static int heldlong(int fd, int cmd, struct flock *l)
+{
+    if (cmd == F_SETLK) {
+        ticks = 10;
+        errno = EAGAIN;
+        return -1;
+    }
+    if (ticks-- > 0) {
+        raise(SIGALRM);
+        errno = EINTR;
+        return -1;
+    }
+    return fcntl(fd, cmd, l);
+}
+
+// However long a run waits for the area's lock, and at however many messages, it says so
+// once.
+TEST(seams, a_long_wait_for_the_area_lock_is_said_once)
+{
+    minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
+    emptyarea(b);
+    bgrun q(b, "q", [] { lockio.setlk = heldlong; });
+    EXPECT_EQ(q.ended(), 0) << q.err();
+    EXPECT_EQ(messages(b), 4u);
+    EXPECT_EQ(count(q.err(), "quillon: waiting for the lock on BBS\\MSG\\MSGFAST.BBS, held by "
+                             "another program\n"),
+              1u)
+        << q.err();
 }
 
 // Which of the run's tries of the area's lock finds it held; the wait that follows is broken
@@ -439,7 +477,7 @@ TEST(seams, a_stop_while_the_area_lock_is_waited_for)
     for (auto &c : cases) {
         minibbs b(call1, "Paged Sysop", "&");
         emptyarea(b);
-        inproc q(b, "--follow q", [&c] {
+        bgrun q(b, "--follow q", [&c] {
             heldat = c.heldat;
             lockio.setlk = heldonce;
         });
@@ -473,7 +511,7 @@ static int unmeasured(int fd, struct stat *st)
 TEST(seams, the_rotated_log_cannot_be_measured)
 {
     minibbs b(call1, "Paged Sysop", "@");
-    inproc q(b, "--follow q", [] { readio.fstat = unmeasured; });
+    bgrun q(b, "--follow q", [] { readio.fstat = unmeasured; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
@@ -523,7 +561,7 @@ TEST(seams, one_sync_of_the_position_for_each_match_that_wrote)
         b.settings({"BBS\\BBS.LOG", "BBS\\", "42", c.report, c.mode, "N", "N", "Paged Sysop"});
         ASSERT_EQ(b.run("--mark q").status, 0) << c.name;
         append(b, c.log + "- 19:00 User logged off\n");
-        inproc q(b, "--new q", [] { posio.datasync = countedsync; });
+        bgrun q(b, "--new q", [] { posio.datasync = countedsync; });
         EXPECT_EQ(q.ended(), 0) << c.name << q.err();
         EXPECT_EQ(getfile(b.d / "possyncs").size(), c.wrote + 2) << c.name;
         EXPECT_EQ(b.run("--new q").out.find(" matched "), std::string::npos)

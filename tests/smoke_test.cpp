@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "fileutil.h"
 
 #include <cstdio>
 #include <string>
 
 TEST(smoke, binary_runs)
 {
-    std::string cmd = std::string(QUILLON_BIN) + " --version";
+    std::string cmd = QUILLON_SH " --version";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }

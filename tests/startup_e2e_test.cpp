@@ -98,12 +98,12 @@ TEST(startup, help_and_version)
 {
     tmpdir d;
     for (const char *arg : {"--help", "-h"}) {
-        runresult r = runcmd(d.path, "XDG_CONFIG_HOME=/x '" QUILLON_BIN "' " + std::string(arg));
+        runresult r = runcmd(d.path, "XDG_CONFIG_HOME=/x " QUILLON_SH " " + std::string(arg));
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("usage: quillon [BASE]"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("/x/quillon/drives"), std::string::npos) << r.out;
     }
-    runresult r = runcmd(d.path, "'" QUILLON_BIN "' --version");
+    runresult r = runcmd(d.path, QUILLON_SH " --version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Quillon " QUILLON_VERSION "\n");
 }
@@ -116,19 +116,19 @@ TEST(startup, drive_letters)
     putfile(b.d / "cfg/quillon/drives",
             "# the emulator's drives\nC: " + b.d.path + "\nbogus line\n");
     b.settings({"C:\\BBS\\BBS.LOG", "c:\\bbs\\", "42", "Y", "!", "N", "N", "two words"});
-    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q", true);
+    runresult r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " q", true);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("quillon: cfg/quillon/drives:3: not a drive mapping (ignored)\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("BBS config file: c:\\bbs\\config.ezy\n"), std::string::npos) << r.out;
 
-    r = runcmd(b.d.path, "cd /; XDG_CONFIG_HOME='" + b.d.path + "/cfg' '" QUILLON_BIN "' 'C:\\Q'");
+    r = runcmd(b.d.path, "cd /; XDG_CONFIG_HOME='" + b.d.path + "/cfg' " QUILLON_SH " 'C:\\Q'");
     EXPECT_NE(r.out.find("BBS log file: C:\\BBS\\BBS.LOG\n"), std::string::npos)
         << "q.cfg is read for a base name C:\\Q: " << r.out;
 
     b.settings({"C:\\BBS\\BBS.LOG", "Z:\\BBS\\", "42", "Y", "!", "N", "N", "two words"});
-    r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' q", true);
+    r = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " q", true);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("quillon: drive Z: is not mapped; map it in cfg/quillon/drives\n"),
               std::string::npos)
@@ -158,7 +158,7 @@ TEST(startup, command_line)
     for (auto &c : cases) {
         minibbs b("", "two words");
         std::string err = b.d / "err";
-        runresult r = run("cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg '" QUILLON_BIN "' " +
+        runresult r = run("cd " + quote(b.d.path) + " && XDG_CONFIG_HOME=cfg " QUILLON_SH " " +
                           c.args + " 2>" + quote(err));
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(fileexists(b.d / "q.log"), c.ran) << c.args;

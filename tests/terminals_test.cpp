@@ -13,7 +13,7 @@
         if (!havetmux()) GTEST_SKIP() << "tmux is not installed";                                  \
     } while (0)
 
-static const std::string bin = QUILLON_BIN;
+static const std::string bin = QUILLON_SH;
 
 // The file a session of keys saves, run on the scripted console in a directory of its own
 // where the file holds what it held before, if anything.
@@ -22,26 +22,8 @@ static std::string savedby(const std::string &keys, const char *name,
 {
     tmpdir d;
     if (!before.empty()) putfile(d / name, before);
-    char home[4096];
-    if (!getcwd(home, sizeof home) || chdir(d.path.c_str()) != 0) return "<no directory>";
-    setenv("XDG_CONFIG_HOME", d.path.c_str(), 1);
-    script s;
-    scriptopen(s, keys);
-    try {
-        config();
-    } catch (const scriptend &) {
-    }
-    conclose();
-    std::string saved = getfile(d / name);
-    if (chdir(home) != 0) return "<no directory>";
-    return saved;
-}
-
-static size_t count(const std::string &s, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) n++;
-    return n;
+    if (!scriptin(d, config, keys)) return "<no directory>";
+    return getfile(d / name);
 }
 
 // The bytes as send-keys -H takes them.
@@ -129,15 +111,21 @@ static void keptafter(tmuxrun &t)
     EXPECT_BYTES(savedby("tJOB.LGC\ryybefore after\x1by", "JOB.LGC"), getfile(t.work + "/JOB.LGC"));
 }
 
-TEST(terminals, suspended_sent_to_the_background_and_brought_back)
+// Quillon started from the shell in the pane, an edit under way: its process id.
+static std::string startedit(tmuxrun &t)
 {
-    NEED_TMUX();
-    tmuxrun t;
     shell(t);
     t.text(bin);
     t.keys("Enter");
     editing(t);
-    std::string pid = quillonpid(t);
+    return quillonpid(t);
+}
+
+TEST(terminals, suspended_sent_to_the_background_and_brought_back)
+{
+    NEED_TMUX();
+    tmuxrun t;
+    std::string pid = startedit(t);
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(kill(std::stoi(pid), SIGTSTP), 0);
     ASSERT_TRUE(stopped(t, pid, 1)) << t.screen();
@@ -151,11 +139,7 @@ TEST(terminals, stopped_and_continued_in_the_background_then_brought_back)
 {
     NEED_TMUX();
     tmuxrun t;
-    shell(t);
-    t.text(bin);
-    t.keys("Enter");
-    editing(t);
-    std::string pid = quillonpid(t);
+    std::string pid = startedit(t);
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(kill(std::stoi(pid), SIGSTOP), 0);
     ASSERT_TRUE(stopped(t, pid, 1)) << t.screen();
@@ -190,7 +174,7 @@ struct piped {
     void start(const std::string &env)
     {
         t.start("read go; " + env + " " + bin + "; echo $? > rc.tmp; mv rc.tmp rc.txt");
-        t.tmux("pipe-pane -t t -O " + shq("cat > " + shq(t.work + "/out.bin")));
+        t.tmux("pipe-pane -t t -O " + quote("cat > " + quote(t.work + "/out.bin")));
         t.keys("Enter");
     }
     std::string bytes() { return getfile(t.work + "/out.bin"); }
@@ -214,7 +198,7 @@ TEST(terminals, the_character_set_follows_the_locale_or_quillon_charset)
         {"LANG=C", "ascii", "+---+ caf?", "\xe9", ""},
         {"LANG=C.UTF-8", "utf8", utf8, "\xc3\xa9", "\x82"},
         {"LANG=C QUILLON_CHARSET=utf8", "utf8", utf8, "\xc3\xa9", "\x82"},
-        {"LANG=" + latin1name + " LOCPATH=" + shq(locpath), "latin1", "+---+ caf\xe9", "\xe9",
+        {"LANG=" + latin1name + " LOCPATH=" + quote(locpath), "latin1", "+---+ caf\xe9", "\xe9",
          "\x82"},
         {"LANG=C.UTF-8 QUILLON_CHARSET=latin1", "latin1", "+---+ caf\xe9", "\xe9", "\x82"},
         {"LANG=C.UTF-8 QUILLON_CHARSET=cp437", "cp437", text, "\x82", "\x82"},

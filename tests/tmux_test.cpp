@@ -10,7 +10,7 @@
         if (!havetmux()) GTEST_SKIP() << "tmux is not installed";                                  \
     } while (0)
 
-static const std::string bin = QUILLON_BIN;
+static const std::string bin = QUILLON_SH;
 
 TEST(tmux, menu_page_and_quit)
 {
@@ -157,16 +157,7 @@ struct model {
     tmpdir dir;
     std::string rows(const std::string &keys, int first = 1)
     {
-        char home[4096];
-        if (!getcwd(home, sizeof home) || chdir(dir.path.c_str()) != 0) return "<no directory>";
-        setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
-        script s;
-        scriptopen(s, keys);
-        try {
-            config();
-        } catch (const scriptend &) {
-        }
-        conclose();
+        if (!scriptin(dir, config, keys)) return "<no directory>";
         std::string t;
         for (int r = first; r < first + scrrows - 1; r++) {
             std::string row;
@@ -177,7 +168,6 @@ struct model {
             row.erase(row.find_last_not_of(' ') + 1);
             t += row + "\n";
         }
-        if (chdir(home) != 0) return "<no directory>";
         return t;
     }
 };
@@ -343,7 +333,7 @@ TEST(setup, without_a_terminal_exits_1)
 {
     tmpdir d;
     for (const char *redir : {"</dev/null", ">/dev/null", "</dev/null >/dev/null"}) {
-        runresult r = runcmd(d.path, "sh -c " + shq(bin + " " + redir + " 2>err.txt"));
+        runresult r = runcmd(d.path, "sh -c " + quote(bin + " " + redir + " 2>err.txt"));
         EXPECT_EQ(r.status, 1) << redir;
         EXPECT_NE(getfile(d / "err.txt").find("need a terminal"), std::string::npos) << redir;
     }

@@ -14,13 +14,6 @@ inline bool havetmux()
     return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
-inline std::string shq(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 struct tmuxrun {
     tmpdir dir;       // HOME, XDG_CONFIG_HOME and the tmux socket live here
     std::string work; // the program's working directory
@@ -35,19 +28,20 @@ struct tmuxrun {
 
     std::string tmux(const std::string &args)
     {
-        std::string env = "HOME=" + shq(dir.path) + " XDG_CONFIG_HOME=" + shq(dir.path) +
-                          " TMUX_TMPDIR=" + shq(dir.path) + " TMUX= ";
-        return runcmd(work, env + "tmux -L " + sock + " -f " + shq(dir / "tmux.conf") + " " + args)
+        std::string env = "HOME=" + quote(dir.path) + " XDG_CONFIG_HOME=" + quote(dir.path) +
+                          " TMUX_TMPDIR=" + quote(dir.path) + " TMUX= ";
+        return runcmd(work,
+                      env + "tmux -L " + sock + " -f " + quote(dir / "tmux.conf") + " " + args)
             .out;
     }
     // Starts a shell command in a pane of that many columns and rows.
     void start(const std::string &cmd, int cols = 80, int rows = 25)
     {
         tmux("new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-             " -c " + shq(work) + " " + shq(cmd));
+             " -c " + quote(work) + " " + quote(cmd));
     }
     void keys(const std::string &k) { tmux("send-keys -t t " + k); }
-    void text(const std::string &t) { tmux("send-keys -t t -l -- " + shq(t)); }
+    void text(const std::string &t) { tmux("send-keys -t t -l -- " + quote(t)); }
     std::string screen() { return tmux("capture-pane -p -t t"); }
     std::string history() { return tmux("capture-pane -p -J -S - -t t"); } // screen and scrollback
     std::string row(int n) // 1-based, without trailing blanks
@@ -61,7 +55,7 @@ struct tmuxrun {
         if (at == std::string::npos) return "";
         return s.substr(at, s.find('\n', at) - at);
     }
-    std::string info(const std::string &fmt) { return tmux("display -p -t t " + shq(fmt)); }
+    std::string info(const std::string &fmt) { return tmux("display -p -t t " + quote(fmt)); }
     std::string cursor() { return info("#{cursor_x},#{cursor_y}"); } // 0-based
 
     // Polls until the screen shows the text; false after ten seconds.

@@ -133,12 +133,12 @@ static FILE *openread(const char *path)
     return f;
 }
 
-// The size of an open file in bytes, or -1 with a message.
+// The size of an open file in bytes, or -1 with a message. (fseeko and ftello: a text file
+// may hold up to 4 GiB, more than a 32-bit long can count.)
 static long long filesize(FILE *f, const char *path)
 {
-    long n;
-    if (std::fseek(f, 0, SEEK_END) != 0 || (n = std::ftell(f)) < 0 ||
-        std::fseek(f, 0, SEEK_SET) != 0) {
+    off_t n;
+    if (fseeko(f, 0, SEEK_END) != 0 || (n = ftello(f)) < 0 || fseeko(f, 0, SEEK_SET) != 0) {
         warn("msglist: cannot find the size of %s: %s\n", path, std::strerror(errno));
         return -1;
     }
@@ -147,7 +147,7 @@ static long long filesize(FILE *f, const char *path)
 
 static bool readat(FILE *f, const char *path, unsigned long long pos, unsigned char *buf, size_t n)
 {
-    if (std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n)
+    if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n)
         return true;
     warn("msglist: cannot read %s at %llu\n", path, pos);
     return false;

@@ -32,7 +32,7 @@ static int setlk(int fd, int cmd, struct flock *l)
 
 LockIo lockio = {::flock, setlk};
 
-WatchIo watchio = {::inotify_init1};
+WatchIo watchio = {::inotify_init1, 1000};
 
 static int create(const char *path, int flags, mode_t mode)
 {

@@ -48,9 +48,11 @@ struct LockIo {
 };
 extern LockIo lockio;
 
-// The follow's watch: a test makes it fail as on a system where inotify cannot be had.
+// The follow's watch: a test makes it fail as on a system where inotify cannot be had, or
+// looks more often than a run does, so that what a look finds is there at once.
 struct WatchIo {
     int (*init)(int flags); // inotify_init1
+    int lookms;             // milliseconds between two looks when nothing is heard: 1000
 };
 extern WatchIo watchio;
 

@@ -2,7 +2,7 @@
 
 #include "base/seams.h"
 #include "base/wholeio.h"
-#include "dos/dospath.h"
+#include "dos/dosopen.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -23,7 +23,7 @@ struct dfile {
     bool eof, err;
     int errnum;   // the cause of the first failure, once err is set
     bool textend; // a byte 26 was read in text mode: the readable text is over
-    long pos;     // file offset of buf[0]
+    off_t pos;    // file offset of buf[0]
     size_t rpos, rlen, wlen;
     dfile *next;      // the list of open streams
     std::string name; // the path it was opened by, for messages
@@ -31,80 +31,19 @@ struct dfile {
 };
 
 static dfile *streams;
-// Closed streams kept for the next opens: the message base opens three for every message.
-static dfile *spare[4];
-static int spares;
-
-static bool parsemode(const char *mode, int &flags, bool &text)
-{
-    bool plus = std::strchr(mode, '+') != nullptr;
-    text = std::strchr(mode, 'b') == nullptr;
-    switch (*mode) {
-    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
-    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: return false;
-    }
-    if (std::strchr(mode, 'n')) flags &= ~O_CREAT;
-    return true;
-}
-
-// Why the file st cannot be opened with flags, as an errno, or 0 when it can: never a
-// directory, a FIFO or a socket (they would keep the run waiting); a file opened only for
-// reading must be a regular one, since a device would never end; a device may be written to.
-static int refusal(const struct stat &st, int flags)
-{
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISFIFO(st.st_mode)) return ESPIPE;
-    if (S_ISSOCK(st.st_mode)) return ENXIO;
-    return (flags & O_ACCMODE) != O_RDONLY || S_ISREG(st.st_mode) ? 0 : ENODEV;
-}
-
-// Closes fd after a failed open, keeping the errno of the failure.
-static dfile *refuse(int fd, int err)
-{
-    close(fd);
-    errno = err;
-    return nullptr;
-}
-
-// A file written is not reached through a symbolic link as its last component, so that a
-// link cannot make a run append to, truncate or create another file; a link to a character
-// device (/dev/null, a terminal) is followed. The device is checked on the descriptor
-// opened, so a link changed meanwhile is refused too. ELOOP for a refused link.
-static int openwritten(const std::string &real, int how)
-{
-    int fd = open(real.c_str(), how | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != ELOOP) return fd;
-    struct stat st;
-    if (stat(real.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
-        fd = open(real.c_str(), how & ~(O_CREAT | O_TRUNC));
-        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return fd;
-        if (fd >= 0) close(fd);
-    }
-    errno = ELOOP;
-    return -1;
-}
 
 dfile *dopen(const char *path, const char *mode)
 {
     int flags;
     bool text;
-    if (!parsemode(mode, flags, text)) {
+    struct stat st;
+    if (!dosmode(mode, flags, text)) {
         errno = EINVAL;
         return nullptr;
     }
-    std::string real;
-    if (!dospath(path, real)) return nullptr;
-    // Not blocking in open, so a FIFO named by mistake fails instead of hanging.
-    int how = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = (flags & O_ACCMODE) == O_RDONLY ? open(real.c_str(), how) : openwritten(real, how);
+    int fd = dosopen(path, mode, st);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0) return refuse(fd, errno);
-    if (int err = refusal(st, flags)) return refuse(fd, err);
-    if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0) return refuse(fd, errno);
-    dfile *f = spares ? spare[--spares] : new dfile;
+    dfile *f = new dfile;
     f->fd = fd;
     f->text = text;
     f->canread = (flags & O_ACCMODE) != O_WRONLY;
@@ -112,7 +51,7 @@ dfile *dopen(const char *path, const char *mode)
     f->eof = f->err = f->textend = false;
     f->errnum = 0;
     f->name = path;
-    f->pos = (flags & O_APPEND) ? (long)st.st_size : 0;
+    f->pos = (flags & O_APPEND) ? st.st_size : 0;
     f->rpos = f->rlen = f->wlen = 0;
     f->next = streams;
     streams = f;
@@ -139,7 +78,7 @@ int dflush(dfile *f)
     if (f->wlen == 0) return status(f);
     if (!writeall(f->fd, f->buf, f->wlen)) fail(f);
     off_t at = lseek(f->fd, 0, SEEK_CUR);
-    f->pos = at >= 0 ? (long)at : f->pos + (long)f->wlen;
+    f->pos = at >= 0 ? at : f->pos + (off_t)f->wlen;
     f->wlen = 0;
     return status(f);
 }
@@ -165,10 +104,7 @@ int dclose(dfile *f)
             *p = f->next;
             break;
         }
-    if (spares < 4)
-        spare[spares++] = f;
-    else
-        delete f;
+    delete f;
     if (rc != 0) errno = err;
     return rc;
 }
@@ -192,25 +128,25 @@ int dcloseall(std::string *failed)
 static void dropreadahead(dfile *f)
 {
     if (f->rlen == 0) return;
-    f->pos += (long)f->rpos;
+    f->pos += (off_t)f->rpos;
     lseek(f->fd, f->pos, SEEK_SET);
     f->rpos = f->rlen = 0;
 }
 
-int dseek(dfile *f, long off, int whence)
+int dseek(dfile *f, off_t off, int whence)
 {
     if (dflush(f) != 0) return -1;
     off_t at = lseek(f->fd, off, whence == dseek_end ? SEEK_END : SEEK_SET);
     if (at < 0) return -1;
-    f->pos = (long)at;
+    f->pos = at;
     f->rpos = f->rlen = 0;
     f->eof = f->textend = false;
     return 0;
 }
 
-long dtell(dfile *f)
+off_t dtell(dfile *f)
 {
-    return f->pos + (long)(f->wlen ? f->wlen : f->rpos);
+    return f->pos + (off_t)(f->wlen ? f->wlen : f->rpos);
 }
 
 bool deof(dfile *f)
@@ -235,7 +171,7 @@ static bool fill(dfile *f)
         return false;
     }
     if (f->wlen && dflush(f) != 0) return false;
-    f->pos += (long)f->rlen;
+    f->pos += (off_t)f->rlen;
     f->rpos = f->rlen = 0;
     ssize_t n;
     do n = readio.read(f->fd, f->buf, bufsize);
@@ -255,7 +191,7 @@ size_t dview(dfile *f, const unsigned char **p, size_t want)
     if (f->rlen - f->rpos < want && !f->textend && f->canread && (!f->wlen || dflush(f) == 0)) {
         size_t keep = f->rlen - f->rpos;
         std::memmove(f->buf, f->buf + f->rpos, keep);
-        f->pos += (long)f->rpos;
+        f->pos += (off_t)f->rpos;
         f->rpos = 0;
         f->rlen = keep;
         while (f->rlen < bufsize) {

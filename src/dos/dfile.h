@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 struct dfile;
 
@@ -13,11 +14,8 @@ struct dfile;
 //   "at" append text   "ab" append binary (both created when missing)
 //   "r+b" read and write an existing binary file (fails when missing)
 //   an "n" in an "a" mode: the file is never created ("atn", "abn": fails when missing)
-// The path is a DOS path (see dospath.h). Returns nullptr on failure with errno set; what is
-// no file for the mode is refused with EISDIR (a directory), ESPIPE (a FIFO), ENXIO (a
-// socket) or ENODEV (a device opened only for reading). A file opened for writing that is
-// a symbolic link is refused (ELOOP) unless the link leads to a character device; a
-// dangling link is never followed to create its target.
+// The path is a DOS path (see dospath.h), opened as dosopen opens it (dosopen.h), which
+// says what is refused. Returns nullptr on failure with errno set.
 dfile *dopen(const char *path, const char *mode);
 
 // Closes one stream, writing out its buffer first. 0, or -1 when a write or the close failed,
@@ -33,8 +31,8 @@ int dflushall();
 
 // Positions are raw byte offsets of the file, in text mode too.
 enum { dseek_set = 0, dseek_end = 2 };
-int dseek(dfile *f, long off, int whence);
-long dtell(dfile *f);
+int dseek(dfile *f, off_t off, int whence);
+off_t dtell(dfile *f);
 
 // Reading. In text mode every carriage return is dropped and a byte 26 ends the
 // readable text: every later read sees the end of the file.

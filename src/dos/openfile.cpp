@@ -3,6 +3,7 @@
 #include "base/dirs.h"
 #include "base/say.h"
 #include "dos/dfile.h"
+#include "dos/dosopen.h"
 #include "dos/dospath.h"
 
 #include <cerrno>
@@ -43,6 +44,15 @@ dfile *openfile(const char *path, const char *mode, const char *fail)
     return nullptr;
 }
 
+int openfd(const char *path, const char *mode, const char *fail, struct stat &st)
+{
+    int fd = dosopen(path, mode, st);
+    if (fd >= 0) return fd;
+    tellcause(path, mode, errno);
+    say(fail, path);
+    return -1;
+}
+
 // 0 when a file could be created at path: its directory exists and may be written; else
 // why not.
 static int creatable(const char *path)
@@ -60,10 +70,11 @@ bool probefile(const char *path, const char *mode, const char *fail)
 {
     char never[8];
     std::snprintf(never, sizeof never, "%sn", mode);
-    dfile *f = dopen(path, never);
+    struct stat st;
+    int fd = dosopen(path, never, st);
     int err = errno;
-    if (f) {
-        dclose(f);
+    if (fd >= 0) {
+        close(fd);
         return true;
     }
     if (err == ENOENT && *mode == 'a' && (err = creatable(path)) == 0) return true;

@@ -1,6 +1,8 @@
 // Opening the files of a run so that none can keep it waiting.
 #pragma once
 
+#include <sys/stat.h>
+
 struct dfile;
 
 // Opens as dopen does (dfile.h), refusing what could keep the run waiting or is no file:
@@ -10,6 +12,11 @@ struct dfile;
 // (a format taking path) on the screen, and gives nullptr. The cause gives the Linux path
 // tried after the DOS path when the two differ.
 dfile *openfile(const char *path, const char *mode, const char *fail)
+    __attribute__((format(printf, 3, 0)));
+
+// The same for a plain descriptor (dosopen.h), for a file written record by record with no
+// buffer between: the descriptor, st what it is open on; -1 when it cannot be opened.
+int openfd(const char *path, const char *mode, const char *fail, struct stat &st)
     __attribute__((format(printf, 3, 0)));
 
 // Whether openfile would open path with mode ("at", "ab" or "r+b"), found out without

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 
 // cstrmax: a CountedString with its length byte.
@@ -230,6 +231,8 @@ static bool build(UserIndex &ix, dfile *f, const struct stat &st)
             errno = err;
             return false;
         } catch (const std::bad_alloc &) {
+            ix.walk = true;
+        } catch (const std::length_error &) { // past what a 32-bit system's string can hold
             ix.walk = true;
         }
     }

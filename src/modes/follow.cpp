@@ -1,6 +1,7 @@
 #include "modes/follow.h"
 
 #include "base/say.h"
+#include "base/seams.h"
 #include "base/stop.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
@@ -152,7 +153,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     int lock = keeplock(nr, cf, fw);
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
-    int waitms = lookevery;
+    int waitms = watchio.lookms;
     int s = rereadsettings(cf, nr, h, fw.sw, waitms);
     ok = s != settings_end;
     if (s != settings_ready) return waitms;
@@ -160,7 +161,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
     h.indexed = false; // the index is checked against the area again before the look posts
     ok = takelog(nr, cf, h, fw);
-    return lookevery;
+    return watchio.lookms;
 }
 
 static const char *signame(int sig)

@@ -13,6 +13,7 @@
 #include "pos/lastline.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,7 +73,7 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after each one that wrote something; nr.lp is where the pass ended. A stop
 // asked ends it after the match handled, or before the match that it left unposted.
-static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler *h)
+static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
     scanto(nr.ls, limit);
@@ -94,17 +95,17 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, long limit, Handler 
 }
 
 // The size of the file open as f; -1 with errno set when it cannot be had.
-static long filesize(dfile *f)
+static off_t filesize(dfile *f)
 {
     struct stat st;
-    return readio.fstat(dfileno(f), &st) == 0 ? (long)st.st_size : -1;
+    return readio.fstat(dfileno(f), &st) == 0 ? st.st_size : -1;
 }
 
 // The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended
 // the text early, if the log goes on after it, told once for each log a run takes.
 static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 {
-    long size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
+    off_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
     if (limit < 0) {
         readfail(cf.rs.log, errno);
         return false;
@@ -119,16 +120,16 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
     }
     if (c == 26) {
         nr.eoftold = true;
-        warn("quillon: %s: a byte 26 at offset %ld ends its readable text; the lines "
+        warn("quillon: %s: a byte 26 at offset %" PRId64 " ends its readable text; the lines "
              "after it are never read\n",
-             cf.rs.log, nr.lp.pos);
+             cf.rs.log, (int64_t)nr.lp.pos);
     }
     return true;
 }
 
 bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
-    long size = filesize(f);
+    off_t size = filesize(f);
     if (size < 0) {
         readfail(cf.rs.log, errno);
         return false;
@@ -173,7 +174,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     std::string real, old;
     const char *pos = cf.names.pos.c_str();
     bool moved = true; // the position is no longer the one BASE.pos holds
-    long keptat = 0;
+    off_t keptat = 0;
     if (!nr.haspos) {
         warn("quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
              "would start at its end instead)\n",
@@ -198,9 +199,9 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             break;
         case log_trimmed: {
             warn("quillon: %s was trimmed or edited before the position in %s: going on after "
-                 "the last bytes taken, found at offset %ld\n",
-                 cf.rs.log, pos, keptat);
-            long after = keptat + (long)nr.lp.id.nkept;
+                 "the last bytes taken, found at offset %" PRId64 "\n",
+                 cf.rs.log, pos, (int64_t)keptat);
+            off_t after = keptat + (off_t)nr.lp.id.nkept;
             // The section state there is the one a pass from the log's start gives.
             fromstart(nr, cf);
             if (!pass(nr, cf, bbslog, after, nullptr)) return false;
@@ -228,6 +229,7 @@ bool marklog(NewRun &nr, const RunConfig &cf)
     if (!bbslog) return false;
     fromstart(nr, cf);
     if (!takelines(nr, cf, bbslog, nullptr) || !savepos(nr, cf, bbslog)) return false;
-    say("Position kept in %s: %s at offset %ld\n", cf.names.pos.c_str(), cf.rs.log, nr.lp.pos);
+    say("Position kept in %s: %s at offset %" PRId64 "\n", cf.names.pos.c_str(), cf.rs.log,
+        (int64_t)nr.lp.pos);
     return true;
 }

@@ -81,6 +81,6 @@ void waitchange(Watch &w, int ms)
     nfds_t n = 0;
     if (stopfd() >= 0) fds[n++] = {stopfd(), POLLIN, 0};
     if (w.ifd >= 0) fds[n++] = {w.ifd, POLLIN, 0};
-    int got = poll(fds, n, ms < 0 ? 0 : ms > lookevery ? lookevery : ms);
+    int got = poll(fds, n, ms < 0 ? 0 : ms > watchio.lookms ? watchio.lookms : ms);
     if (got > 0 && w.ifd >= 0) drain(w.ifd);
 }

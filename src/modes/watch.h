@@ -13,8 +13,6 @@ struct Watch {
     ino_t ino;
 };
 
-enum { lookevery = 1000 }; // milliseconds between two looks when nothing is heard
-
 // Starts watching the log at the Linux path logpath, its directory and the directory of
 // the Linux path cfgpath. With poll, or where inotify cannot be had (said on standard
 // error), the wait only times out.
@@ -22,5 +20,5 @@ void startwatch(Watch &w, bool poll, const std::string &logpath, const std::stri
 // Moves the log's watch to the file now at logpath, when that is another one.
 void rewatch(Watch &w, const std::string &logpath);
 // Waits until a watched file may have changed, a stop is asked, or ms milliseconds (at most
-// lookevery) have passed.
+// the time between two looks, watchio.lookms) have passed.
 void waitchange(Watch &w, int ms);

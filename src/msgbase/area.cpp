@@ -6,7 +6,6 @@
 #include "base/stop.h"
 #include "base/wholeio.h"
 #include "bbs/records.h"
-#include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
 
@@ -57,8 +56,9 @@ static bool openone(AreaFile &af, const char *path, bool create, bool readable)
     af = {};
     af.path = path;
     af.created = create && !exists(path);
-    af.f = openfile(path, !create ? "r+b" : readable ? "a+b" : "ab", "Error Opening %s\n");
-    return af.f != nullptr;
+    struct stat st;
+    af.fd = openfd(path, !create ? "r+b" : readable ? "a+b" : "ab", "Error Opening %s\n", st);
+    return af.fd >= 0;
 }
 
 bool openarea(const HostSetup &hs, bool create, Area &a)
@@ -119,7 +119,7 @@ int lockarea(Area &a, bool canstop)
     struct flock l = {};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
-    int fd = dfileno(a.fst.f);
+    int fd = a.fst.fd;
     int rc = lockio.setlk(fd, F_SETLK, &l);
     if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, l, a.fst.path, canstop);
     if (rc == 0) return area_locked;
@@ -135,7 +135,7 @@ int lockarea(Area &a, bool canstop)
 static bool measure(AreaFile &af)
 {
     struct stat st;
-    if (readio.fstat(dfileno(af.f), &st) != 0) {
+    if (readio.fstat(af.fd, &st) != 0) {
         writefail(af.path, errno);
         return false;
     }
@@ -150,7 +150,7 @@ static bool lasttext(const Area &a)
 {
     if (a.hdr.len < hdrsize || !S_ISREG(a.txt.type)) return true;
     unsigned char h[hdrsize];
-    if (!preadall(dfileno(a.hdr.f), h, hdrsize, (off_t)(a.hdr.len - hdrsize))) {
+    if (!preadall(a.hdr.fd, h, hdrsize, (off_t)(a.hdr.len - hdrsize))) {
         writefail(a.hdr.path, errno);
         return false;
     }
@@ -166,8 +166,8 @@ static bool lasttext(const Area &a)
 bool measurearea(Area &a)
 {
     for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
-        if (af->f && !measure(*af)) return false;
-        if (!af->f) {
+        if (af->fd >= 0 && !measure(*af)) return false;
+        if (af->fd < 0) {
             af->type = S_IFREG;
             af->len = 0;
         }
@@ -204,7 +204,7 @@ bool checkindex(const Area &a, int16_t area)
     unsigned char b[idxblock * idxsize];
     for (uint64_t at = 0; at < a.fst.len;) {
         size_t n = a.fst.len - at < sizeof b ? (size_t)(a.fst.len - at) : sizeof b;
-        if (!preadall(dfileno(a.fst.f), b, n, (off_t)at)) {
+        if (!preadall(a.fst.fd, b, n, (off_t)at)) {
             writefail(a.fst.path, errno);
             return false;
         }
@@ -248,10 +248,10 @@ bool closearea(Area &a, bool report)
 {
     bool ok = true;
     for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
-        if (!af->f) continue;
-        int rc = dclose(af->f);
+        if (af->fd < 0) continue;
+        int rc = close(af->fd);
         int err = errno;
-        af->f = nullptr;
+        af->fd = -1;
         if (rc != 0 && report && ok) writefail(af->path, err);
         if (rc != 0) ok = false;
     }

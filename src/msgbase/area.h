@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <sys/types.h>
 
-struct dfile;
-
-// One of the area's files while a message is appended.
+// One of the area's files while a message is appended: a plain descriptor, written record
+// by record with nothing buffered.
 struct AreaFile {
-    dfile *f;
+    int fd = -1;      // -1 while not open
     const char *path; // the DOS path, for messages
     bool created;     // mode "@" has just created it
     mode_t type;      // S_IFREG, or the kind of device written to instead
@@ -23,8 +22,9 @@ struct Area {
 };
 
 // Opens the header, text and index files in this order, each for appending (mode "@",
-// a missing file created) or for reading and writing an existing file. On failure prints
-// "Error Opening" naming the file, closes what was opened and gives false.
+// a missing file created) or for reading and writing an existing file, under the open
+// policy of the run's files (dos/dosopen.h). On failure prints "Error Opening" naming the
+// file, closes what was opened and gives false.
 bool openarea(const HostSetup &hs, bool create, Area &a);
 
 enum {
@@ -69,9 +69,10 @@ bool checkindex(const Area &a, int16_t area);
 bool roomfor(const char *hdrpath, const char *txtpath, uint64_t count, uint64_t txtlen,
              uint32_t mlength);
 
-// Closes the header and text files, then the index, whose closing lets go of the lock.
-// When report is set, a file whose last bytes could not be written is reported as a
-// failed write; gives false for it.
+// Closes the header and text files, then the index, whose closing lets go of the lock (as
+// the closing of any descriptor of the index would: none other is opened while it is held).
+// When report is set, a file whose close fails is reported as a failed write; gives false
+// for it.
 bool closearea(Area &a, bool report);
 
 // A failed write: "Error Writing" naming the file on the screen, the cause err on

@@ -2,7 +2,7 @@
 
 #include "base/say.h"
 #include "bbs/records.h"
-#include "dos/dfile.h"
+#include "dos/dosopen.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
 #include "msgbase/area.h"
@@ -44,7 +44,8 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
         files[i]->path = paths[i];
         // Missing where the mode would create it (the probe found that it can): it counts
         // as an empty file.
-        files[i]->f = dopen(paths[i], never.c_str());
+        struct stat st;
+        files[i]->fd = dosopen(paths[i], never.c_str(), st);
     }
     bool ok = checkarea(a, mlength) && checkindex(a, hs.cvrt);
     closearea(a, false);

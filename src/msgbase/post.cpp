@@ -5,9 +5,7 @@
 #include "base/seams.h"
 #include "base/wholeio.h"
 #include "bbs/records.h"
-#include "dos/dfile.h"
 #include "dos/dospath.h"
-#include "dos/openfile.h"
 #include "msgbase/area.h"
 
 #include <cerrno>
@@ -42,7 +40,7 @@ static void holdsignals(sigset_t &old)
 // nothing to make durable, so that counts as done.
 static bool durable(const AreaFile &af)
 {
-    return postio.datasync(dfileno(af.f)) == 0 || S_ISCHR(af.type);
+    return postio.datasync(af.fd) == 0 || S_ISCHR(af.type);
 }
 
 // Makes the directory entry of a file mode "@" has just created durable, so that a power
@@ -59,7 +57,7 @@ static bool syncnew(const AreaFile &af)
 // Writes one record wholly at the file's end and makes it durable. False with errno set.
 static bool putrecord(const AreaFile &af, const void *rec, size_t n)
 {
-    int fd = dfileno(af.f);
+    int fd = af.fd;
     // At the end as it is now: never over a record that a program without the lock added.
     if (S_ISREG(af.type) && lseek(fd, 0, SEEK_END) < 0) return false;
     return writeall(fd, rec, n, postio.write) && durable(af);
@@ -72,7 +70,7 @@ static bool putrecord(const AreaFile &af, const void *rec, size_t n)
 static void cutback(const AreaFile &af, size_t record)
 {
     struct stat st;
-    int fd = dfileno(af.f);
+    int fd = af.fd;
     if (!S_ISREG(af.type) || fstat(fd, &st) != 0 || (uint64_t)st.st_size == af.len) return;
     if ((uint64_t)st.st_size > af.len + record) {
         say("Error Restoring %s after a failed write\n", af.path);

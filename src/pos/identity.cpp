@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool takeid(int fd, long pos, LogId &id)
+bool takeid(int fd, off_t pos, LogId &id)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
@@ -28,7 +28,7 @@ bool takeid(int fd, long pos, LogId &id)
     unsigned char buf[idspan];
     if (!preadall(fd, buf, n, 0)) return false;
     id.head = crc32(buf, n);
-    if (!preadall(fd, buf, n, (off_t)(pos - (long)n))) return false;
+    if (!preadall(fd, buf, n, pos - (off_t)n)) return false;
     id.tail = crc32(buf, n);
     id.nkept = n < keptspan ? (unsigned)n : (unsigned)keptspan;
     std::memcpy(id.kept, buf + n - id.nkept, id.nkept);
@@ -88,11 +88,11 @@ bool isfileof(int fd, const LogPos &p)
 
 // What content says of fd, the file p was taken in or the log where that file is nowhere:
 // the checksums at p.pos; when they no longer agree, the last bytes taken, found once.
-static logfate bycontentorkept(int fd, const LogPos &p, long &keptat)
+static logfate bycontentorkept(int fd, const LogPos &p, off_t &keptat)
 {
     logfate f = bycontent(fd, p);
     if (f != log_other || p.id.nkept == 0) return f;
-    long at = 0;
+    off_t at = 0;
     switch (findkept(fd, p.id.kept, p.id.nkept, at)) {
     case kept_once: keptat = at; return log_trimmed;
     case kept_unread: return log_unread;
@@ -101,7 +101,7 @@ static logfate bycontentorkept(int fd, const LogPos &p, long &keptat)
 }
 
 logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath,
-                  long &keptat)
+                  off_t &keptat)
 {
     struct stat now;
     if (fstat(fd, &now) != 0) return log_unread;

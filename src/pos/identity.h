@@ -7,7 +7,7 @@
 
 // The identity of the open file fd at position pos. False when the file is shorter than
 // pos (errno ENODATA) or cannot be read (errno the cause).
-bool takeid(int fd, long pos, LogId &id);
+bool takeid(int fd, off_t pos, LogId &id);
 
 enum logfate {
     log_same,    // the checksums agree: go on at the position
@@ -32,4 +32,4 @@ logfate bycontent(int fd, const LogPos &p);
 // p.pos, and when they no longer agree, the last bytes taken, found exactly once in fd
 // (log_trimmed). A position at 0 has no content, so another file is never the same by it.
 logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath,
-                  long &keptat);
+                  off_t &keptat);

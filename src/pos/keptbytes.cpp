@@ -9,7 +9,7 @@
 
 enum { findbuf = 1 << 17, keptmax = 256 };
 
-int findkept(int fd, const unsigned char *kept, size_t n, long &at)
+int findkept(int fd, const unsigned char *kept, size_t n, off_t &at)
 {
     if (n == 0 || n > keptmax) return kept_none;
     auto buf = std::make_unique<unsigned char[]>(findbuf + keptmax);
@@ -29,7 +29,7 @@ int findkept(int fd, const unsigned char *kept, size_t n, long &at)
             if (!hit) break;
             size_t off = (size_t)((const unsigned char *)hit - buf.get());
             if (++hits > 1) return kept_twice;
-            at = (long)(start + (off_t)off);
+            at = start + (off_t)off;
             from = off + 1;
         }
         size_t keep = have < n - 1 ? have : n - 1;

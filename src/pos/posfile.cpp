@@ -49,7 +49,7 @@ std::string formatpos(const LogPos &p)
     std::string out = std::string(magic) + "2\n";
     char num[64];
     putvalue(out, "log", p.log);
-    std::snprintf(num, sizeof num, "%ld", p.pos);
+    std::snprintf(num, sizeof num, "%" PRId64, (int64_t)p.pos);
     putvalue(out, "offset", num);
     putvalue(out, "section", p.st.uflag ? "1" : "0");
     putvalue(out, "date", p.st.date);
@@ -197,7 +197,7 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
         r.line = 2;
         return fail(r, "no log path");
     }
-    p.pos = (long)pos;
+    p.pos = (off_t)pos;
     p.st.uflag = (int)uflag;
     p.id.head = (uint32_t)head;
     p.id.tail = (uint32_t)tail;

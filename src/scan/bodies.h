@@ -7,27 +7,32 @@
 
 namespace
 {
-// What a block tests besides the fixed texts, held apart from the Spotter so that the loop
+// What a block tests besides the rules' texts, held apart from the Spotter so that the loop
 // keeps it in registers.
 struct wordbytes {
     size_t o1, o2;
     unsigned char c1, c2;
 };
 
-// The candidates of the 32 positions at q: bit j for q + j.
+// The candidates of the 32 positions at q: bit j for q + j. Each key of the rules is tested
+// by its first and last bytes, at offsets the compiler knows.
 template <class L>
 [[gnu::always_inline]] inline uint32_t markblock(const wordbytes &w, const unsigned char *q)
 {
     uint32_t bits = 0;
     for (int j = 0; j < 32; j += L::width) {
         const unsigned char *r = q + j;
-        typename L::vec b0 = L::load(r), b1 = L::load(r + 1), b4 = L::load(r + 4);
-        typename L::vec b9 = L::load(r + 9), n1 = L::load(r + w.o1), n2 = L::load(r + w.o2);
-        typename L::vec m = L::both(L::eq(b0, '-'), L::eq(b9, '-'));
-        m = L::either(m, L::both(L::eq(b0, 'U'), L::eq(b4, ':')));
-        m = L::either(m, L::butnot(L::eq(b0, '\r'), L::eq(b1, '\n')));
+        typename L::vec b0 = L::load(r), b1 = L::load(r + 1);
+        typename L::vec n1 = L::load(r + w.o1), n2 = L::load(r + w.o2);
+        typename L::vec m = L::butnot(L::eq(b0, '\r'), L::eq(b1, '\n'));
         m = L::either(m, L::eq(b0, 26));
         m = L::either(m, L::both(L::eq(n1, w.c1), L::eq(n2, w.c2)));
+        for (const spotkey &k : spotkeys) {
+            size_t last = k.text.size() - 1;
+            typename L::vec e = L::load(r + last);
+            m = L::either(m, L::both(L::eq(b0, (unsigned char)k.text[0]),
+                                     L::eq(e, (unsigned char)k.text[last])));
+        }
         bits |= L::bits(m) << j;
     }
     return bits;
@@ -40,7 +45,7 @@ size_t markblocks(const Spotter &sp, const unsigned char *p, size_t i, size_t n,
                   SpotMark *out, size_t &count)
 {
     const wordbytes w = {sp.o1, sp.o2, sp.word[sp.o1], sp.word[sp.o2]};
-    size_t reach = 32 + (w.o2 > 9 ? w.o2 : 9), k = count; // bytes one block reads
+    size_t reach = 32 + (w.o2 > keyreach() ? w.o2 : keyreach()), k = count; // bytes one block reads
     for (; i + 32 + reach <= n && i + 32 < lim; i += 64) {
         uint32_t lo = markblock<L>(w, p + i), hi = markblock<L>(w, p + i + 32);
         out[k] = {(uint32_t)i, lo};

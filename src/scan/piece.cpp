@@ -1,5 +1,8 @@
 #include "scan/scan.h"
 
+#include "scan/rules.h"
+
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,8 +27,8 @@ struct bits {
 // The normalised line as it is built, with room behind for sixteen-byte copies.
 enum { outcap = sscancap + 16 };
 
-// Which bytes of the piece b[0..len) are whitespace (9 to 13 and 32) and which are hyphens,
-// from its first 80 bytes; the bytes from len on count as whitespace.
+// Which bytes of the piece b[0..len) are whitespace (9 to 13 and 32) and which are the
+// separator's byte, from its first 80 bytes; the bytes from len on count as whitespace.
 static void classify(const unsigned char *b, size_t len, bits &ws, bits &hy)
 {
     uint64_t w[5], h[5];
@@ -36,7 +39,7 @@ static void classify(const unsigned char *b, size_t len, bits &ws, bits &hy)
         __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(4)), x);
         __m128i sp = _mm_or_si128(ctl, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
         w[k] = (unsigned)_mm_movemask_epi8(sp);
-        h[k] = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+        h[k] = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(sepline[0])));
     }
 #else
     for (int k = 0; k < 5; k++) {
@@ -44,7 +47,7 @@ static void classify(const unsigned char *b, size_t len, bits &ws, bits &hy)
         for (int i = 0; i < 16; i++) {
             unsigned char c = b[16 * k + i];
             w[k] |= (uint64_t)(c == ' ' || (c >= 9 && c <= 13)) << i;
-            h[k] |= (uint64_t)(c == '-') << i;
+            h[k] |= (uint64_t)(c == (unsigned char)sepline[0]) << i;
         }
     }
 #endif
@@ -114,10 +117,31 @@ static size_t normalise(const word scan[10], char *out)
     return n;
 }
 
-// Whether the piece holds ten hyphens in a row.
+// The shifts that take bits of single bytes to bits that start runs of the separator's
+// length: each doubles the runs, the last makes up the rest ({1, 2, 4, 2} for ten).
+constexpr size_t runsteps()
+{
+    size_t n = 0;
+    for (size_t run = 1; run < sepline.size(); n++)
+        run += run < sepline.size() - run ? run : sepline.size() - run;
+    return n;
+}
+
+constexpr std::array<unsigned, runsteps()> runshifts()
+{
+    std::array<unsigned, runsteps()> s = {};
+    size_t run = 1;
+    for (unsigned &k : s) {
+        k = (unsigned)(run < sepline.size() - run ? run : sepline.size() - run);
+        run += k;
+    }
+    return s;
+}
+
+// Whether the piece holds the separator: as many of its bytes in a row.
 static bool hasrun(bits r)
 {
-    static const unsigned shifts[4] = {1, 2, 4, 2};
+    static constexpr std::array<unsigned, runsteps()> shifts = runshifts();
     for (unsigned s : shifts) {
         r.w[0] &= r.w[0] >> s | r.w[1] << (64 - s);
         r.w[1] &= r.w[1] >> s;
@@ -145,10 +169,16 @@ static bool contains(const char *s, size_t n, const char *t, size_t m)
     return false;
 }
 
-static bool is(const word &w, const char *text)
+static bool is(const word &w, std::string_view text)
 {
-    size_t n = std::strlen(text);
-    return w.n == n && std::memcmp(w.p, text, n) == 0;
+    return w.n == text.size() && std::memcmp(w.p, text.data(), w.n) == 0;
+}
+
+static bool naming(const word &w)
+{
+    for (std::string_view t : namingwords)
+        if (is(w, t)) return true;
+    return false;
 }
 
 static void copyword(char *dst, const word &w)
@@ -181,13 +211,13 @@ bool scanpiece(ScanState &st, const char *inscan, size_t len, const char *ttscan
         copyword(st.date, scan[1]);
         st.ufname[0] = st.ulname[0] = st.ulname2[0] = st.ulname3[0] = 0;
     }
-    if (is(scan[2], "User:") || is(scan[2], "NewUser:")) {
+    if (naming(scan[2])) {
         st.uflag = 1;
         copyword(st.ufname, scan[3]);
         copyword(st.ulname, scan[4]);
-        if (!is(scan[5], "at")) {
+        if (!is(scan[5], nameend)) {
             copyword(st.ulname2, scan[5]);
-            if (!is(scan[6], "at")) copyword(st.ulname3, scan[6]);
+            if (!is(scan[6], nameend)) copyword(st.ulname3, scan[6]);
         }
     }
     if (st.uflag != 1) return false;

@@ -12,7 +12,7 @@ enum {
     inscancap = 96, // the buffer of one piece: the piece, then room the rules read past it
 };
 
-// Whether the piece is a separator line: ten hyphens in a row anywhere in it.
+// Whether the piece is a separator line: the separator (rules.h) anywhere in it.
 bool separates(const char *inscan, size_t len);
 
 // Takes one piece of the log (at most piecelen characters in a buffer of inscancap bytes,

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, long from, const ScanState &st)
+void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, off_t from, const ScanState &st)
 {
     ls.bbslog = bbslog;
     dseek(bbslog, 0, dseek_end);
@@ -27,11 +27,11 @@ void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, long from, const 
 // can start at.
 static void passlast(LogScan &ls)
 {
-    long r = ls.blength - 1 - ls.spos; // the raw offset of the pass's last byte; a stretch
-                                       // starts before it
+    off_t r = ls.blength - 1 - ls.spos; // the raw offset of the pass's last byte; a stretch
+                                        // starts before it
     if (r < 0)
         ls.last = 0;
-    else if ((size_t)r >= ls.rawn)
+    else if (r >= (off_t)ls.rawn)
         ls.last = SIZE_MAX;
     else
         ls.last = ls.squeezed ? textbelow(ls.raw, ls.tat, (size_t)r) : (size_t)r;
@@ -134,11 +134,11 @@ static piecehow pieceat(const LogScan &ls, size_t ps, char *inscan, size_t &len,
 
 // The file offset just after the piece that ends at end of the stretch: a piece the text
 // ends in takes the carriage returns behind it too.
-static long rawend(const LogScan &ls, size_t end, const char *inscan, size_t len)
+static off_t rawend(const LogScan &ls, size_t end, const char *inscan, size_t len)
 {
     if (ls.final && end == ls.n && len < piecelen && inscan[len - 1] != '\n')
-        return ls.spos + (long)ls.rawn;
-    return ls.spos + (long)(ls.squeezed ? rawafter(ls.raw, ls.tat, ls.rawn, end) : end);
+        return ls.spos + (off_t)ls.rawn;
+    return ls.spos + (off_t)(ls.squeezed ? rawafter(ls.raw, ls.tat, ls.rawn, end) : end);
 }
 
 // Takes the held pieces before x through the rules, in order, and forgets the others: the
@@ -277,14 +277,18 @@ bool nextmatch(LogScan &ls, Match &m)
             movestretch(ls, ps, true);
             continue;
         }
-        size_t room = ps + piecelen - c; // of the piece from c on
-        if ((k & spot_word) && (ls.sp.wlen <= room || !ls.spotting)) {
+        // Near the end of the piece (piecelen after ps at the latest) a text counts only where
+        // it lies whole inside it.
+        size_t room = ps + piecelen - c;
+        if (ls.spotting && room <= ls.sp.look)
+            k = spotat(ls.sp, ls.t, c, c + room < ls.n ? c + room : ls.n);
+        if (k & spot_word) {
             bool match = false;
             if (takepiece(ls, ps, m, match) && match) return true;
-        } else if ((k & spot_sep) && room >= 10) {
+        } else if (k & spot_sep) {
             ls.npend = 0; // the separator resets all that the held pieces could set
             hold(ls, ps);
-        } else if ((k & spot_user) && room >= 5) {
+        } else if (k & spot_user) {
             hold(ls, ps);
         }
     }
@@ -292,13 +296,13 @@ bool nextmatch(LogScan &ls, Match &m)
     return false;
 }
 
-void scanto(LogScan &ls, long end)
+void scanto(LogScan &ls, off_t end)
 {
     if (end < ls.blength) ls.blength = end;
     if (ls.ready) passlast(ls);
 }
 
-long scanat(LogScan &ls, ScanState &st)
+off_t scanat(LogScan &ls, ScanState &st)
 {
     st = ls.st;
     return ls.at;

@@ -49,7 +49,7 @@ bool makespotter(Spotter &sp, const char *ttscan)
         sp.o1 = a < b ? a : b;
         sp.o2 = a < b ? b : a;
     }
-    sp.look = sp.wlen > 10 ? sp.wlen - 1 : 9;
+    sp.look = sp.wlen > keyreach() ? sp.wlen - 1 : keyreach();
 #if QUILLON_AVX2
     sp.wide = __builtin_cpu_supports("avx2");
 #endif

@@ -1,15 +1,18 @@
 // Finding the few places of a raw stretch of the BBS log where the section rules can act:
-// a run of ten hyphens, "User:", the search string, a carriage return that is not part of a
+// the rules' texts (rules.h), the search string, a carriage return that is not part of a
 // line end, and a byte 26.
 #pragma once
 
+#include "scan/rules.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 enum { spotwordcap = 80 };
 
-// What to look for besides the fixed texts: the word of the search string the scan anchors
+// What to look for besides the rules' texts: the word of the search string the scan anchors
 // on (a match needs it inside one word of the line) and the two of its bytes tested first.
 struct Spotter {
     unsigned char word[spotwordcap];
@@ -23,10 +26,57 @@ struct Spotter {
 enum {
     spot_end = 1,   // a byte 26: the readable text ends here
     spot_cr = 2,    // a carriage return that is not part of a line end
-    spot_sep = 4,   // ten hyphens: a separator line, if they lie in one piece
-    spot_user = 8,  // "User:": a naming line, if it is word 3 of its piece
+    spot_sep = 4,   // the separator: a separator line, if it lies in one piece
+    spot_user = 8,  // a naming word's key: a naming line, if the word is word 3 of its piece
     spot_word = 16, // the spotter's word: a match, if its piece holds the search string
 };
+
+// A text of the rules that the search looks for: a candidate where its first and last bytes
+// are, a place where it lies whole.
+struct spotkey {
+    std::string_view text;
+    unsigned kind;
+};
+
+// Whether naming word i holds another one, whose key then finds it as well: "NewUser:"
+// holds "User:".
+constexpr bool holdsanother(size_t i)
+{
+    for (size_t j = 0; j < std::size(namingwords); j++) {
+        bool shorter = namingwords[j].size() < namingwords[i].size() || j < i;
+        if (j != i && shorter && namingwords[i].find(namingwords[j]) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+constexpr size_t countkeys()
+{
+    size_t n = 1;
+    for (size_t i = 0; i < std::size(namingwords); i++) n += !holdsanother(i);
+    return n;
+}
+
+// The separator, then each naming word that holds no other.
+constexpr std::array<spotkey, countkeys()> makekeys()
+{
+    std::array<spotkey, countkeys()> k = {};
+    size_t n = 0;
+    k[n++] = {sepline, spot_sep};
+    for (size_t i = 0; i < std::size(namingwords); i++)
+        if (!holdsanother(i)) k[n++] = {namingwords[i], spot_user};
+    return k;
+}
+inline constexpr std::array<spotkey, countkeys()> spotkeys = makekeys();
+
+// The bytes after a candidate that the rules need to decide it: the longest key's, and the
+// line feed after a carriage return.
+constexpr size_t keyreach()
+{
+    size_t r = 1;
+    for (const spotkey &k : spotkeys) r = k.text.size() - 1 > r ? k.text.size() - 1 : r;
+    return r;
+}
 
 // Candidates for places in a block of 32 positions: bit j for position at + j.
 struct SpotMark {
@@ -51,15 +101,20 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
                  size_t &lim);
 
 // What the rules can do at position s of p[0..n): the bits of the places a candidate is,
-// 0 when it is none. Inline: it runs for every candidate.
+// 0 when it is none; a text counts only where it lies whole before n. Inline: it runs for
+// every candidate.
 inline unsigned spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
 {
     unsigned char c = p[s];
     if (c == 26) return spot_end;
     if (c == '\r') return s + 1 < n && p[s + 1] == '\n' ? 0 : spot_cr;
     unsigned k = 0;
-    if (c == '-' && n - s >= 10 && std::memcmp(p + s, "----------", 10) == 0) k |= spot_sep;
-    if (c == 'U' && n - s >= 5 && std::memcmp(p + s, "User:", 5) == 0) k |= spot_user;
+    for (const spotkey &key : spotkeys) {
+        size_t len = key.text.size();
+        if (c == (unsigned char)key.text[0] && n - s >= len &&
+            std::memcmp(p + s, key.text.data(), len) == 0)
+            k |= key.kind;
+    }
     if (c == sp.word[0] && n - s >= sp.wlen) {
         size_t i = 1; // byte by byte: the word is short and differs early
         while (i < sp.wlen && p[s + i] == sp.word[i]) i++;
