@@ -157,13 +157,15 @@ static outcome chain(const std::vector<std::string> &logs, const std::string &tt
     rng r{seed};
     std::string screen;
     kills = runs = 0;
-    bool killed = false;
+    bool killed = false, missed = false;
     // Never two kills in a row: each killed run may repeat the match it was handling, and
-    // the run after it takes that match up again.
+    // the run after it takes that match up again. A kill that came after its run had ended
+    // is tried again on the next run.
     auto step = [&](bool maykill) {
-        bool kill = maykill && killone && !killed && r.one_in(killone);
+        bool kill = maykill && killone && !killed && (missed || r.one_in(killone));
         // The short logs of a banner chain are taken in a millisecond or two.
         killed = !newrun(*b, r, kill ? (banner ? 1500 : 4000) : 0, screen);
+        missed = kill && !killed;
         kills += killed;
         runs++;
     };
