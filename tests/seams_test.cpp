@@ -296,6 +296,9 @@ TEST(seams, a_read_of_another_file_fails)
         {"config.ezy", "q", "/config.ezy", false, false, EIO, "BBS\\config.ezy", 0},
         {"constant.ezy", "q", "/constant.ezy", false, false, ENXIO, "BBS\\constant.ezy", 0},
         {"BASE.cfg", "--new q", "/q.cfg", false, false, EIO, "q.cfg", 0},
+        // The log's identity, taken before the first position is saved.
+        {"the log's size, before BASE.pos", "--new q", "/bbs.log", true, false, EIO, "BBS\\BBS.LOG",
+         0},
     };
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
@@ -316,6 +319,9 @@ TEST(seams, a_read_of_another_file_fails)
         EXPECT_EQ(count(q.out(), " matched "), c.posted) << c.name;
         EXPECT_EQ(q.err().find(" dropped"), std::string::npos) << c.name << ": " << q.err();
         EXPECT_FALSE(fileexists(b.d / "MSGFAST.BBS")) << c.name << ": no area in the directory";
+        if (c.posted == 0) {
+            EXPECT_FALSE(fileexists(b.d / "q.pos")) << c.name << ": no position";
+        }
         if (std::string(c.args) != "--new q") continue;
         runresult r = b.run("--new q");
         EXPECT_EQ(r.status, 0) << c.name;

@@ -17,7 +17,7 @@
 bool takeid(int fd, off_t pos, LogId &id)
 {
     struct stat st;
-    if (fstat(fd, &st) != 0) return false;
+    if (readio.fstat(fd, &st) != 0) return false;
     if (pos < 0 || st.st_size < pos) {
         errno = ENODATA;
         return false;
@@ -104,7 +104,7 @@ logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::stri
                   off_t &keptat)
 {
     struct stat now;
-    if (fstat(fd, &now) != 0) return log_unread;
+    if (readio.fstat(fd, &now) != 0) return log_unread;
     bool samefile = isof(now, p);
     // The file first: after a rotation the old log is beside the new one, which may well
     // begin with the very bytes the old one held before the position (a banner line).

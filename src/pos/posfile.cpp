@@ -246,7 +246,7 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
     }
     struct stat st;
     std::string bytes;
-    if (fstat(fd, &st) != 0) {
+    if (readio.fstat(fd, &st) != 0) {
         why = std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
         why = S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file";
