@@ -461,6 +461,17 @@ TEST(slots, a_file_of_the_first_version_is_made_anew)
     EXPECT_FALSE(temporaryleft(d));
 }
 
+// Two saves into a new position file: slot 1 holds the older (position 100), slot 2 the
+// newer (200); p and pf are as the second left them.
+static bool twosaves(const std::string &name, LogPos &p, PosFile &pf)
+{
+    std::string at;
+    p.pos = 100;
+    if (!writepos(name.c_str(), p, pf, at)) return false;
+    p.pos = 200;
+    return writepos(name.c_str(), p, pf, at);
+}
+
 // Either slot damaged (a bad disk, a hand's edit): the other one is read. Both: an error
 // that says what is wrong with each.
 TEST(slots, the_newer_whole_slot_wins)
@@ -469,10 +480,7 @@ TEST(slots, the_newer_whole_slot_wins)
     std::string name = d / "q.pos", at;
     LogPos p = samplepos();
     PosFile pf = {};
-    p.pos = 100;
-    ASSERT_TRUE(writepos(name.c_str(), p, pf, at));
-    p.pos = 200;
-    ASSERT_TRUE(writepos(name.c_str(), p, pf, at)); // slot 1 older (100), slot 2 newer (200)
+    ASSERT_TRUE(twosaves(name, p, pf));
     const std::string good = getfile(name);
     auto damage = [&](size_t off, char c) {
         std::string f = good;
@@ -535,10 +543,7 @@ TEST(slots, a_save_torn_at_every_byte)
     std::string name = d / "q.pos", at;
     LogPos p = samplepos();
     PosFile pf = {};
-    p.pos = 100;
-    ASSERT_TRUE(writepos(name.c_str(), p, pf, at));
-    p.pos = 200;
-    ASSERT_TRUE(writepos(name.c_str(), p, pf, at));
+    ASSERT_TRUE(twosaves(name, p, pf));
     const std::string before = getfile(name);
     LogPos third = p;
     third.pos = 300;
