@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 // The most messages an area can hold: the index numbers them in 16 bits.
@@ -175,9 +176,61 @@ bool measurearea(Area &a)
     return true;
 }
 
-bool checkarea(Area &a, uint32_t mlength)
+// The bytes after the header file's whole headers, when they are a header that an
+// interrupted post of Quillon's left: the kernel stops a write for a kill only where the
+// file's pages meet, so the file ends at a page boundary; the bytes begin as every header
+// Quillon writes does (no reply links) and, as far as they go, place a text of at least its
+// zero byte inside the text file; and they stay as they are for a moment, so that no
+// program is writing them now. 0 for a whole end and for bytes that are not such a header.
+static uint64_t tornheader(const Area &a)
 {
-    return measurearea(a) && checkends(a, mlength);
+    uint64_t odd = a.hdr.len % hdrsize;
+    long page = sysconf(_SC_PAGESIZE);
+    if (odd == 0 || !S_ISREG(a.hdr.type) || page <= 0 || a.hdr.len % (uint64_t)page != 0) return 0;
+    unsigned char h[hdrsize] = {}, again[hdrsize] = {};
+    off_t at = (off_t)(a.hdr.len - odd);
+    if (!preadall(a.hdr.fd, h, odd, at)) return 0;
+    for (uint64_t i = 0; i < odd && i < hdr_startpos; i++)
+        if (h[i] != 0) return 0;
+    uint64_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
+    if (odd >= hdr_startpos + 4 && startpos > a.txt.len) return 0;
+    if (odd >= hdr_mlength + 4 && (mlength == 0 || startpos + mlength > a.txt.len)) return 0;
+    struct timespec settle = {0, 50 * 1000 * 1000};
+    nanosleep(&settle, nullptr);
+    struct stat st;
+    if (readio.fstat(a.hdr.fd, &st) != 0 || (uint64_t)st.st_size != a.hdr.len ||
+        !preadall(a.hdr.fd, again, odd, at) || std::memcmp(h, again, odd) != 0)
+        return 0;
+    return odd;
+}
+
+// Cuts off, durably, a header that an interrupted post left at the header file's end; a
+// dry run only says that it would.
+static bool mendtorn(Area &a, bool dry)
+{
+    uint64_t odd = tornheader(a);
+    if (odd == 0) return true;
+    if (dry) {
+        warn("quillon: %s ends in %llu bytes of a header that an interrupted post left; a run "
+             "that posts cuts them off\n",
+             a.hdr.path, (unsigned long long)odd);
+        a.hdr.len -= odd;
+        return true;
+    }
+    if (ftruncate(a.hdr.fd, (off_t)(a.hdr.len - odd)) != 0 || postio.datasync(a.hdr.fd) != 0) {
+        writefail(a.hdr.path, errno);
+        return false;
+    }
+    warn("quillon: %s ended in %llu bytes of a header that an interrupted post left; they "
+         "were cut off\n",
+         a.hdr.path, (unsigned long long)odd);
+    a.hdr.len -= odd;
+    return true;
+}
+
+bool checkarea(Area &a, uint32_t mlength, bool dry)
+{
+    return measurearea(a) && mendtorn(a, dry) && checkends(a, mlength);
 }
 
 bool checkends(const Area &a, uint32_t mlength)

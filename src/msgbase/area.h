@@ -43,8 +43,12 @@ int lockarea(Area &a, bool canstop);
 void arealook();
 
 // Takes the three lengths under the lock and checks the files at their ends (checkends).
+// A header that an interrupted post left cut short at the header file's end (a kill that
+// lands while the kernel copies a header across a page boundary of the file) is cut off
+// first, said on standard error; with dry, only said, and the checks go on as if it were
+// cut.
 // On failure prints which and gives false.
-bool checkarea(Area &a, uint32_t mlength);
+bool checkarea(Area &a, uint32_t mlength, bool dry = false);
 
 // Takes the kind and length of each of the area's files that is open; one that is not (a
 // file mode "@" would create) counts as an empty file. On failure prints it and gives false.

@@ -47,7 +47,7 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
         struct stat st;
         files[i]->fd = dosopen(paths[i], never.c_str(), st);
     }
-    bool ok = checkarea(a, mlength) && checkindex(a, hs.cvrt);
+    bool ok = checkarea(a, mlength, true) && checkindex(a, hs.cvrt);
     closearea(a, false);
     if (!ok) return false;
     da.hdrgrows = grows(hs.msghdr, da.count);
