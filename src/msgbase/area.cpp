@@ -184,13 +184,13 @@ bool measurearea(Area &a)
 // program is writing them now. 0 for a whole end and for bytes that are not such a header.
 static uint64_t tornheader(const Area &a)
 {
-    uint64_t odd = a.hdr.len % hdrsize;
+    size_t odd = (size_t)(a.hdr.len % hdrsize);
     long page = sysconf(_SC_PAGESIZE);
     if (odd == 0 || !S_ISREG(a.hdr.type) || page <= 0 || a.hdr.len % (uint64_t)page != 0) return 0;
     unsigned char h[hdrsize] = {}, again[hdrsize] = {};
     off_t at = (off_t)(a.hdr.len - odd);
     if (!preadall(a.hdr.fd, h, odd, at)) return 0;
-    for (uint64_t i = 0; i < odd && i < hdr_startpos; i++)
+    for (size_t i = 0; i < odd && i < hdr_startpos; i++)
         if (h[i] != 0) return 0;
     uint64_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
     if (odd >= hdr_startpos + 4 && startpos > a.txt.len) return 0;
