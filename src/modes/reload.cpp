@@ -59,9 +59,8 @@ enum {
 // that took them would fail at the next match. A drive not mapped is said.
 static bool ondrives(const RunNames &n, const RunSettings &rs, const HostSetup &hs)
 {
-    std::vector<const char *> files = {rs.log,        hs.config,     hs.econst,     hs.users,
-                                       n.cfg.c_str(), n.lgc.c_str(), n.log.c_str(), n.pos.c_str()};
-    if (posts(rs)) files.insert(files.end(), {hs.msghdr, hs.msgtxt, hs.msgfst});
+    std::vector<const char *> files = runfiles(n, rs, hs);
+    files.push_back(n.log.c_str());
     std::string real;
     for (const char *f : files)
         if (!dospath(f, real)) return false;

@@ -4,9 +4,16 @@
 
 #include "run/config.h"
 
+#include <vector>
+
 // Reads BASE.cfg and says its warnings. False (printed) when a run must refuse it.
 bool loadcfg(const RunNames &n, RunSettings &rs);
 
 // Reads the host set-up the settings name and refuses a BASE.log that is one of the files
 // the run reads or posts into. False (printed) when a run must refuse them.
 bool loadhost(const RunNames &n, const RunSettings &rs, HostSetup &hs);
+
+// The files a run reads, keeps or posts into, BASE.log aside: the BBS log, USERS.BBS,
+// config.ezy, constant.ezy, BASE.cfg, BASE.lgc, BASE.pos, and the area's three files when
+// the mode posts.
+std::vector<const char *> runfiles(const RunNames &n, const RunSettings &rs, const HostSetup &hs);
