@@ -46,21 +46,26 @@ static void fromstart(NewRun &nr, const RunConfig &cf)
     std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
 }
 
+// The position's identity taken in the log open as fd at nr.lp.pos. A log cut under the run
+// keeps no identity: the next run then takes it from its start. False (printed) when it
+// cannot be read: taking it as cut would make the next run post the whole log again.
+static bool keepid(NewRun &nr, const RunConfig &cf, int fd)
+{
+    if (takeid(fd, nr.lp.pos, nr.lp.id)) return true;
+    if (errno != ENODATA) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    nr.lp.id = {};
+    return true;
+}
+
 // Saves nr.lp, in the log open as f, and makes it durable; nothing is written when it is
-// what BASE.pos holds already.
+// what BASE.pos holds already. One whose log cannot be read keeps the position saved before.
 static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 {
     if (cf.dry) return true; // a dry run leaves the position as it was
-    // A log cut under the run keeps no identity: the next run then takes it from its start.
-    // One that cannot be read keeps the position saved before: taking it as cut would make
-    // the next run post the whole log again.
-    if (!takeid(dfileno(f), nr.lp.pos, nr.lp.id)) {
-        if (errno != ENODATA) {
-            readfail(cf.rs.log, errno);
-            return false;
-        }
-        nr.lp.id = {};
-    }
+    if (!keepid(nr, cf, dfileno(f))) return false;
     const char *pos = cf.names.pos.c_str();
     std::string at;
     if (writepos(pos, nr.lp, nr.pf, at)) return true;
@@ -150,13 +155,7 @@ bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
     if (stopasked()) return true;
     // What the log at the path is, is judged against the old file's end, where the position
     // is now, also when that rest held no match and nothing was saved.
-    if (takeid(fd, nr.lp.pos, nr.lp.id)) return true;
-    if (errno != ENODATA) {
-        readfail(cf.rs.log, errno);
-        return false;
-    }
-    nr.lp.id = {}; // cut meanwhile: no identity, as savepos keeps for a log cut under the run
-    return true;
+    return keepid(nr, cf, fd);
 }
 
 // What the old log, rotated to oldpath, gained after the position.
