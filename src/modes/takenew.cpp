@@ -181,7 +181,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
         fromstart(nr, cf);
         nr.haspos = true;
     } else if (!dospath(cf.rs.log, real)) {
-        // The log was opened at this path just before; a drive map gone since is a failed read.
+        // The log was opened at this path; a drive map gone since is a failed read.
         readfail(cf.rs.log, errno);
         return false;
     } else {

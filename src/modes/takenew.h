@@ -25,13 +25,13 @@ struct NewRun {
 bool loadpos(NewRun &nr, const RunConfig &cf);
 
 // Takes what the log gained since nr.lp: the log open as bbslog must have been opened at
-// the settings' path just before. When it is another file and the old one is found beside
-// it, the old one is taken to its end first, then this one from its start; when it was
-// trimmed or edited before the position, the run goes on after the last bytes taken, found
-// again. Only complete lines are taken; each match is handed to h and BASE.pos made durable
-// after each one that wrote something, and at the end. Callable again and again on one
-// NewRun (the log opened anew before each call). False when the run must end with a
-// failure (already printed).
+// the settings' path (a follow hands it the file it holds open, also while the path names
+// none). When it is another file and the old one is found beside it, the old one is taken
+// to its end first, then this one from its start; when it was trimmed or edited before the
+// position, the run goes on after the last bytes taken, found again. Only complete lines
+// are taken; each match is handed to h and BASE.pos made durable after each one that wrote
+// something, and at the end. Callable again and again on one NewRun, as a follow calls it
+// at every look. False when the run must end with a failure (already printed).
 bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h);
 
 // What f, the log the position was taken in, gained after the position: to its end, since
