@@ -68,9 +68,8 @@ static bool ondrives(const RunNames &n, const RunSettings &rs, const HostSetup &
 }
 
 // BASE.cfg read again, with the warnings and checks of a run's start, and every file it names
-// on a mapped drive; with mapped (the drive
-// map changed) the host set-up is read again even when BASE.cfg is the same, as every path
-// may now name other files.
+// on a mapped drive; with mapped (the drive map changed) the host set-up is read again even
+// when BASE.cfg is the same, as every path may now name other files.
 static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
 {
     RunSettings rs;

@@ -32,11 +32,12 @@ enum {
 };
 
 // Reads the changed files again into cf. BASE.cfg gets the warnings and checks of a run's
-// start; one that a run would refuse (or whose USERS.BBS cannot be opened, or whose area
-// could not be posted into, as a follow's start finds out) and a BASE.lgc
-// that cannot be read leave what is in force, with a warning on standard error; what was
-// read anew is put in force and the summary printed again. A USERS.BBS named anew is opened
-// in h's place, and the position keeps the log's new spelling. A changed drive map is put in
-// force with BASE.cfg and the host set-up read again through it; one that cannot be read, or
-// under which they cannot be used, leaves the map before in force, with a warning.
+// start; one that a run would refuse (or that names a file on a drive not mapped, whose
+// USERS.BBS cannot be opened, or whose area could not be posted into, as a follow's start
+// finds out) and a BASE.lgc that cannot be read leave what is in force, with a warning on
+// standard error; what was read anew is put in force and the summary printed again. A
+// USERS.BBS named anew is opened in h's place, and the position keeps the log's new spelling.
+// A changed drive map is put in force with BASE.cfg and the host set-up read again through it;
+// one that cannot be read, or under which they cannot be used, leaves the map before in force,
+// with a warning.
 int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int &waitms);
