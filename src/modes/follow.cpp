@@ -35,11 +35,17 @@ struct Follow {
     FileSig users, logout; // what the paths of USERS.BBS and BASE.log named at the last look
 };
 
+// Waits ms milliseconds, or until a stop is asked, before a follow's start looks again.
+static void rest(int ms)
+{
+    Watch none = {-1, -1, 0, 0};
+    waitchange(none, ms);
+}
+
 bool startfollow(const char *cfgname, const char *base)
 {
     catchstop();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    Watch none = {-1, -1, 0, 0};
     bool said = false;
     while (lockbase(cfgname) == lock_taken) {
         if (!said)
@@ -47,7 +53,7 @@ bool startfollow(const char *cfgname, const char *base)
                  "it ends\n",
                  base, cfgname);
         said = true;
-        waitchange(none, lockretry);
+        rest(lockretry);
         if (stopasked()) return false;
     }
     return true;
@@ -58,9 +64,8 @@ bool waitforlog(const char *log)
     FileSig s = sigof(log);
     if (s.there || s.err != ENOENT) return true;
     warn("quillon: %s does not exist yet; the follow waits for it\n", log);
-    Watch none = {-1, -1, 0, 0};
     while (!s.there && s.err == ENOENT) {
-        waitchange(none, logretry);
+        rest(logretry);
         if (stopasked()) return false;
         s = sigof(log);
     }
