@@ -25,7 +25,6 @@ enum {
 
 // What the follow knows of the files under it between two looks.
 struct Follow {
-    const char *cfgname;
     dfile *bbslog; // the log as last opened at its path
     SettingsWatch sw;
     Watch w;
@@ -79,13 +78,14 @@ enum { lock_kept, lock_waiting, lock_lost };
 // once it is taken, BASE.pos is read again, since that run may have moved the position.
 static int keeplock(NewRun &nr, const RunConfig &cf, Follow &fw)
 {
-    FileSig now = sigof(fw.cfgname);
+    const char *cfgname = cf.names.cfg.c_str();
+    FileSig now = sigof(cfgname);
     if (!now.there || sameinode(now, fw.locked)) return lock_kept;
-    if (lockbase(fw.cfgname) == lock_taken) {
+    if (lockbase(cfgname) == lock_taken) {
         if (!fw.paused)
             warn("quillon: %s was replaced and another run holds its lock; the follow waits "
                  "until it ends\n",
-                 fw.cfgname);
+                 cfgname);
         fw.paused = true;
         return lock_waiting;
     }
@@ -181,7 +181,6 @@ bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
 {
     Follow fw = {};
     const char *cfgname = cf.names.cfg.c_str();
-    fw.cfgname = cfgname;
     fw.bbslog = bbslog;
     fw.locked = sigof(cfgname);
     startsettings(fw.sw, cfgname, cf.names.lgc.c_str());
