@@ -132,7 +132,9 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
     return true;
 }
 
-bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
+// What f, the log the position was taken in, gained after the position: to its end, since
+// nothing is written to it any more (it was rotated away). False as for takenew.
+static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
     off_t size = filesize(f);
     if (size < 0) {

@@ -34,10 +34,6 @@ bool loadpos(NewRun &nr, const RunConfig &cf);
 // at every look. False when the run must end with a failure (already printed).
 bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h);
 
-// What f, the log the position was taken in, gained after the position: to its end, since
-// nothing is written to it any more (it was rotated away). False as for takenew.
-bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h);
-
 // In a follow, when the log's path names another file than f, the file it holds open: what
 // f gained after the position, to its end, when the position is in f (its device and inode,
 // its checksums), with the position's identity then taken at f's end. False as for takenew.
