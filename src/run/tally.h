@@ -7,7 +7,7 @@
 
 struct Tally {
     long found;       // matches whose caller is in USERS.BBS
-    long reported;    // of them, shown on the screen and written to BASE.log
+    long reported;    // of them, shown on the screen and written to BASE.log (dry: shown)
     long unwritten;   // of them, shown on the screen but not written to BASE.log (a failure)
     long posted;      // messages appended (in a dry run: that would be)
     long dropped;     // matches whose caller is not in USERS.BBS
