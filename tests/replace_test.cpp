@@ -29,13 +29,6 @@ static mode_t modeof(const std::string &path)
 
 static const ReplaceIo realio = replaceio;
 
-static int stepat = -1; // the step after which the process dies
-
-static void die(replacestep s)
-{
-    if ((int)s == stepat) _exit(9);
-}
-
 // A process killed after each step leaves the old bytes until the rename and the new ones
 // from then on; the temporary it leaves neither blocks nor changes the next replace.
 TEST(replace, killed_after_each_step)

@@ -141,13 +141,6 @@ TEST_F(savet, read_only_directory_written_in_place)
     EXPECT_EQ(file("a.cfg.tmp.stale1"), "a stale temporary");
 }
 
-static int stepat; // the replace step after which the child dies
-
-static void die(replacestep s)
-{
-    if ((int)s == stepat) _exit(9);
-}
-
 // The editor killed after each step of its save: the file holds the old bytes or the new
 // ones, never others; the next save goes on beside the stale temporary.
 TEST_F(savet, killed_after_each_step)
