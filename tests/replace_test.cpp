@@ -7,19 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-
-// The entries of dir that are temporaries of a replace.
-static std::vector<std::string> temporaries(const tmpdir &d)
-{
-    std::vector<std::string> out;
-    DIR *dp = opendir(d.path.c_str());
-    while (struct dirent *e = dp ? readdir(dp) : nullptr)
-        if (std::strstr(e->d_name, ".tmp.")) out.push_back(e->d_name);
-    if (dp) closedir(dp);
-    return out;
-}
 
 static mode_t modeof(const std::string &path)
 {
