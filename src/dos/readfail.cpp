@@ -18,3 +18,10 @@ bool readfailed(const char *path, dfile *f)
     readfail(path, errno);
     return true;
 }
+
+bool readdone(const char *path, dfile *f)
+{
+    bool failed = readfailed(path, f);
+    dclose(f);
+    return !failed;
+}
