@@ -51,24 +51,32 @@ static bool exists(const char *path)
     return dospath(path, real) && stat(real.c_str(), &st) == 0;
 }
 
-// Opens one file of the area; readable tells mode "@" to open it for reading as well.
-static bool openone(AreaFile &af, const char *path, bool create, bool readable)
+void areamodes(bool create, const char *modes[3])
+{
+    // The header file and the index are read as well: the last header and the index's
+    // entries of the area are checked before appending.
+    modes[0] = modes[2] = create ? "a+b" : "r+b";
+    modes[1] = create ? "ab" : "r+b";
+}
+
+// Opens one file of the area with the mode; create: mode "@".
+static bool openone(AreaFile &af, const char *path, bool create, const char *mode)
 {
     af = {};
     af.path = path;
     af.created = create && !exists(path);
     struct stat st;
-    af.fd = openfd(path, !create ? "r+b" : readable ? "a+b" : "ab", "Error Opening %s\n", st);
+    af.fd = openfd(path, mode, "Error Opening %s\n", st);
     return af.fd >= 0;
 }
 
 bool openarea(const HostSetup &hs, bool create, Area &a)
 {
     a = {};
-    // The header file and the index are read as well: the last header and the index's
-    // entries of the area are checked before appending.
-    if (openone(a.hdr, hs.msghdr, create, true) && openone(a.txt, hs.msgtxt, create, false) &&
-        openone(a.fst, hs.msgfst, create, true))
+    const char *modes[3];
+    areamodes(create, modes);
+    if (openone(a.hdr, hs.msghdr, create, modes[0]) &&
+        openone(a.txt, hs.msgtxt, create, modes[1]) && openone(a.fst, hs.msgfst, create, modes[2]))
         return true;
     closearea(a, false);
     return false;

@@ -27,6 +27,11 @@ struct Area {
 // file, closes what was opened and gives false.
 bool openarea(const HostSetup &hs, bool create, Area &a);
 
+// The modes openarea opens the header, text and index files with, in this order: without
+// create each "r+b" (the file must exist); with create (mode "@") "a+b", but "ab" for the
+// text file, which is only appended to.
+void areamodes(bool create, const char *modes[3]);
+
 enum {
     area_locked,   // the lock is held until the area is closed
     area_unlocked, // the file system has no locks: posted without one (said)

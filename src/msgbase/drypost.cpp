@@ -35,8 +35,8 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
     Area a = {};
     AreaFile *files[] = {&a.hdr, &a.txt, &a.fst};
     const char *paths[] = {hs.msghdr, hs.msgtxt, hs.msgfst};
-    // The modes the posting opens them with; the header file and the index are read as well.
-    const char *modes[] = {create ? "a+b" : "r+b", create ? "ab" : "r+b", create ? "a+b" : "r+b"};
+    const char *modes[3]; // as the posting opens them
+    areamodes(create, modes);
     for (int i = 0; i < 3; i++)
         if (!probefile(paths[i], modes[i], "Error Opening %s\n")) return false;
     for (int i = 0; i < 3; i++) {
