@@ -172,7 +172,9 @@ static bool lasttext(const Area &a)
     return false;
 }
 
-bool measurearea(Area &a)
+// Takes the kind and length of each of the area's files that is open; one that is not (a
+// file mode "@" would create) counts as an empty file. On failure prints it and gives false.
+static bool measurearea(Area &a)
 {
     for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
         if (af->fd >= 0 && !measure(*af)) return false;
@@ -236,12 +238,10 @@ static bool mendtorn(Area &a, bool dry)
     return true;
 }
 
-bool checkarea(Area &a, uint32_t mlength, bool dry)
-{
-    return measurearea(a) && mendtorn(a, dry) && checkends(a, mlength);
-}
-
-bool checkends(const Area &a, uint32_t mlength)
+// Checks the files at their ends, as measured: whole headers, whole index entries, the last
+// header's text inside the text file, and room for one more message number and for a text
+// record of mlength bytes after the last. On failure prints which and gives false.
+static bool checkends(const Area &a, uint32_t mlength)
 {
     if (uint64_t odd = a.hdr.len % hdrsize) {
         damaged(a.hdr.path, "%s ends in %llu bytes that are not a whole header", a.hdr.path,
@@ -254,6 +254,11 @@ bool checkends(const Area &a, uint32_t mlength)
         return false;
     }
     return lasttext(a) && roomfor(a.hdr.path, a.txt.path, a.hdr.len / hdrsize, a.txt.len, mlength);
+}
+
+bool checkarea(Area &a, uint32_t mlength, bool dry)
+{
+    return measurearea(a) && mendtorn(a, dry) && checkends(a, mlength);
 }
 
 static const size_t idxblock = 4096; // index entries read at a time
