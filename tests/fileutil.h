@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -25,6 +27,23 @@ struct tmpdir {
     ~tmpdir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string operator/(const std::string &name) const { return path + "/" + name; }
 };
+
+// The entries of dir that are temporaries of a replace (".tmp." in their names).
+inline std::vector<std::string> temporaries(const tmpdir &d)
+{
+    std::vector<std::string> out;
+    DIR *dp = opendir(d.path.c_str());
+    while (struct dirent *e = dp ? readdir(dp) : nullptr)
+        if (std::strstr(e->d_name, ".tmp.")) out.push_back(e->d_name);
+    if (dp) closedir(dp);
+    return out;
+}
+
+// Whether dir holds a temporary of a replace.
+inline bool temporaryleft(const tmpdir &d)
+{
+    return !temporaries(d).empty();
+}
 
 inline void putfile(const std::string &path, const std::string &bytes)
 {

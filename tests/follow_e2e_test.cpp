@@ -397,17 +397,17 @@ TEST_P(follow, a_byte_26_is_told_once)
     const std::string said = "quillon: BBS\\BBS.LOG: a byte 26 at offset " +
                              std::to_string(call1.size()) +
                              " ends its readable text; the lines after it are never read\n";
-    // The position stays at the byte 26, so nothing is saved: a look is seen by what the
-    // follow reads, the log after the position, lines long enough to tell from all else.
+    // The position stays at the byte 26 (at), so nothing is saved: a look is seen by what
+    // the follow reads, the log after the position, lines long enough to tell from all else.
     const std::string more = " Paged Sysop " + std::string(4000, 'x') + "\n";
-    auto looked = [&](long long before) {
-        long long after = (long long)getfile(b.d / "bbs/bbs.log").size() - (long long)call1.size();
+    auto looked = [&](long long before, size_t at) {
+        long long after = (long long)getfile(b.d / "bbs/bbs.log").size() - (long long)at;
         return waitfor([&] { return f.readsofar() - before >= after; });
     };
     for (int i = 0; i < 3; i++) {
         long long before = f.readsofar();
         append(b, "+ 18:0" + std::to_string(i + 2) + more);
-        ASSERT_TRUE(looked(before)) << i;
+        ASSERT_TRUE(looked(before, call1.size())) << i;
     }
     ASSERT_TRUE(waitfor([&] { return count(f.err(), said) == 1; })) << f.err();
 
@@ -420,10 +420,7 @@ TEST_P(follow, a_byte_26_is_told_once)
     })) << f.err();
     long long before = f.readsofar();
     append(b, "+ 19:07" + more);
-    ASSERT_TRUE(waitfor([&] {
-        return f.readsofar() - before >=
-               (long long)(getfile(b.d / "bbs/bbs.log").size() - call2.size());
-    }));
+    ASSERT_TRUE(looked(before, call2.size()));
     EXPECT_EQ(f.stop(), 0) << f.err();
     EXPECT_EQ(count(f.err(), "ends its readable text"), 2u) << f.err();
     EXPECT_EQ(messages(b), 2u);

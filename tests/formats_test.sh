@@ -18,8 +18,7 @@ awk '/^<!-- the hand-built BBS/ {f = 1; next} f && /^```sh/ {g = 1; next} g && /
 # mode M, messages N: the BBS built afresh with mode M; one match reported, N posted.
 for case in '!:0' '@:1' '%:1' '&:2'; do
     mode=${case%%:*} want=${case#*:}
-    d=$tmp/bbs-$want-${#mode}$RANDOM
-    mkdir "$d"
+    d=$(mktemp -d "$tmp/bbs-XXXXXX")
     (cd "$d" && bash "$tmp/build.sh") || fail "the block failed"
     sed -i "5s/.*/$mode/" "$d/PAGE.cfg"
     out=$(cd "$d" && XDG_CONFIG_HOME="$d/cfg" $emu "$quillon" ./PAGE 2>"$d/err") ||

@@ -16,20 +16,8 @@
 
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-
-// Whether dir holds a temporary of a replace.
-static bool temporaryleft(const tmpdir &d)
-{
-    DIR *dp = opendir(d.path.c_str());
-    bool found = false;
-    while (struct dirent *e = dp ? readdir(dp) : nullptr)
-        found |= !!std::strstr(e->d_name, ".tmp.");
-    if (dp) closedir(dp);
-    return found;
-}
 
 static LogPos samplepos()
 {

@@ -7,19 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-
-// The entries of dir that are temporaries of a replace.
-static std::vector<std::string> temporaries(const tmpdir &d)
-{
-    std::vector<std::string> out;
-    DIR *dp = opendir(d.path.c_str());
-    while (struct dirent *e = dp ? readdir(dp) : nullptr)
-        if (std::strstr(e->d_name, ".tmp.")) out.push_back(e->d_name);
-    if (dp) closedir(dp);
-    return out;
-}
 
 static mode_t modeof(const std::string &path)
 {
@@ -28,13 +16,6 @@ static mode_t modeof(const std::string &path)
 }
 
 static const ReplaceIo realio = replaceio;
-
-static int stepat = -1; // the step after which the process dies
-
-static void die(replacestep s)
-{
-    if ((int)s == stepat) _exit(9);
-}
 
 // A process killed after each step leaves the old bytes until the rename and the new ones
 // from then on; the temporary it leaves neither blocks nor changes the next replace.

@@ -1,5 +1,6 @@
 // Stand-ins for the seam of a file's replacement (base/seams.h) that fail one chosen call
-// with a chosen errno; the other calls go to the system.
+// with a chosen errno, the other calls going to the system; and a crash point that kills
+// the process after a chosen step.
 #pragma once
 
 #include "base/seams.h"
@@ -17,43 +18,48 @@ struct replacefailure {
 };
 inline replacefailure failing;
 
+// True when call is the one to fail, errno then set to the chosen one.
+inline bool fails(int call)
+{
+    if (failing.call != call) return false;
+    errno = failing.err;
+    return true;
+}
+
 inline int failcreate(const char *path, int flags, mode_t mode)
 {
-    if (failing.call != 0) return open(path, flags, mode);
-    errno = failing.err;
-    return -1;
+    return fails(0) ? -1 : open(path, flags, mode);
 }
 
 inline ssize_t failwrite(int fd, const void *p, size_t n)
 {
-    if (failing.call != 1) return write(fd, p, n);
-    if (failing.half) {
+    if (failing.call == 1 && failing.half) {
         failing.half = false;
         return write(fd, p, n / 2);
     }
-    errno = failing.err;
-    return -1;
+    return fails(1) ? -1 : write(fd, p, n);
 }
 
 inline int failsync(int fd)
 {
-    if (failing.call != 2) return fsync(fd);
-    errno = failing.err;
-    return -1;
+    return fails(2) ? -1 : fsync(fd);
 }
 
 inline int failrename(const char *from, const char *to)
 {
-    if (failing.call != 3) return rename(from, to);
-    errno = failing.err;
-    return -1;
+    return fails(3) ? -1 : rename(from, to);
 }
 
 inline int faildirsync(int fd)
 {
-    if (failing.call != 4) return fsync(fd);
-    errno = failing.err;
-    return -1;
+    return fails(4) ? -1 : fsync(fd);
+}
+
+inline int stepat = -1; // the step after which the process dies
+
+inline void die(replacestep s)
+{
+    if ((int)s == stepat) _exit(9);
 }
 
 // The seam set to fail f's call, its crash points as they were.

@@ -7,7 +7,6 @@
 #include "setup/setup.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <grp.h>
 
 using savet = screenrun;
@@ -21,15 +20,6 @@ static struct stat statof(const std::string &path)
     struct stat st = {};
     lstat(path.c_str(), &st);
     return st;
-}
-
-static bool temporaryleft(const tmpdir &d)
-{
-    DIR *dp = opendir(d.path.c_str());
-    bool found = false;
-    while (struct dirent *e = dp ? readdir(dp) : nullptr) found |= !!strstr(e->d_name, ".tmp.");
-    if (dp) closedir(dp);
-    return found;
 }
 
 // A save replaces the file by a rename (a new inode) with the old one's permission bits, and
@@ -139,13 +129,6 @@ TEST_F(savet, read_only_directory_written_in_place)
     EXPECT_EQ(statof(dir / "a.cfg").st_ino, ino);
     EXPECT_FALSE(fileexists(dir / "b.cfg"));
     EXPECT_EQ(file("a.cfg.tmp.stale1"), "a stale temporary");
-}
-
-static int stepat; // the replace step after which the child dies
-
-static void die(replacestep s)
-{
-    if ((int)s == stepat) _exit(9);
 }
 
 // The editor killed after each step of its save: the file holds the old bytes or the new

@@ -502,9 +502,7 @@ TEST(seams, a_stop_while_the_area_lock_is_waited_for)
 
 static int unmeasured(int fd, struct stat *st)
 {
-    char link[4096];
-    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
-    if (n > 0 && std::string(link, (size_t)n).ends_with("/bbs.1")) {
+    if (named(fd, "/bbs.1")) {
         raise(SIGTERM);
         errno = EIO;
         return -1;

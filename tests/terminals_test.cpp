@@ -8,11 +8,6 @@
 
 #include <csignal>
 
-#define NEED_TMUX()                                                                                \
-    do {                                                                                           \
-        if (!havetmux()) GTEST_SKIP() << "tmux is not installed";                                  \
-    } while (0)
-
 static const std::string bin = QUILLON_SH;
 
 // The file a session of keys saves, run on the scripted console in a directory of its own
@@ -55,13 +50,6 @@ static void shell(tmuxrun &t)
     t.text("set -b; stty -a > before.txt");
     t.keys("Enter");
     ASSERT_TRUE(t.until([&] { return fileexists(t.work + "/before.txt"); }));
-}
-
-static std::string quillonpid(tmuxrun &t)
-{
-    std::string shellpid = t.info("#{pane_pid}");
-    std::string pid = runcmd(t.work, "ps -o pid= --ppid " + shellpid).out;
-    return pid.substr(0, pid.find('\n'));
 }
 
 // True once the shell has said n times that a job stopped and the program is stopped.
@@ -118,7 +106,7 @@ static std::string startedit(tmuxrun &t)
     t.text(bin);
     t.keys("Enter");
     editing(t);
-    return quillonpid(t);
+    return t.program();
 }
 
 TEST(terminals, suspended_sent_to_the_background_and_brought_back)
@@ -155,8 +143,8 @@ TEST(terminals, started_in_the_background_waits_for_fg)
     shell(t);
     t.text(bin + " &");
     t.keys("Enter");
-    ASSERT_TRUE(t.until([&] { return !quillonpid(t).empty(); }));
-    std::string pid = quillonpid(t);
+    ASSERT_TRUE(t.until([&] { return !t.program().empty(); }));
+    std::string pid = t.program();
     ASSERT_TRUE(stopped(t, pid, 1)) << t.screen();
     EXPECT_EQ(t.screen().find("Make Selection"), std::string::npos) << "nothing drawn yet";
     t.text("fg");
@@ -424,10 +412,9 @@ TEST(terminals, ended_while_waiting_in_the_background)
     t.text("sh -c \"trap '' TERM; " + bin + "; echo \\$? > rc.tmp; mv rc.tmp rc.txt\"");
     t.keys("Enter");
     editing(t);
-    std::string job = quillonpid(t);
+    std::string job = t.program();
     ASSERT_FALSE(job.empty());
-    std::string pid = runcmd(t.work, "ps -o pid= --ppid " + job).out;
-    pid = pid.substr(0, pid.find('\n'));
+    std::string pid = t.childof(job);
     ASSERT_FALSE(pid.empty());
     int group = -std::stoi(job);
     ASSERT_EQ(kill(group, SIGSTOP), 0);

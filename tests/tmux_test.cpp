@@ -5,11 +5,6 @@
 
 #include <csignal>
 
-#define NEED_TMUX()                                                                                \
-    do {                                                                                           \
-        if (!havetmux()) GTEST_SKIP() << "tmux is not installed";                                  \
-    } while (0)
-
 static const std::string bin = QUILLON_SH;
 
 TEST(tmux, menu_page_and_quit)
@@ -299,8 +294,7 @@ static void restoredafter(int sig)
     if (sig == SIGINT)
         t.keys("C-c");
     else {
-        std::string shell = t.info("#{pane_pid}");
-        std::string pid = runcmd(t.work, "ps -o pid= --ppid " + shell).out;
+        std::string pid = t.program();
         ASSERT_FALSE(pid.empty());
         ASSERT_EQ(kill(std::stoi(pid), sig), 0);
     }

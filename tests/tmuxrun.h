@@ -14,6 +14,11 @@ inline bool havetmux()
     return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
+#define NEED_TMUX()                                                                                \
+    do {                                                                                           \
+        if (!havetmux()) GTEST_SKIP() << "tmux is not installed";                                  \
+    } while (0)
+
 struct tmuxrun {
     tmpdir dir;       // HOME, XDG_CONFIG_HOME and the tmux socket live here
     std::string work; // the program's working directory
@@ -57,6 +62,14 @@ struct tmuxrun {
     }
     std::string info(const std::string &fmt) { return tmux("display -p -t t " + quote(fmt)); }
     std::string cursor() { return info("#{cursor_x},#{cursor_y}"); } // 0-based
+    // The process id of a child of process pid, "" when it has none.
+    std::string childof(const std::string &pid)
+    {
+        std::string out = runcmd(work, "ps -o pid= --ppid " + pid).out;
+        return out.substr(0, out.find('\n'));
+    }
+    // The process id of what the pane's shell started.
+    std::string program() { return childof(info("#{pane_pid}")); }
 
     // Polls until the screen shows the text; false after ten seconds.
     bool waitfor(const std::string &want)
