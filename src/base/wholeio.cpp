@@ -4,53 +4,41 @@
 
 #include <cerrno>
 
+// Moves n bytes by calls of step(done), each moving some of the n - done bytes left and
+// giving how many, going on after an interruption or a short move. False with errno set; a
+// call that moves nothing sets ended.
+template <class Step> static bool whole(size_t n, int ended, Step step)
+{
+    for (size_t done = 0; done < n;) {
+        ssize_t k = step(done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            if (k == 0) errno = ended;
+            return false;
+        }
+        done += (size_t)k;
+    }
+    return true;
+}
+
 bool writeall(int fd, const void *p, size_t n, ssize_t (*wr)(int, const void *, size_t))
 {
     const unsigned char *b = (const unsigned char *)p;
-    while (n > 0) {
-        ssize_t w = wr(fd, b, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            return false;
-        }
-        b += w;
-        n -= (size_t)w;
-    }
-    return true;
+    return whole(n, ENOSPC, [&](size_t done) { return wr(fd, b + done, n - done); });
 }
 
 bool pwriteall(int fd, const void *p, size_t n, off_t at,
                ssize_t (*pw)(int, const void *, size_t, off_t))
 {
     const unsigned char *b = (const unsigned char *)p;
-    while (n > 0) {
-        ssize_t w = pw(fd, b, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = ENOSPC;
-            return false;
-        }
-        b += w;
-        n -= (size_t)w;
-        at += w;
-    }
-    return true;
+    return whole(n, ENOSPC,
+                 [&](size_t done) { return pw(fd, b + done, n - done, at + (off_t)done); });
 }
 
 bool preadall(int fd, void *buf, size_t n, off_t at)
 {
     unsigned char *b = (unsigned char *)buf;
-    while (n > 0) {
-        ssize_t k = readio.pread(fd, b, n, at);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) {
-            if (k == 0) errno = ENODATA;
-            return false;
-        }
-        b += k;
-        n -= (size_t)k;
-        at += k;
-    }
-    return true;
+    return whole(n, ENODATA, [&](size_t done) {
+        return readio.pread(fd, b + done, n - done, at + (off_t)done);
+    });
 }

@@ -28,9 +28,7 @@ static bool readconfig(HostSetup &hs, char *userdir, char *msgdir)
     readcstr(f, cfg_userpath, userdir, dircap);
     readcstr(f, cfg_msgpath, msgdir, dircap);
     // Directories cut short by a failed read would put the area's files elsewhere.
-    bool failed = readfailed(hs.config, f);
-    dclose(f);
-    return !failed;
+    return readdone(hs.config, f);
 }
 
 static bool readconstant(HostSetup &hs)
@@ -44,9 +42,7 @@ static bool readconstant(HostSetup &hs)
     hs.dpoint = (uint16_t)dgetw(f);
     readcstr(f, con_sysname, hs.sysname, namecap);
     readcstr(f, con_sysalias, hs.sysalias, namecap);
-    bool failed = readfailed(hs.econst, f);
-    dclose(f);
-    return !failed;
+    return readdone(hs.econst, f);
 }
 
 bool readhost(const RunSettings &rs, HostSetup &hs)

@@ -40,9 +40,7 @@ bool loadtext(const char *txtlgc, char *outtext)
     size_t room = textcap - 1 - 1 - std::strlen(tagline);
     size_t got = dread(outtext, room, f);
     // A text cut short by a failed read is not posted.
-    bool failed = readfailed(txtlgc, f);
-    dclose(f);
-    if (failed) return false;
+    if (!readdone(txtlgc, f)) return false;
     outtext[got] = 0;
     size_t text = std::strlen(outtext);
     if (text == got && length > (off_t)room)

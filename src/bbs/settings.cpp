@@ -65,9 +65,7 @@ bool readcfg(const char *name, RunSettings &rs)
     for (char *item : items) dword(f, item, wordcap);
     while (rs.twords < searchwords && dword(f, rs.tscan[rs.twords], wordcap) >= 0) rs.twords++;
     // Items cut short by a failed read would move the later ones.
-    bool failed = readfailed(name, f);
-    dclose(f);
-    if (failed) return false;
+    if (!readdone(name, f)) return false;
 
     for (int i = 0; i < rs.twords; i++) {
         if (i > 0) std::strcat(rs.ttscan, " ");

@@ -264,9 +264,10 @@ static void finish(keydec &d, char intro, char final, std::string &out)
     }
 }
 
-void keyinit(keydec &d)
+void keyinit(keydec &d, int cs)
 {
     std::memset(&d, 0, sizeof d);
+    d.cs = cs;
 }
 
 bool keywaiting(const keydec &d)

@@ -2,6 +2,8 @@
 // code, extended keys as 0 followed by the scan code.
 #pragma once
 
+#include "console/charset.h"
+
 #include <string>
 
 struct keydec {
@@ -12,11 +14,11 @@ struct keydec {
     unsigned uni; // UTF-8 character being read
     int need;     // its continuation bytes still to come
     unsigned min; // smallest code point its length may carry
-    int cs;       // the terminal's character set (charset.h): UTF-8 unless set after keyinit
+    int cs;       // the terminal's character set (charset.h)
 };
 
-// Starts reading in UTF-8.
-void keyinit(keydec &d);
+// Starts reading in the character set cs, UTF-8 unless given.
+void keyinit(keydec &d, int cs = cs_utf8);
 // Takes one byte from the terminal; appends the key codes it completes to out.
 void keyfeed(keydec &d, unsigned char b, std::string &out);
 // True while a sequence has begun and more bytes are awaited.

@@ -284,9 +284,7 @@ static void sizekeys()
 static void dropkeys()
 {
     queue.clear();
-    int cs = dec.cs;
-    keyinit(dec);
-    dec.cs = cs;
+    keyinit(dec, dec.cs);
 }
 
 static void tshow(void *, const screen &s)
@@ -441,8 +439,7 @@ int termopen(conback *b, char *msg, size_t cap)
     eight = eightcolours(t);
     escwait = delay;
     fr.cs = cs;
-    keyinit(dec);
-    dec.cs = cs;
+    keyinit(dec, cs);
     queue.clear();
     last = nullptr;
     if (rawmode(TCSAFLUSH) != 0) {

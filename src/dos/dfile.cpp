@@ -155,7 +155,7 @@ bool deof(dfile *f)
 }
 bool derror(dfile *f)
 {
-    return f->err;
+    return status(f) != 0;
 }
 int dfileno(dfile *f)
 {

@@ -64,7 +64,8 @@ size_t dwrite(const void *buf, size_t n, dfile *f);
 int dputw(unsigned w, dfile *f); // little-endian 16-bit word
 int dfprintf(dfile *f, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// True once a write to the stream has failed (a full disk, a short write); stays set.
+// True, with errno the first cause, once a read or a write of the stream has failed (a disk
+// that gives EIO, a full disk); stays set.
 bool derror(dfile *f);
 // The stream's descriptor, for locks and for putting a file back to an earlier length.
 int dfileno(dfile *f);

@@ -22,9 +22,10 @@ static const char *cause(int err)
     return std::strerror(err);
 }
 
-// The cause of a failed open on standard error, with the Linux path tried after the DOS
-// path when the two differ.
-static void tellcause(const char *path, const char *mode, int err)
+// A failed open: the cause on standard error, with the Linux path tried after the DOS path
+// when the two differ, then fail on the screen.
+__attribute__((format(printf, 4, 0))) static void openfailed(const char *path, const char *mode,
+                                                             int err, const char *fail)
 {
     std::string real;
     if (err == ELOOP && (*mode != 'r' || std::strchr(mode, '+')))
@@ -33,14 +34,14 @@ static void tellcause(const char *path, const char *mode, int err)
         warn("quillon: %s (%s): %s\n", path, real.c_str(), cause(err));
     else
         warn("quillon: %s: %s\n", path, cause(err));
+    say(fail, path);
 }
 
 dfile *openfile(const char *path, const char *mode, const char *fail)
 {
     dfile *f = dopen(path, mode);
     if (f) return f;
-    tellcause(path, mode, errno);
-    say(fail, path);
+    openfailed(path, mode, errno, fail);
     return nullptr;
 }
 
@@ -48,8 +49,7 @@ int openfd(const char *path, const char *mode, const char *fail, struct stat &st
 {
     int fd = dosopen(path, mode, st);
     if (fd >= 0) return fd;
-    tellcause(path, mode, errno);
-    say(fail, path);
+    openfailed(path, mode, errno, fail);
     return -1;
 }
 
@@ -78,7 +78,6 @@ bool probefile(const char *path, const char *mode, const char *fail)
         return true;
     }
     if (err == ENOENT && *mode == 'a' && (err = creatable(path)) == 0) return true;
-    tellcause(path, mode, err);
-    say(fail, path);
+    openfailed(path, mode, err, fail);
     return false;
 }

@@ -15,7 +15,13 @@ void readfail(const char *path, int err)
 bool readfailed(const char *path, dfile *f)
 {
     if (!derror(f)) return false;
-    dflush(f); // gives the stream's first cause in errno
     readfail(path, errno);
     return true;
+}
+
+bool readdone(const char *path, dfile *f)
+{
+    bool failed = readfailed(path, f);
+    dclose(f);
+    return !failed;
 }

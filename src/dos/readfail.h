@@ -10,3 +10,6 @@ void readfail(const char *path, int err);
 // True, said as readfail says it, once a read of the stream f opened at path has failed.
 // What was read after that may be cut short by the failure: it is not used.
 bool readfailed(const char *path, dfile *f);
+// Closes the stream f opened at path once its reads are done. False, said as readfailed
+// says it, when a read of it failed.
+bool readdone(const char *path, dfile *f);

@@ -132,14 +132,6 @@ static void stamp(UserIndex &ix, const struct stat &st)
     ix.built = true;
 }
 
-// True, with errno its cause, once a read of f has failed.
-static bool readerror(dfile *f)
-{
-    if (!derror(f)) return false;
-    dflush(f); // gives the stream's first cause in errno
-    return true;
-}
-
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
 // of a block are hashed first and their places fetched ahead, then entered in file order.
 // False with errno set when a read fails: the index is then not used.
@@ -177,7 +169,7 @@ static bool makeindex(UserIndex &ix, dfile *f, const struct stat &st)
     for (;;) {
         if (!end && have < w.size()) {
             size_t got = dread(w.data() + have, w.size() - have, f);
-            if (readerror(f)) return false;
+            if (derror(f)) return false;
             have += got;
             end = have < w.size();
         }
@@ -265,7 +257,7 @@ int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
         const unsigned char *w, *name, *alias;
         size_t have = dview(bbsuser, &w, user_alias + cstrmax);
         // A failed read leaves the view short: its last record would be read cut.
-        if (readerror(bbsuser)) return caller_failed;
+        if (derror(bbsuser)) return caller_failed;
         if (have == 0) return caller_none;
         size_t len = getcstr(w, have, user_name, &name),
                alen = getcstr(w, have, user_alias, &alias);

@@ -51,24 +51,32 @@ static bool exists(const char *path)
     return dospath(path, real) && stat(real.c_str(), &st) == 0;
 }
 
-// Opens one file of the area; readable tells mode "@" to open it for reading as well.
-static bool openone(AreaFile &af, const char *path, bool create, bool readable)
+void areamodes(bool create, const char *modes[3])
+{
+    // The header file and the index are read as well: the last header and the index's
+    // entries of the area are checked before appending.
+    modes[0] = modes[2] = create ? "a+b" : "r+b";
+    modes[1] = create ? "ab" : "r+b";
+}
+
+// Opens one file of the area with the mode; create: mode "@".
+static bool openone(AreaFile &af, const char *path, bool create, const char *mode)
 {
     af = {};
     af.path = path;
     af.created = create && !exists(path);
     struct stat st;
-    af.fd = openfd(path, !create ? "r+b" : readable ? "a+b" : "ab", "Error Opening %s\n", st);
+    af.fd = openfd(path, mode, "Error Opening %s\n", st);
     return af.fd >= 0;
 }
 
 bool openarea(const HostSetup &hs, bool create, Area &a)
 {
     a = {};
-    // The header file and the index are read as well: the last header and the index's
-    // entries of the area are checked before appending.
-    if (openone(a.hdr, hs.msghdr, create, true) && openone(a.txt, hs.msgtxt, create, false) &&
-        openone(a.fst, hs.msgfst, create, true))
+    const char *modes[3];
+    areamodes(create, modes);
+    if (openone(a.hdr, hs.msghdr, create, modes[0]) &&
+        openone(a.txt, hs.msgtxt, create, modes[1]) && openone(a.fst, hs.msgfst, create, modes[2]))
         return true;
     closearea(a, false);
     return false;
@@ -164,7 +172,9 @@ static bool lasttext(const Area &a)
     return false;
 }
 
-bool measurearea(Area &a)
+// Takes the kind and length of each of the area's files that is open; one that is not (a
+// file mode "@" would create) counts as an empty file. On failure prints it and gives false.
+static bool measurearea(Area &a)
 {
     for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
         if (af->fd >= 0 && !measure(*af)) return false;
@@ -228,12 +238,10 @@ static bool mendtorn(Area &a, bool dry)
     return true;
 }
 
-bool checkarea(Area &a, uint32_t mlength, bool dry)
-{
-    return measurearea(a) && mendtorn(a, dry) && checkends(a, mlength);
-}
-
-bool checkends(const Area &a, uint32_t mlength)
+// Checks the files at their ends, as measured: whole headers, whole index entries, the last
+// header's text inside the text file, and room for one more message number and for a text
+// record of mlength bytes after the last. On failure prints which and gives false.
+static bool checkends(const Area &a, uint32_t mlength)
 {
     if (uint64_t odd = a.hdr.len % hdrsize) {
         damaged(a.hdr.path, "%s ends in %llu bytes that are not a whole header", a.hdr.path,
@@ -246,6 +254,11 @@ bool checkends(const Area &a, uint32_t mlength)
         return false;
     }
     return lasttext(a) && roomfor(a.hdr.path, a.txt.path, a.hdr.len / hdrsize, a.txt.len, mlength);
+}
+
+bool checkarea(Area &a, uint32_t mlength, bool dry)
+{
+    return measurearea(a) && mendtorn(a, dry) && checkends(a, mlength);
 }
 
 static const size_t idxblock = 4096; // index entries read at a time

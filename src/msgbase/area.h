@@ -27,6 +27,11 @@ struct Area {
 // file, closes what was opened and gives false.
 bool openarea(const HostSetup &hs, bool create, Area &a);
 
+// The modes openarea opens the header, text and index files with, in this order: without
+// create each "r+b" (the file must exist); with create (mode "@") "a+b", but "ab" for the
+// text file, which is only appended to.
+void areamodes(bool create, const char *modes[3]);
+
 enum {
     area_locked,   // the lock is held until the area is closed
     area_unlocked, // the file system has no locks: posted without one (said)
@@ -42,22 +47,15 @@ int lockarea(Area &a, bool canstop);
 // be locked, are said again when they happen; within one look each is said once.
 void arealook();
 
-// Takes the three lengths under the lock and checks the files at their ends (checkends).
-// A header that an interrupted post left cut short at the header file's end (a kill that
-// lands while the kernel copies a header across a page boundary of the file) is cut off
-// first, said on standard error; with dry, only said, and the checks go on as if it were
-// cut.
-// On failure prints which and gives false.
+// Takes the kind and length of each file under the lock and checks the files at their ends:
+// whole headers, whole index entries, the last header's text inside the text file, and room
+// for one more message number and for a text record of mlength bytes after the last. A file
+// that is not open (one mode "@" would create) counts as an empty file. A header that an
+// interrupted post left cut short at the header file's end (a kill that lands while the kernel
+// copies a header across a page boundary of the file) is cut off first, said on standard error;
+// with dry, only said, and the checks go on as if it were cut. On failure prints which and gives
+// false.
 bool checkarea(Area &a, uint32_t mlength, bool dry = false);
-
-// Takes the kind and length of each of the area's files that is open; one that is not (a
-// file mode "@" would create) counts as an empty file. On failure prints it and gives false.
-bool measurearea(Area &a);
-
-// Checks the files at their ends, as measured: whole headers, whole index entries, the last
-// header's text inside the text file, and room for one more message number and for a text
-// record of mlength bytes after the last. On failure prints which and gives false.
-bool checkends(const Area &a, uint32_t mlength);
 
 // Checks the index's entries of the area (number area) against the header file, as
 // measured, reading the index through its descriptor (under the lock). Message numbers are

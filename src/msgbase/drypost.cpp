@@ -8,7 +8,6 @@
 #include "msgbase/area.h"
 #include "msgbase/post.h"
 
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -35,8 +34,8 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
     Area a = {};
     AreaFile *files[] = {&a.hdr, &a.txt, &a.fst};
     const char *paths[] = {hs.msghdr, hs.msgtxt, hs.msgfst};
-    // The modes the posting opens them with; the header file and the index are read as well.
-    const char *modes[] = {create ? "a+b" : "r+b", create ? "ab" : "r+b", create ? "a+b" : "r+b"};
+    const char *modes[3]; // as the posting opens them
+    areamodes(create, modes);
     for (int i = 0; i < 3; i++)
         if (!probefile(paths[i], modes[i], "Error Opening %s\n")) return false;
     for (int i = 0; i < 3; i++) {
@@ -64,8 +63,8 @@ bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, 
     Letter l[2];
     int n = letters(c, with.rs, hs, l);
     std::string subject = subjectof(with.rs, m);
+    uint32_t mlength = textlength(with.outtext);
     for (int i = 0; i < n; i++) {
-        uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
         if (!da.checked && !dryarea(hs, l[i].create, mlength, da)) return false;
         if (!roomfor(hs.msghdr, hs.msgtxt, da.count, da.txtlen, mlength)) return false;
         // As the header holds them: the names cut to their fields.
@@ -83,5 +82,5 @@ bool canpost(const RunSettings &rs, const HostSetup &hs, const char *outtext)
 {
     if (!posts(rs)) return true;
     DryArea da = {};
-    return dryarea(hs, rs.postmode == '@', (uint32_t)(std::strlen(outtext) + 1), da);
+    return dryarea(hs, rs.postmode == '@', textlength(outtext), da);
 }

@@ -149,7 +149,7 @@ static int postmsg(const Letter &l, const Post &p, const Posting &with, bool &in
     }
     sigset_t old;
     holdsignals(old);
-    uint32_t mlength = (uint32_t)(std::strlen(with.outtext) + 1);
+    uint32_t mlength = textlength(with.outtext);
     bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
               (indexed || checkindex(a, with.hs.cvrt));
     if (ok) indexed = true;
@@ -172,6 +172,11 @@ int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter 
         return 2;
     default: return 0;
     }
+}
+
+uint32_t textlength(const char *outtext)
+{
+    return (uint32_t)(std::strlen(outtext) + 1);
 }
 
 std::string subjectof(const RunSettings &rs, const Match &m)

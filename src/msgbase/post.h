@@ -27,6 +27,9 @@ struct Letter {
 // into the caller's and into the host set-up.
 int letters(const Caller &c, const RunSettings &rs, const HostSetup &hs, Letter out[2]);
 
+// The length of the text record every message of the run carries: the text and its zero byte.
+uint32_t textlength(const char *outtext);
+
 // The subject of a match's messages: the search string, the section date and the time.
 std::string subjectof(const RunSettings &rs, const Match &m);
 

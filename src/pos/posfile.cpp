@@ -268,16 +268,14 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
     return parsepos(bytes, p, why) ? pos_read : pos_bad;
 }
 
-enum { slot_saved, slot_failed, slot_gone };
+enum { slot_saved, slot_failed, slot_gone, slot_open };
 
-// Writes slot into the file real in place, as pf says, and makes it durable. slot_gone when
-// real is not the slots' file (it is gone, or something else has its name): it is then made
-// anew.
-static int saveslot(const std::string &real, const std::string &slot, const PosFile &pf,
-                    std::string &at)
+// Opens the file real for writing in place: slot_open with fd open on it when it is the
+// slots' file; slot_gone when it is not (it is gone, or something else has its name);
+// slot_failed with errno set when it cannot be opened or looked at.
+static int openslots(const std::string &real, int &fd)
 {
-    at = real;
-    int fd = open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ELOOP || errno == ENXIO ? slot_gone : slot_failed;
     struct stat st;
@@ -291,6 +289,17 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
         close(fd);
         return slot_gone;
     }
+    return slot_open;
+}
+
+// Writes slot into the file real in place, as pf says, and makes it durable. slot_gone when
+// real is not the slots' file: it is then made anew.
+static int saveslot(const std::string &real, const std::string &slot, const PosFile &pf,
+                    std::string &at)
+{
+    at = real;
+    int fd;
+    if (int got = openslots(real, fd); got != slot_open) return got;
     // The newest state as read may be a killed run's write that is not on the disk yet: it
     // is made durable before the other slot, perhaps the only other whole one, is written.
     bool ok = (pf.synced || posio.datasync(fd) == 0) &&
@@ -335,13 +344,10 @@ bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at)
 bool canwritepos(const char *name, const PosFile &pf)
 {
     std::string real;
-    if (!pf.inplace || !dospath(name, real)) return false;
-    int fd = open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == posfilesize;
+    int fd;
+    if (!pf.inplace || !dospath(name, real) || openslots(real, fd) != slot_open) return false;
     close(fd);
-    return ok;
+    return true;
 }
 
 void startover(const char *pos, const char *base)

@@ -90,7 +90,7 @@ static int readitems(dfile *f, cfgitems &c)
 {
     field fl[itemcount];
     fields(c, fl);
-    for (int i = 0; i < 7; i++) {
+    for (int i = 0; i < item_search; i++) {
         long len = dword(f, fl[i].text, fl[i].cap);
         if (len > static_cast<long>(fl[i].cap) - 1) return i + 1;
         if (len < 0) fl[i].text[0] = '\0';
