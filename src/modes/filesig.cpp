@@ -47,10 +47,3 @@ bool samesig(const FileSig &a, const FileSig &b)
     return sameinode(a, b) && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
            a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
-
-int64_t nowms()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}

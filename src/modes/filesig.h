@@ -24,7 +24,3 @@ FileSig sigoffd(int fd);
 bool samesig(const FileSig &a, const FileSig &b);
 // The same file (device and inode), written to or not.
 bool sameinode(const FileSig &a, const FileSig &b);
-
-// Milliseconds of a clock that only goes forward, 64-bit: a follow runs for longer than a
-// 32-bit count of them lasts (24.8 days).
-int64_t nowms();

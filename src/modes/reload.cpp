@@ -1,5 +1,6 @@
 #include "modes/reload.h"
 
+#include "base/clock.h"
 #include "base/say.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"

@@ -1,5 +1,6 @@
 #include "run/exec.h"
 
+#include "base/clock.h"
 #include "base/say.h"
 #include "base/seams.h"
 
@@ -115,13 +116,6 @@ static int spawn(const char *command, char *const env[], pid_t &pid)
     return err;
 }
 
-static long long monoms()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000ll + t.tv_nsec / 1000000;
-}
-
 // A descriptor that becomes readable when the child ends, or -1 where the kernel has none:
 // the wait then looks every millisecond.
 static int pidfdof(pid_t pid)
@@ -145,7 +139,7 @@ static int reap(pid_t pid, int pfd, long long until, int &st)
         pid_t r = execio.waitpid(pid, &st, WNOHANG);
         if (r == pid) return child_ended;
         if (r < 0 && errno != EINTR) return child_lost;
-        long long left = until - monoms();
+        long long left = until - nowms();
         if (left <= 0) return child_running;
         if (pfd >= 0) {
             struct pollfd p = {pfd, POLLIN, 0};
@@ -181,12 +175,12 @@ bool runcommand(const char *command, int timeout, const std::vector<std::string>
         return false;
     }
     int pfd = pidfdof(pid), st = 0;
-    int got = reap(pid, pfd, monoms() + timeout * 1000ll, st);
+    int got = reap(pid, pfd, nowms() + timeout * 1000ll, st);
     const char *sent = nullptr;
     if (got == child_running) {
         kill(-pid, SIGTERM);
         sent = "SIGTERM";
-        got = reap(pid, pfd, monoms() + killgrace, st);
+        got = reap(pid, pfd, nowms() + killgrace, st);
     }
     if (got == child_running) {
         kill(-pid, SIGKILL);
