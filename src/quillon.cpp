@@ -1,5 +1,6 @@
 #include "quillon.h"
 
+#include "base/behind.h"
 #include "base/say.h"
 #include "dos/dfile.h"
 #include "modes/follow.h"
@@ -70,6 +71,8 @@ static bool scannerrun(const char *b, const Options &o)
     bool ok = o.onlynew  ? takenew(*nrp, cf, io.bbslog, h)
               : o.follow ? follow(*nrp, cf, io.bbslog, h, o.poll)
                          : scanmatches(cf, io.bbslog, h);
+    // However the run ended, a save still going on behind it is on the disk before it ends.
+    ok = syncdone() && ok;
     telltally(h.tally, cf.hs.cvrt, cf.dry, n.log.c_str());
     return ok;
 }

@@ -572,3 +572,172 @@ TEST(seams, one_sync_of_the_position_for_each_match_that_wrote)
             << c.name << ": the position saved at the end";
     }
 }
+
+// The steps around a save made durable behind the run, in their order, in the file "steps" of
+// the run's directory: W a slot of BASE.pos written, S a sync of it ended (each slowed down,
+// so that what overlaps it shows), T a text record written, H a header written, X a command
+// started.
+static void step(char c)
+{
+    int fd = open("steps", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        (void)!write(fd, &c, 1);
+        close(fd);
+    }
+}
+static int syncfails; // the sync of BASE.pos that fails with EIO, counted from 1; 0: none
+static ssize_t steppedwrite(int fd, const void *buf, size_t n, off_t at)
+{
+    ssize_t got = pwrite(fd, buf, n, at);
+    step('W');
+    return got;
+}
+static int slowsync(int fd)
+{
+    static int n;
+    usleep(100000);
+    int got = fdatasync(fd);
+    step('S');
+    if (++n != syncfails) return got;
+    errno = EIO;
+    return -1;
+}
+static void steppedrecord(postrecord r)
+{
+    if (r != idxrec) step(r == textrec ? 'T' : 'H');
+}
+static int steppedspawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *fa,
+                        const posix_spawnattr_t *at, char *const argv[], char *const envp[])
+{
+    step('X');
+    return posix_spawn(pid, path, fa, at, argv, envp);
+}
+static void stepped()
+{
+    posio = {steppedwrite, slowsync};
+    postio.written = steppedrecord;
+    execio.spawn = steppedspawn;
+}
+
+// Where in steps a header or a command comes while the slot written before it is not yet
+// synced, or the run ends so; "" when nowhere.
+static std::string unsynced(const std::string &steps)
+{
+    bool out = false; // a slot written and not synced since
+    for (size_t i = 0; i < steps.size(); i++) {
+        if (steps[i] == 'W' || steps[i] == 'S') out = steps[i] == 'W';
+        if (out && (steps[i] == 'H' || steps[i] == 'X'))
+            return std::string(1, steps[i]) + " at " + std::to_string(i) + " in " + steps;
+    }
+    return out ? "the end of " + steps : "";
+}
+
+// The save after a match is made durable while the run goes on to the next match and writes
+// its text record; the next header or command waits for it, and so does the run's end.
+TEST(seams, the_position_is_synced_behind_the_run)
+{
+    struct {
+        const char *name, *mode, *args;
+        size_t headers, commands;
+    } cases[] = {
+        {"posted", "@", "--new q", 4, 0},
+        {"posted twice a match, a command each", "&", "--new --exec true q", 8, 4},
+        {"a command each, nothing posted", "!", "--new --exec true q", 0, 4},
+    };
+    for (auto &c : cases) {
+        minibbs b("", "Paged Sysop", c.mode);
+        emptyarea(b);
+        ASSERT_EQ(b.run("--mark q").status, 0) << c.name;
+        append(b, "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged "
+                  "Sysop\n+ 18:02 Paged Sysop\n+ 18:03 Paged Sysop\n+ 18:04 Paged Sysop\n");
+        bgrun q(b, c.args, stepped);
+        EXPECT_EQ(q.ended(), 0) << c.name << q.err();
+        std::string steps = getfile(b.d / "steps");
+        EXPECT_EQ(unsynced(steps), "") << c.name;
+        EXPECT_EQ(count(steps, "H"), c.headers) << c.name << ": " << steps;
+        EXPECT_EQ(count(steps, "X"), c.commands) << c.name << ": " << steps;
+        EXPECT_EQ(count(steps, "W"), 4u) << c.name << ": " << steps;
+        if (c.headers) {
+            EXPECT_NE(steps.find("WT"), std::string::npos)
+                << c.name << ": a text record written while the save is synced: " << steps;
+        }
+        EXPECT_EQ(b.run("--new q").out.find(" matched "), std::string::npos) << c.name;
+    }
+}
+
+static int nothread(pthread_t *, void *(*)(void *))
+{
+    return EAGAIN;
+}
+
+// Without a thread to sync it behind the run, each save is made durable before the run goes
+// on. A sync behind the run that fails ends the run at the next step that waits for it: at
+// the next header, whose message's text is taken back, so that nothing is posted after a
+// position that may not be on the disk; or, where nothing is posted, at the next save.
+TEST(seams, a_save_behind_the_run_without_a_thread_or_failing)
+{
+    struct {
+        const char *name, *mode;
+        bool threads;
+        int status;
+        size_t reported, posted;
+    } cases[] = {
+        {"no thread", "@", false, 0, 3, 3},
+        {"the second match's sync fails, posting", "@", true, 1, 3, 2},
+        {"the second match's sync fails, reporting", "!", true, 1, 3, 0},
+    };
+    for (auto &c : cases) {
+        minibbs b("", "Paged Sysop", c.mode);
+        ASSERT_EQ(b.run("--mark q").status, 0);
+        append(b, "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged "
+                  "Sysop\n+ 18:02 Paged Sysop\n+ 18:03 Paged Sysop\n");
+        bgrun q(b, "--new q", [&c] {
+            stepped();
+            if (!c.threads) behindio.start = nothread;
+            syncfails = c.threads ? 3 : 0; // the read state's, the first match's, the second's
+        });
+        int status = q.ended();
+        std::string steps = getfile(b.d / "steps");
+        EXPECT_EQ(status, c.status) << c.name << q.err();
+        EXPECT_EQ(count(q.out(), " matched "), c.reported) << c.name;
+        std::vector<msg> posted = readarea(b.d);
+        EXPECT_EQ(posted.size(), c.posted) << c.name << ": " << steps;
+        if (!c.threads) {
+            EXPECT_EQ(steps, "THSWSTHWSTHWS") << c.name;
+            continue;
+        }
+        EXPECT_NE(q.out().find("Error Writing q.pos"), std::string::npos) << c.name << q.out();
+        EXPECT_NE(q.err().find("q.pos: Input/output error\n"), std::string::npos)
+            << c.name << q.err();
+        if (c.posted) {
+            EXPECT_EQ(getfile(b.d / txtpath).size(), posted[1].startpos + posted[1].mlength)
+                << c.name << ": the third match's text taken back";
+        }
+    }
+}
+
+static ssize_t secondtextfails(int fd, const void *buf, size_t n)
+{
+    static int texts;
+    if (!named(fd, "MSGT042.BBS") || ++texts != 2) return write(fd, buf, n);
+    errno = ENOSPC;
+    return -1;
+}
+
+// A run that ends on a failure before the next header still has its last save on the disk
+// when it ends.
+TEST(seams, a_run_that_fails_waits_for_the_save_behind_it)
+{
+    minibbs b("", "Paged Sysop", "@");
+    ASSERT_EQ(b.run("--mark q").status, 0);
+    append(b, "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged Sysop\n"
+              "+ 18:02 Paged Sysop\n");
+    bgrun q(b, "--new q", [] {
+        stepped();
+        postio.write = secondtextfails;
+    });
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    std::string steps = getfile(b.d / "steps");
+    EXPECT_EQ(steps, "THSWS") << "the second text failed, the first match's save synced";
+    EXPECT_EQ(messages(b), 1u);
+}

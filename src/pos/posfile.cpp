@@ -1,5 +1,6 @@
 #include "pos/posfile.h"
 
+#include "base/behind.h"
 #include "base/replace.h"
 #include "base/say.h"
 #include "base/seams.h"
@@ -292,10 +293,11 @@ static int openslots(const std::string &real, int &fd)
     return slot_open;
 }
 
-// Writes slot into the file real in place, as pf says, and makes it durable. slot_gone when
-// real is not the slots' file: it is then made anew.
+// Writes slot into the file real in place, as pf says, and makes it durable, behind the run
+// when behind says so and a thread for it can be had (behind.h: name is BASE.pos as the run
+// names it). slot_gone when real is not the slots' file: it is then made anew.
 static int saveslot(const std::string &real, const std::string &slot, const PosFile &pf,
-                    std::string &at)
+                    bool behind, const char *name, std::string &at)
 {
     at = real;
     int fd;
@@ -303,8 +305,9 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     // The newest state as read may be a killed run's write that is not on the disk yet: it
     // is made durable before the other slot, perhaps the only other whole one, is written.
     bool ok = (pf.synced || posio.datasync(fd) == 0) &&
-              pwriteall(fd, slot.data(), slot.size(), (off_t)pf.next * slotsize, posio.pwrite) &&
-              posio.datasync(fd) == 0;
+              pwriteall(fd, slot.data(), slot.size(), (off_t)pf.next * slotsize, posio.pwrite);
+    if (ok && behind && syncbehind(fd, posio.datasync, name, real.c_str())) return slot_saved;
+    ok = ok && posio.datasync(fd) == 0;
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -314,7 +317,7 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     return ok ? slot_saved : slot_failed;
 }
 
-bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at)
+bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::string &at)
 {
     std::string real;
     if (!dospath(name, real)) {
@@ -329,7 +332,7 @@ bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at)
         errno = EOVERFLOW;
         return false;
     }
-    int got = pf.inplace ? saveslot(real, slot, pf, at) : slot_gone;
+    int got = pf.inplace ? saveslot(real, slot, pf, behind, name, at) : slot_gone;
     if (got == slot_failed) return false;
     if (got == slot_saved) {
         pf = {pf.seq + 1, 1 - pf.next, true, true, text};

@@ -1,5 +1,6 @@
 #include "run/handler.h"
 
+#include "base/behind.h"
 #include "base/say.h"
 #include "dos/readfail.h"
 #include "lookup/report.h"
@@ -67,6 +68,10 @@ int handlematch(Handler &h, const Match &m)
     int sent = postmatch(c, m, with, h.indexed, p);
     h.tally.posted += p.n;
     h.wrote = h.wrote || p.n > 0;
-    if (sent == post_done) command(h, c, m, p);
-    return sent == post_done ? match_done : sent == post_stopped ? match_stopped : match_failed;
+    if (sent != post_done) return sent == post_stopped ? match_stopped : match_failed;
+    // A command cannot be taken back: a save still going on behind the run (the position
+    // after the match before) is on the disk before it starts.
+    if (cf.exec && !syncdone()) return match_failed;
+    command(h, c, m, p);
+    return match_done;
 }
