@@ -124,6 +124,44 @@ TEST(seams, a_read_of_the_log_fails)
     }
 }
 
+static int shortpreads; // preads of the log's unfinished line that give errno (or 0 bytes: 0)
+static int shortpread;  // that errno
+
+static ssize_t cutpread(int fd, void *buf, size_t n, off_t at)
+{
+    if (!islog(fd) || at < failat || shortpreads == 0) return pread(fd, buf, n, at);
+    shortpreads--;
+    if (shortpread == 0) return 0;
+    errno = shortpread;
+    return -1;
+}
+
+// The search of a log's unfinished line for a byte 26: an interrupted read is read again; a
+// log cut since it was measured is a failed read that says so.
+TEST(seams, the_unfinished_line_cannot_be_read_whole)
+{
+    std::string log = call1 + "+ 18:09 Paged Sys"; // the last line not finished yet
+    off_t unfinished = (off_t)log.rfind('\n') + 1;
+    for (int err : {EINTR, 0}) {
+        minibbs b(log, "Paged Sysop", "@");
+        bgrun q(b, "--mark q", [unfinished, err] {
+            readio.pread = cutpread;
+            failat = unfinished;
+            shortpreads = 1;
+            shortpread = err;
+        });
+        if (err == EINTR) {
+            EXPECT_EQ(q.ended(), 0) << q.err();
+            EXPECT_NE(q.out().find("at offset " + std::to_string(unfinished)), std::string::npos)
+                << q.out();
+            continue;
+        }
+        EXPECT_EQ(q.ended(), 1) << q.err();
+        EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
+        EXPECT_EQ(count(q.err(), "quillon: BBS\\BBS.LOG: No data available\n"), 1u) << q.err();
+    }
+}
+
 // A read that fails while the log's identity is checked is a failed read, not another log:
 // the position stays, and the next run takes only what the log gained, nothing twice.
 TEST(seams, the_identity_check_cannot_read_the_log)

@@ -3,6 +3,7 @@
 #include "base/seams.h"
 #include "base/wholeio.h"
 
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ off_t lastline(int fd, off_t from, off_t size)
     for (off_t at = limit; at < size;) {
         size_t n = size - at > backstep ? (size_t)backstep : (size_t)(size - at);
         ssize_t k = readio.pread(fd, buf, n, at);
+        if (k < 0 && errno == EINTR) continue;
+        if (k == 0) errno = ENODATA; // cut since it was measured: as the search above says
         if (k <= 0) return -1;
         const void *p = std::memchr(buf, 26, (size_t)k);
         if (p) return at + ((const unsigned char *)p - buf);
