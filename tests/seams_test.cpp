@@ -575,16 +575,19 @@ static int countedsync(int fd)
     return fdatasync(fd);
 }
 
+// A caller's section of the log: the day, the caller, and pages pages of the sysop.
+static std::string section(const char *who, int pages)
+{
+    std::string s = std::string("---------- 14-Dec-26\n+ 18:00 User: ") + who + " at 2400\n";
+    for (int i = 0; i < pages; i++) s += "+ 18:" + std::to_string(i % 60) + " Paged Sysop\n";
+    return s;
+}
+
 // BASE.pos is made durable once for each match that wrote something (a report, a posting)
 // and never for one that wrote nothing; besides, once at the end of the run and once before
 // its first save, which makes the state read durable before the other slot is written.
 TEST(seams, one_sync_of_the_position_for_each_match_that_wrote)
 {
-    auto section = [](const char *who, int pages) {
-        std::string s = std::string("---------- 14-Dec-26\n+ 18:00 User: ") + who + " at 2400\n";
-        for (int i = 0; i < pages; i++) s += "+ 18:" + std::to_string(i % 60) + " Paged Sysop\n";
-        return s;
-    };
     struct {
         const char *name;
         std::string log; // appended after the position
@@ -686,8 +689,7 @@ TEST(seams, the_position_is_synced_behind_the_run)
         minibbs b("", "Paged Sysop", c.mode);
         emptyarea(b);
         ASSERT_EQ(b.run("--mark q").status, 0) << c.name;
-        append(b, "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged "
-                  "Sysop\n+ 18:02 Paged Sysop\n+ 18:03 Paged Sysop\n+ 18:04 Paged Sysop\n");
+        append(b, section("John Smith", 4));
         bgrun q(b, c.args, stepped);
         EXPECT_EQ(q.ended(), 0) << c.name << q.err();
         std::string steps = getfile(b.d / "steps");
@@ -727,8 +729,7 @@ TEST(seams, a_save_behind_the_run_without_a_thread_or_failing)
     for (auto &c : cases) {
         minibbs b("", "Paged Sysop", c.mode);
         ASSERT_EQ(b.run("--mark q").status, 0);
-        append(b, "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged "
-                  "Sysop\n+ 18:02 Paged Sysop\n+ 18:03 Paged Sysop\n");
+        append(b, section("John Smith", 3));
         bgrun q(b, "--new q", [&c] {
             stepped();
             if (!c.threads) behindio.start = nothread;
@@ -768,8 +769,7 @@ TEST(seams, a_run_that_fails_waits_for_the_save_behind_it)
 {
     minibbs b("", "Paged Sysop", "@");
     ASSERT_EQ(b.run("--mark q").status, 0);
-    append(b, "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ 18:01 Paged Sysop\n"
-              "+ 18:02 Paged Sysop\n");
+    append(b, section("John Smith", 2));
     bgrun q(b, "--new q", [] {
         stepped();
         postio.write = secondtextfails;
