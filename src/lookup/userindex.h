@@ -2,11 +2,11 @@
 // file order whose name it contains. Rebuilt whenever the file is not the one indexed.
 #pragma once
 
+#include "os/os.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 struct dfile;
@@ -29,12 +29,11 @@ struct UserIndex {
     bool built, racy; // racy: the file may still change without a new time stamp
     bool walk;        // the file is too large for the index: every lookup walks it
     bool warned;      // that has been said of this file
-    dev_t dev;        // the file as indexed
-    ino_t ino;
-    off_t size;
-    struct timespec mtime;
-    struct timespec ctime; // no program can set it back, unlike mtime
-    std::string text;      // the names and aliases
+    FileId id;        // the file as indexed
+    int64_t size;
+    int64_t mtime;
+    int64_t ctime;    // no program can set it back, unlike mtime
+    std::string text; // the names and aliases
     std::vector<UserName> names;
     std::vector<UserSlot> slots;              // hash table over names
     uint64_t firstpair[1024], lastpair[1024]; // bit sets of the two first and two last bytes

@@ -1,12 +1,12 @@
 #include "modes/reload.h"
 
-#include "base/clock.h"
 #include "base/say.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
 #include "dos/samefile.h"
 #include "msgbase/drypost.h"
+#include "os/os.h"
 #include "run/loadsettings.h"
 #include "run/summary.h"
 
@@ -38,7 +38,7 @@ static int changed(const FileSig &now, const FileSig &read, FileSig &seen, int64
         seen = now;
         return file_same;
     }
-    int64_t t = nowms();
+    int64_t t = os.nowms();
     if (!samesig(now, seen)) {
         seen = now;
         since = t;

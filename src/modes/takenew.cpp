@@ -2,14 +2,13 @@
 
 #include "base/behind.h"
 #include "base/say.h"
-#include "base/seams.h"
-#include "base/stop.h"
 #include "base/wholeio.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
 #include "dos/readfail.h"
 #include "dos/samefile.h"
+#include "os/os.h"
 #include "pos/identity.h"
 #include "pos/lastline.h"
 
@@ -18,8 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool loadpos(NewRun &nr, const RunConfig &cf)
 {
@@ -81,12 +78,12 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after each one that wrote something; nr.lp is where the pass ended. A stop
 // asked ends it after the match handled, or before the match that it left unposted.
-static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler *h)
+static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, int64_t limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
     scanto(nr.ls, limit);
     Match m;
-    while (!stopasked() && nextmatch(nr.ls, m)) {
+    while (!os.stopasked() && nextmatch(nr.ls, m)) {
         if (readfailed(cf.rs.log, f)) return false;
         if (!h) continue;
         int got = handlematch(*h, m);
@@ -104,17 +101,17 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler
 }
 
 // The size of the file open as f; -1 with errno set when it cannot be had.
-static off_t filesize(dfile *f)
+static int64_t filesize(dfile *f)
 {
-    struct stat st;
-    return readio.fstat(dfileno(f), &st) == 0 ? st.st_size : -1;
+    FileInfo fi;
+    return os.fdinfo(dfileno(f), fi) == 0 ? fi.size : -1;
 }
 
 // The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended
 // the text early, if the log goes on after it, told once for each log a run takes.
 static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 {
-    off_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
+    int64_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
     if (limit < 0) {
         readfail(cf.rs.log, errno);
         return false;
@@ -140,7 +137,7 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 // nothing is written to it any more (it was rotated away). False as for takenew.
 static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
-    off_t size = filesize(f);
+    int64_t size = filesize(f);
     if (size < 0) {
         readfail(cf.rs.log, errno);
         return false;
@@ -151,14 +148,19 @@ static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
     int fd = dfileno(f);
-    if (!nr.haspos || !isfileof(fd, nr.lp)) return true;
+    int of = nr.haspos ? isfileof(fd, nr.lp) : 0;
+    if (of < 0) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    if (!of) return true;
     switch (bycontent(fd, nr.lp)) {
     case log_same: break;
     case log_unread: readfail(cf.rs.log, errno); return false;
     default: return true; // changed under the position: the log at the path decides
     }
     if (!takerest(nr, cf, f, h)) return false;
-    if (stopasked()) return true;
+    if (os.stopasked()) return true;
     // What the log at the path is, is judged against the old file's end, where the position
     // is now, also when that rest held no match and nothing was saved.
     return keepid(nr, cf, fd);
@@ -179,7 +181,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     std::string real, old;
     const char *pos = cf.names.pos.c_str();
     bool moved = true; // the position is no longer the one BASE.pos holds
-    off_t keptat = 0;
+    int64_t keptat = 0;
     if (!nr.haspos) {
         warn("quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
              "would start at its end instead)\n",
@@ -199,14 +201,14 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
                  cf.rs.log, old.c_str(), pos);
             if (!takeold(nr, cf, old, h)) return false;
             // Stopped in the old log: the position stays there, where the next run finds it.
-            if (stopasked()) return true;
+            if (os.stopasked()) return true;
             fromstart(nr, cf);
             break;
         case log_trimmed: {
             warn("quillon: %s was trimmed or edited before the position in %s: going on after "
                  "the last bytes taken, found at offset %" PRId64 "\n",
                  cf.rs.log, pos, (int64_t)keptat);
-            off_t after = keptat + (off_t)nr.lp.id.nkept;
+            int64_t after = keptat + (int64_t)nr.lp.id.nkept;
             // The section state there is the one a pass from the log's start gives.
             fromstart(nr, cf);
             if (!pass(nr, cf, bbslog, after, nullptr)) return false;

@@ -2,48 +2,35 @@
 
 #include "base/dirs.h"
 #include "base/say.h"
-#include "base/seams.h"
-#include "base/stop.h"
 #include "dos/dospath.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-// What is written to the log, and the log renamed or removed under its name.
-static const uint32_t logmask =
-    IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
-// Files that appear, go or are written in a directory: a new log, BASE.cfg or BASE.lgc
-// saved or put in place by a rename.
-static const uint32_t dirmask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                                IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR | IN_MASK_ADD;
+int lookms = 1000;
 
 static void giveup(Watch &w, const std::string &what, int err)
 {
     warn("quillon: inotify cannot watch %s (%s); the files are looked at once a "
          "second\n",
          what.c_str(), std::strerror(err));
-    if (w.ifd >= 0) close(w.ifd);
+    if (w.ifd >= 0) os.close(w.ifd);
     w.ifd = w.wlog = -1;
 }
 
 static bool watchdir(Watch &w, const std::string &dir)
 {
     if (w.ifd < 0) return false;
-    if (inotify_add_watch(w.ifd, dir.c_str(), dirmask) >= 0) return true;
+    if (os.watchdir(w.ifd, dir.c_str()) >= 0) return true;
     giveup(w, dir, errno);
     return false;
 }
 
 void startwatch(Watch &w, bool poll, const std::string &logpath, const std::string &cfgpath)
 {
-    w = {-1, -1, 0, 0};
+    w = {-1, -1, {0, 0}};
     if (poll) return;
-    w.ifd = watchio.init(IN_NONBLOCK | IN_CLOEXEC);
+    w.ifd = os.watchstart();
     if (w.ifd < 0) {
         warn("quillon: inotify cannot be had (%s); the files are looked at once a second\n",
              std::strerror(errno));
@@ -54,33 +41,33 @@ void startwatch(Watch &w, bool poll, const std::string &logpath, const std::stri
 
 void rewatch(Watch &w, const std::string &logpath)
 {
-    struct stat st;
-    if (w.ifd < 0 || stat(logpath.c_str(), &st) != 0) return;
-    if (w.wlog >= 0 && st.st_dev == w.dev && st.st_ino == w.ino) return;
-    if (w.wlog >= 0) inotify_rm_watch(w.ifd, w.wlog);
-    w.wlog = inotify_add_watch(w.ifd, logpath.c_str(), logmask);
+    FileInfo fi;
+    if (w.ifd < 0 || os.pathinfo(logpath.c_str(), fi) != 0) return;
+    if (w.wlog >= 0 && fi.id.dev == w.id.dev && fi.id.ino == w.id.ino) return;
+    if (w.wlog >= 0) os.unwatch(w.ifd, w.wlog);
+    w.wlog = os.watchfile(w.ifd, logpath.c_str());
     if (w.wlog < 0) {
         giveup(w, logpath, errno);
         return;
     }
-    w.dev = st.st_dev;
-    w.ino = st.st_ino;
+    w.id = fi.id;
 }
 
 // Reads away every event queued: whatever they say, the caller looks at the files.
 static void drain(int ifd)
 {
-    alignas(struct inotify_event) char buf[4096];
-    while (read(ifd, buf, sizeof buf) > 0) {
+    alignas(8) char buf[4096];
+    while (os.read(ifd, buf, sizeof buf) > 0) {
     }
 }
 
 void waitchange(Watch &w, int ms)
 {
-    struct pollfd fds[2];
-    nfds_t n = 0;
-    if (stopfd() >= 0) fds[n++] = {stopfd(), POLLIN, 0};
-    if (w.ifd >= 0) fds[n++] = {w.ifd, POLLIN, 0};
-    int got = poll(fds, n, ms < 0 ? 0 : ms > watchio.lookms ? watchio.lookms : ms);
+    int fds[2];
+    bool ready[2];
+    int n = 0;
+    if (os.stopfd() >= 0) fds[n++] = os.stopfd();
+    if (w.ifd >= 0) fds[n++] = w.ifd;
+    int got = os.waitread(fds, ready, n, ms < 0 ? 0 : ms > lookms ? lookms : ms);
     if (got > 0 && w.ifd >= 0) drain(w.ifd);
 }

@@ -2,24 +2,17 @@
 
 #include "base/bytes.h"
 #include "base/say.h"
-#include "base/seams.h"
-#include "base/stop.h"
 #include "base/wholeio.h"
 #include "bbs/records.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
+#include "os/os.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <time.h>
-#include <unistd.h>
 
 // The most messages an area can hold: the index numbers them in 16 bits.
 static const uint64_t maxmsgs = 65535;
@@ -47,8 +40,8 @@ __attribute__((format(printf, 2, 3))) static void damaged(const char *path, cons
 static bool exists(const char *path)
 {
     std::string real;
-    struct stat st;
-    return dospath(path, real) && stat(real.c_str(), &st) == 0;
+    FileInfo fi;
+    return dospath(path, real) && os.pathinfo(real.c_str(), fi) == 0;
 }
 
 void areamodes(bool create, const char *modes[3])
@@ -65,8 +58,8 @@ static bool openone(AreaFile &af, const char *path, bool create, const char *mod
     af = {};
     af.path = path;
     af.created = create && !exists(path);
-    struct stat st;
-    af.fd = openfd(path, mode, "Error Opening %s\n", st);
+    FileInfo fi;
+    af.fd = openfd(path, mode, "Error Opening %s\n", fi);
     return af.fd >= 0;
 }
 
@@ -82,12 +75,6 @@ bool openarea(const HostSetup &hs, bool create, Area &a)
     return false;
 }
 
-static volatile sig_atomic_t rang;
-static void ring(int)
-{
-    rang = 1;
-}
-
 // What this look has said already: a wait for the lock that lasts, and an area whose file
 // system has no locks. A follow says each again in a later look.
 static bool saidwait, saidnolock;
@@ -97,40 +84,26 @@ void arealook()
     saidwait = saidnolock = false;
 }
 
-// Waits for the lock with a timer ticking every second, so that a wait that lasts says so
-// and a stop asked is seen within a second (the stop's own signal restarts the wait).
-static int waitlock(int fd, struct flock &l, const char *path, bool canstop)
+// Waits for the lock a second at a time, so that a wait that lasts says so and a stop asked
+// is seen within a second.
+static int waitlock(int fd, const char *path, bool canstop)
 {
-    struct sigaction tick = {}, old;
-    tick.sa_handler = ring; // without SA_RESTART, so that the tick ends the wait's call
-    sigemptyset(&tick.sa_mask);
-    sigaction(SIGALRM, &tick, &old);
-    struct itimerval every = {{1, 0}, {1, 0}}, off = {};
-    rang = 0;
-    setitimer(ITIMER_REAL, &every, nullptr);
     int rc;
-    while ((rc = lockio.setlk(fd, F_SETLKW, &l)) != 0 && errno == EINTR) {
-        if (canstop && stopasked()) break;
-        if (rang && !saidwait) {
+    while ((rc = os.arealock(fd, true)) != 0 && errno == EINTR) {
+        if (canstop && os.stopasked()) break;
+        if (!saidwait) {
             warn("quillon: waiting for the lock on %s, held by another program\n", path);
             saidwait = true;
         }
     }
-    int err = errno;
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &old, nullptr);
-    errno = err;
     return rc;
 }
 
 int lockarea(Area &a, bool canstop)
 {
-    struct flock l = {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
     int fd = a.fst.fd;
-    int rc = lockio.setlk(fd, F_SETLK, &l);
-    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, l, a.fst.path, canstop);
+    int rc = os.arealock(fd, false);
+    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, a.fst.path, canstop);
     if (rc == 0) return area_locked;
     if (errno == EINTR) return area_stopped;
     // Where the filesystem has no locks the run posts without one, and says so.
@@ -143,13 +116,13 @@ int lockarea(Area &a, bool canstop)
 
 static bool measure(AreaFile &af)
 {
-    struct stat st;
-    if (readio.fstat(af.fd, &st) != 0) {
+    FileInfo fi;
+    if (os.fdinfo(af.fd, fi) != 0) {
         writefail(af.path, errno);
         return false;
     }
-    af.type = st.st_mode & S_IFMT;
-    af.len = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+    af.kind = fi.kind;
+    af.len = fi.kind == file_regular ? (uint64_t)fi.size : 0;
     return true;
 }
 
@@ -157,9 +130,9 @@ static bool measure(AreaFile &af)
 // to hold it against.
 static bool lasttext(const Area &a)
 {
-    if (a.hdr.len < hdrsize || !S_ISREG(a.txt.type)) return true;
+    if (a.hdr.len < hdrsize || a.txt.kind != file_regular) return true;
     unsigned char h[hdrsize];
-    if (!preadall(a.hdr.fd, h, hdrsize, (off_t)(a.hdr.len - hdrsize))) {
+    if (!preadall(a.hdr.fd, h, hdrsize, (int64_t)(a.hdr.len - hdrsize))) {
         writefail(a.hdr.path, errno);
         return false;
     }
@@ -179,7 +152,7 @@ static bool measurearea(Area &a)
     for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
         if (af->fd >= 0 && !measure(*af)) return false;
         if (af->fd < 0) {
-            af->type = S_IFREG;
+            af->kind = file_regular;
             af->len = 0;
         }
     }
@@ -195,20 +168,20 @@ static bool measurearea(Area &a)
 static uint64_t tornheader(const Area &a)
 {
     size_t odd = (size_t)(a.hdr.len % hdrsize);
-    long page = sysconf(_SC_PAGESIZE);
-    if (odd == 0 || !S_ISREG(a.hdr.type) || page <= 0 || a.hdr.len % (uint64_t)page != 0) return 0;
+    long page = os.pagesize();
+    if (odd == 0 || a.hdr.kind != file_regular || page <= 0 || a.hdr.len % (uint64_t)page != 0)
+        return 0;
     unsigned char h[hdrsize] = {}, again[hdrsize] = {};
-    off_t at = (off_t)(a.hdr.len - odd);
+    int64_t at = (int64_t)(a.hdr.len - odd);
     if (!preadall(a.hdr.fd, h, odd, at)) return 0;
     for (size_t i = 0; i < odd && i < hdr_startpos; i++)
         if (h[i] != 0) return 0;
     uint64_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
     if (odd >= hdr_startpos + 4 && startpos > a.txt.len) return 0;
     if (odd >= hdr_mlength + 4 && (mlength == 0 || startpos + mlength > a.txt.len)) return 0;
-    struct timespec settle = {0, 50 * 1000 * 1000};
-    nanosleep(&settle, nullptr);
-    struct stat st;
-    if (readio.fstat(a.hdr.fd, &st) != 0 || (uint64_t)st.st_size != a.hdr.len ||
+    os.sleepms(50);
+    FileInfo fi;
+    if (os.fdinfo(a.hdr.fd, fi) != 0 || (uint64_t)fi.size != a.hdr.len ||
         !preadall(a.hdr.fd, again, odd, at) || std::memcmp(h, again, odd) != 0)
         return 0;
     return odd;
@@ -227,7 +200,7 @@ static bool mendtorn(Area &a, bool dry)
         a.hdr.len -= odd;
         return true;
     }
-    if (ftruncate(a.hdr.fd, (off_t)(a.hdr.len - odd)) != 0 || postio.datasync(a.hdr.fd) != 0) {
+    if (os.truncate(a.hdr.fd, (int64_t)(a.hdr.len - odd)) != 0 || os.datasync(a.hdr.fd) != 0) {
         writefail(a.hdr.path, errno);
         return false;
     }
@@ -265,12 +238,12 @@ static const size_t idxblock = 4096; // index entries read at a time
 
 bool checkindex(const Area &a, int16_t area)
 {
-    if (!S_ISREG(a.hdr.type) || !S_ISREG(a.fst.type)) return true;
+    if (a.hdr.kind != file_regular || a.fst.kind != file_regular) return true;
     uint64_t count = a.hdr.len / hdrsize;
     unsigned char b[idxblock * idxsize];
     for (uint64_t at = 0; at < a.fst.len;) {
         size_t n = a.fst.len - at < sizeof b ? (size_t)(a.fst.len - at) : sizeof b;
-        if (!preadall(a.fst.fd, b, n, (off_t)at)) {
+        if (!preadall(a.fst.fd, b, n, (int64_t)at)) {
             writefail(a.fst.path, errno);
             return false;
         }
@@ -315,7 +288,7 @@ bool closearea(Area &a, bool report)
     bool ok = true;
     for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
         if (af->fd < 0) continue;
-        int rc = close(af->fd);
+        int rc = os.close(af->fd);
         int err = errno;
         af->fd = -1;
         if (rc != 0 && report && ok) writefail(af->path, err);
