@@ -53,21 +53,7 @@ void rewatch(Watch &w, const std::string &logpath)
     w.id = fi.id;
 }
 
-// Reads away every event queued: whatever they say, the caller looks at the files.
-static void drain(int ifd)
-{
-    alignas(8) char buf[4096];
-    while (os.read(ifd, buf, sizeof buf) > 0) {
-    }
-}
-
 void waitchange(Watch &w, int ms)
 {
-    int fds[2];
-    bool ready[2];
-    int n = 0;
-    if (os.stopfd() >= 0) fds[n++] = os.stopfd();
-    if (w.ifd >= 0) fds[n++] = w.ifd;
-    int got = os.waitread(fds, ready, n, ms < 0 ? 0 : ms > lookms ? lookms : ms);
-    if (got > 0 && w.ifd >= 0) drain(w.ifd);
+    os.waitchange(w.ifd, ms < 0 ? 0 : ms > lookms ? lookms : ms);
 }

@@ -54,7 +54,6 @@ enum {
     os_append = 16,   // every write at the end
     os_new = 32,      // with os_create: fails (EEXIST) when the name is taken
     os_nofollow = 64, // a symbolic link as the last component fails (ELOOP)
-    os_dironly = 128, // fails unless a directory
 };
 
 // Where a seek counts from.
@@ -69,8 +68,8 @@ enum {
 
 // A command started by startcommand, until it ends.
 struct Command {
-    int64_t id; // the system's number of the process, -1 when none
-    int endfd;  // readable once it ends, or -1 where the system has none
+    int64_t id;   // the system's number of the process, -1 when none
+    int64_t wait; // what the system waits on for its end, or -1 where it has none
 };
 
 // How a command ended.
@@ -133,22 +132,21 @@ struct OsCalls {
     // Let go when any descriptor of the file is closed.
     int (*arealock)(int fd, bool wait);
 
-    // The change watch: a descriptor that becomes readable when a watched file may have
-    // changed; a directory watched for files made, removed, renamed or written there; a
-    // file for what is written to it and its renaming or removal; a watch ended. watch
-    // gives a number for unwatch.
+    // The change watch: a watch that hears when a watched file may have changed; a
+    // directory watched for files made, removed, renamed or written there; a file for what
+    // is written to it and its renaming or removal (watch gives a number for unwatch); a
+    // watch ended. waitchange waits until the watch w (-1: none) hears something, a stop is
+    // asked, or ms milliseconds have passed, and reads away what was heard.
     int (*watchstart)();
     int (*watchdir)(int w, const char *dir);
     int (*watchfile)(int w, const char *path);
     int (*unwatch)(int w, int watch);
-    // Waits until one of the n descriptors at fds can be read, or ms milliseconds have
-    // passed (-1: no end). Gives how many can; ready[i] says which.
-    int (*waitread)(const int *fds, bool *ready, int n, int ms);
+    void (*waitchange)(int w, int ms);
 
-    // The command run with /bin/sh -c: vars ("NAME=value") in place of those of the same
-    // names in Quillon's environment, standard input from /dev/null, standard output onto
-    // standard error, no other descriptor of Quillon's, every stop at its default and none
-    // held, in a process group of its own. Gives 0 or the error number.
+    // The command run by the system's shell (/bin/sh -c): vars ("NAME=value") in place of
+    // those of the same names in Quillon's environment, standard input from /dev/null,
+    // standard output onto standard error, no other descriptor of Quillon's, every stop at
+    // its default and none held, in a process group of its own. Gives 0 or the error number.
     int (*startcommand)(const char *command, const std::vector<std::string> &vars, Command &c);
     // Waits for the command until nowms() reaches until: command_ended with how,
     // command_running when the time ran out, command_lost (errno set) when it cannot be
@@ -159,11 +157,10 @@ struct OsCalls {
     const char *(*endcommand)(const Command &c, bool hard);
 
     // The stop request: the system's requests to end (SIGTERM, SIGINT, SIGHUP on Linux)
-    // caught from catchstop() on. stopasked gives the name of the one that came ("SIGTERM"),
-    // nullptr while none did; stopfd a descriptor that becomes readable when one comes.
+    // caught from catchstop() on; a waitchange then ends when one comes. stopasked gives the
+    // name of the one that came ("SIGTERM"), nullptr while none did.
     void (*catchstop)();
     const char *(*stopasked)();
-    int (*stopfd)();
     // The requests that end or stop the program from outside held, while a message is
     // appended, and let go again: they take effect then. Not nested.
     void (*holdstops)();
@@ -180,13 +177,14 @@ struct OsCalls {
     int (*syncwaited)();
 
     // The terminal on standard input and output. startterminal sets it up for the screens:
-    // the stops and the end of the program give it back (writing leave first) and end the
-    // program with the status a shell gives; standard error is held in a file meanwhile and
-    // given out when it is given back. -1 when the terminal cannot be set up, -2 when the
-    // stops cannot be caught. rawterminal puts it in raw mode (again after a
-    // resume); giveterminal gives it back as it was found. termsize gives its columns and
-    // rows; waitterminal waits for keys or a wake-up at most ms (-1: no end); readterminal
-    // reads keys, 0 at a hangup; writeterminal writes to it.
+    // a stop, a suspension and the end of the program give it back (writing leave first);
+    // a stop then ends the program with the status a shell gives; standard error is held in
+    // a file meanwhile and given out when the terminal is given back. It gives -1 when the
+    // terminal cannot be set up, -2 when the stops cannot be caught. rawterminal puts the
+    // terminal in raw mode (again after a resume, without flush); giveterminal gives it back
+    // as it was found; termsize gives its columns and rows (false: unknown); waitterminal
+    // waits at most ms (-1: no end) for keys or a wake-up; readterminal reads keys, 0 at a
+    // hangup; writeterminal writes to the screen.
     bool (*isterminal)(int stream); // 0 standard input, 1 output, 2 error
     int (*startterminal)(const char *leave);
     int (*rawterminal)(bool flush);

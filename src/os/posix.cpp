@@ -104,7 +104,6 @@ static int openfile(const char *path, int how, unsigned perm, FileInfo *fi)
     if (how & os_append) flags |= O_APPEND;
     if (how & os_new) flags |= O_EXCL;
     if (how & os_nofollow) flags |= O_NOFOLLOW;
-    if (how & os_dironly) flags |= O_DIRECTORY;
     int fd = open(path, flags, (mode_t)perm);
     if (fd < 0) return -1;
     if (fi && fdinfo(fd, *fi) != 0) return failclose(fd);
@@ -140,24 +139,28 @@ static int truncatefile(int fd, int64_t len)
     return ftruncate(fd, (off_t)len);
 }
 
-static int syncdir(const char *dir)
+#ifdef QUILLON_BENCH_NOSYNC
+// The benchmark's yardstick: the same run with every sync of the posting and of BASE.pos
+// left out.
+static int datasynced(int)
+{
+    return 0;
+}
+static int dirsynced(const char *)
+{
+    return 0;
+}
+#else
+static int datasynced(int fd)
+{
+    return fdatasync(fd);
+}
+static int dirsynced(const char *dir)
 {
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (fsync(fd) != 0) return failclose(fd);
     return close(fd);
-}
-
-#ifdef QUILLON_BENCH_NOSYNC
-// The benchmark's yardstick: the same run with every sync of the posting and of BASE.pos
-// left out.
-static int nosync(int)
-{
-    return 0;
-}
-static int nosyncdir(const char *)
-{
-    return 0;
 }
 #endif
 
@@ -258,16 +261,6 @@ static int unwatch(int w, int watch)
     return inotify_rm_watch(w, watch);
 }
 
-static int waitread(const int *fds, bool *ready, int n, int ms)
-{
-    struct pollfd p[8];
-    if (n > 8) n = 8;
-    for (int i = 0; i < n; i++) p[i] = {fds[i], POLLIN, 0};
-    int got = poll(p, (nfds_t)n, ms);
-    for (int i = 0; i < n; i++) ready[i] = got > 0 && p[i].revents != 0;
-    return got;
-}
-
 // ---- The command
 
 // Quillon's environment without the variables of the same names as vars, then vars.
@@ -348,21 +341,21 @@ static int waitcommand(Command &c, int64_t until, CommandEnd &how)
             how = {WIFEXITED(st), WIFEXITED(st) ? WEXITSTATUS(st) : 0,
                    WIFSIGNALED(st) ? WTERMSIG(st) : 0, ""};
             if (WIFSIGNALED(st)) how.signame = strsignal(WTERMSIG(st));
-            if (c.endfd >= 0) close(c.endfd);
+            if (c.wait >= 0) close((int)c.wait);
             c = {-1, -1};
             return command_ended;
         }
         if (r < 0 && errno != EINTR) {
             int err = errno;
-            if (c.endfd >= 0) close(c.endfd);
-            c.endfd = -1;
+            if (c.wait >= 0) close((int)c.wait);
+            c.wait = -1;
             errno = err;
             return command_lost;
         }
         int64_t left = until - os.nowms();
         if (left <= 0) return command_running;
-        if (c.endfd >= 0) {
-            struct pollfd p = {c.endfd, POLLIN, 0};
+        if (c.wait >= 0) {
+            struct pollfd p = {(int)c.wait, POLLIN, 0};
             poll(&p, 1, (int)(left < INT_MAX ? left : INT_MAX));
         } else {
             struct timespec ms = {0, 1000000};
@@ -416,9 +409,21 @@ static const char *stopasked()
                             : "a signal";
 }
 
-static int stopfd()
+// Reads away every event queued: whatever they say, the caller looks at the files.
+static void drain(int w)
 {
-    return wakeread;
+    alignas(struct inotify_event) char buf[4096];
+    while (read(w, buf, sizeof buf) > 0) {
+    }
+}
+
+static void waitchange(int w, int ms)
+{
+    struct pollfd p[2];
+    nfds_t n = 0;
+    if (wakeread >= 0) p[n++] = {wakeread, POLLIN, 0};
+    if (w >= 0) p[n++] = {w, POLLIN, 0};
+    if (poll(p, n, ms) > 0 && w >= 0) drain(w);
 }
 
 static sigset_t held; // the mask before holdstops
@@ -847,21 +852,64 @@ static void startrun()
 }
 
 constexpr OsCalls osdefault = {
-    openfile,     close,        readfile,     preadfile,    writefile,     pwritefile,
-    seekfile,     truncatefile,
-#ifdef QUILLON_BENCH_NOSYNC
-    nosync,       fsync,        nosyncdir,
-#else
-    fdatasync,    fsync,        syncdir,
-#endif
-    fdinfo,       pathinfo,     linkinfo,     mayuse,       rename,        unlink,
-    takeattrs,    resolved,     listdir,      runlock,      arealock,      watchstart,
-    watchdir,     watchfile,    unwatch,      waitread,     startcommand,  waitcommand,
-    endcommand,   catchstop,    stopasked,    stopfd,       holdstops,     letstops,
-    startthread,  syncbehind,   syncwaited,   isterminal,   startterminal, rawterminal,
-    giveterminal, termsize,     waitterminal, readterminal, writeterminal, termevents,
-    hangup,       nowms,        walltime,     localparts,   sleepms,       unique,
-    pagesize,     charset,      settingsdir,  homedir,      unmappeddrive, startrun,
+    .open = openfile,
+    .close = close,
+    .read = readfile,
+    .pread = preadfile,
+    .write = writefile,
+    .pwrite = pwritefile,
+    .seek = seekfile,
+    .truncate = truncatefile,
+    .datasync = datasynced,
+    .sync = fsync,
+    .syncdir = dirsynced,
+    .fdinfo = fdinfo,
+    .pathinfo = pathinfo,
+    .linkinfo = linkinfo,
+    .mayuse = mayuse,
+    .rename = rename,
+    .unlink = unlink,
+    .takeattrs = takeattrs,
+    .realpath = resolved,
+    .listdir = listdir,
+    .runlock = runlock,
+    .arealock = arealock,
+    .watchstart = watchstart,
+    .watchdir = watchdir,
+    .watchfile = watchfile,
+    .unwatch = unwatch,
+    .waitchange = waitchange,
+    .startcommand = startcommand,
+    .waitcommand = waitcommand,
+    .endcommand = endcommand,
+    .catchstop = catchstop,
+    .stopasked = stopasked,
+    .holdstops = holdstops,
+    .letstops = letstops,
+    .startthread = startthread,
+    .syncbehind = syncbehind,
+    .syncwaited = syncwaited,
+    .isterminal = isterminal,
+    .startterminal = startterminal,
+    .rawterminal = rawterminal,
+    .giveterminal = giveterminal,
+    .termsize = termsize,
+    .waitterminal = waitterminal,
+    .readterminal = readterminal,
+    .writeterminal = writeterminal,
+    .termevents = termevents,
+    .hangup = hangup,
+    .nowms = nowms,
+    .walltime = walltime,
+    .localtime = localparts,
+    .sleepms = sleepms,
+    .unique = unique,
+    .pagesize = pagesize,
+    .charset = charset,
+    .settingsdir = settingsdir,
+    .homedir = homedir,
+    .unmappeddrive = unmappeddrive,
+    .startrun = startrun,
 };
 
 OsCalls os = osdefault;
