@@ -151,7 +151,7 @@ TEST(torn, a_bbs_header_in_two_pieces_around_runs)
                 EXPECT_EQ(breach(b), "") << name;
                 std::string list;
                 EXPECT_EQ(listarea(b, &list), 0) << name << "\n" << list;
-                EXPECT_EQ(count(list, "\nTo: "), n + 2) << name << "\n" << list;
+                EXPECT_EQ(count(list, "=== Message"), n + 2) << name << "\n" << list;
             }
 }
 
@@ -268,4 +268,22 @@ TEST(torn, a_note_that_cannot_be_written)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(messages(b), 2u);
     EXPECT_EQ(count(r.err, "quillon: q.hdr cannot be written ("), 1u) << r.err;
+}
+
+// A follow that finds the BBS's part of a header before it starts ends with status 1, so that
+// its service starts it again; the same part still there at the next start ends it with 3.
+TEST(torn, a_follow_refused_twice_ends_with_3)
+{
+    minibbs b(call1, "Paged Sysop", "@");
+    emptyarea(b);
+    standin bbs{b, "", 0};
+    bbs.post("Sam Sysop");
+    bbs.begin("John Smith", 24);
+    const std::string torn = getfile(b.d / hdrpath);
+    for (int want : {1, 3}) {
+        outs r = runq(b, "--follow q");
+        EXPECT_EQ(r.status, want) << r.err;
+        EXPECT_TRUE(r.out.ends_with("Error Writing " + hdrdos + "\n")) << r.out;
+        EXPECT_EQ(getfile(b.d / hdrpath), torn);
+    }
 }
