@@ -217,7 +217,7 @@ TEST(torn, a_power_cut_inside_quillons_header)
 
 // Only the bytes the note names, at the place it names, are cut: a note of an earlier header
 // (the file has grown since), other bytes at the noted place, the reply links alone where no
-// 512-byte boundary is, and a missing note leave the tail refused.
+// 512-byte boundary is, and a missing or torn note leave the tail refused.
 TEST(torn, only_the_noted_tail_is_cut)
 {
     minibbs b(call1, "Paged Sysop", "@");
@@ -225,22 +225,27 @@ TEST(torn, only_the_noted_tail_is_cut)
     const std::string first = getfile(b.d / hdrpath); // message 1, noted at offset 0
     std::string changed = first.substr(0, 24);
     changed[20] ^= 1;
+    const std::string note = getfile(b.d / "q.hdr"), index = getfile(b.d / fstpath);
+    // A note whose checksum does not agree (a power cut tore it), its lines whole.
+    std::string torn = note;
+    ASSERT_EQ(torn.size(), 1024u);
+    ASSERT_EQ(torn[1000], ' ');
+    torn[1000] = 'x';
     struct {
         const char *name;
-        std::string file;
-        bool removenote;
+        std::string file, note; // "" for no note
     } cases[] = {
-        {"the start of the noted header after it", first + first.substr(0, 24), false},
-        {"other bytes at the noted place", changed, false},
-        {"the reply links alone, off a 512-byte boundary", first.substr(0, 4), false},
-        {"no note", first.substr(0, 24), true},
+        {"the start of the noted header after it", first + first.substr(0, 24), note},
+        {"other bytes at the noted place", changed, note},
+        {"the reply links alone, off a 512-byte boundary", first.substr(0, 4), note},
+        {"no note", first.substr(0, 24), ""},
+        {"a torn note", first.substr(0, 24), torn},
     };
-    const std::string note = getfile(b.d / "q.hdr"), index = getfile(b.d / fstpath);
     for (auto &c : cases) {
         putfile(b.d / hdrpath, c.file);
         putfile(b.d / fstpath, c.file.size() >= 186 ? index : "");
-        putfile(b.d / "q.hdr", note);
-        if (c.removenote) std::remove((b.d / "q.hdr").c_str());
+        putfile(b.d / "q.hdr", c.note);
+        if (c.note.empty()) std::remove((b.d / "q.hdr").c_str());
         outs r = runq(b, "q");
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find("bytes that are not a whole header; nothing was posted"),
