@@ -116,3 +116,63 @@ TEST(dosbox, a_dos_program_reads_what_quillon_posts_meanwhile)
             << c.name << want;
     }
 }
+
+// The drive map from a DOSBox configuration: the mount lines of its [autoexec] section, a
+// quoted folder with blanks, -t options, a relative folder taken from the configuration's
+// folder; an imgmount, an unmount and a drive mounted again are said and left out, comments
+// and other sections ignored. Nothing is written.
+TEST(dosbox, the_drive_map_from_its_configuration)
+{
+    tmpdir d;
+    mkdir((d / "emu").c_str(), 0777);
+    putfile(d / "emu/dosbox.conf", "[sdl]\n"
+                                   "fullscreen=false\n"
+                                   "# mount x /not/this\n"
+                                   "[autoexec]\n"
+                                   "# the BBS's drives\n"
+                                   "mount c \"/srv/dos box/drive_c\"\n"
+                                   "MOUNT D files -t dir\r\n"
+                                   "@mount e /srv/cd -t cdrom -label BBSCD\n"
+                                   "imgmount f /srv/floppy.img -t floppy\n"
+                                   "mount c /srv/again\n"
+                                   "mount -u d\n"
+                                   "c:\n"
+                                   "[serial]\n"
+                                   "mount g /srv/nor/this\n");
+    std::string before = getfile(d / "emu/dosbox.conf");
+    runresult r = runcmd(d.path, "{ " QUILLON_SH " --drives-from emu/dosbox.conf 2>err; }");
+    std::string err = getfile(d / "err");
+    EXPECT_EQ(r.status, 0) << err;
+    EXPECT_EQ(r.out, "C: /srv/dos box/drive_c\nD: " + d.path + "/emu/files\nE: /srv/cd\n") << err;
+    EXPECT_EQ(err, "quillon: emu/dosbox.conf:7: the folder files is taken from the "
+                   "configuration's folder: " +
+                       d.path +
+                       "/emu/files\n"
+                       "quillon: emu/dosbox.conf:9: imgmount mounts a disk image, which "
+                       "Quillon cannot reach into (skipped)\n"
+                       "quillon: emu/dosbox.conf:10: C: is mounted already, as DOSBox "
+                       "keeps it (skipped)\n"
+                       "quillon: emu/dosbox.conf:11: not a mount of a folder as a drive "
+                       "(skipped)\n");
+    EXPECT_EQ(getfile(d / "emu/dosbox.conf"), before);
+    EXPECT_FALSE(fileexists(d / "cfg")) << "no drive map written";
+
+    // A configuration that mounts nothing, and one that cannot be read, fail and say why.
+    putfile(d / "none.conf", "[autoexec]\nimgmount c /srv/hd.img\n");
+    for (const char *conf : {"none.conf", "missing.conf"}) {
+        r = runcmd(d.path, "{ " QUILLON_SH " --drives-from " + std::string(conf) + " 2>err; }");
+        EXPECT_EQ(r.status, 1) << conf;
+        EXPECT_EQ(r.out, "") << conf;
+        EXPECT_NE(getfile(d / "err").find(conf), std::string::npos) << getfile(d / "err");
+    }
+}
+
+// mkdemo's dosbox.conf gives the demo's own drive map.
+TEST(dosbox, the_demo_configuration_gives_the_demo_drive_map)
+{
+    tmpdir d;
+    ASSERT_EQ(runcmd(d.path, MKDEMO_SH " 'the demo'").status, 0);
+    runresult r = runcmd(d.path, QUILLON_SH " --drives-from 'the demo/dosbox.conf'", true);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, getfile(d / "the demo/quillon/drives"));
+}
