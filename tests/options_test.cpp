@@ -256,7 +256,7 @@ TEST(options, man_page_has_every_option)
             at = e + 2;
         }
     }
-    EXPECT_EQ(options, 10u) << help;
+    EXPECT_EQ(options, 11u) << help;
 }
 
 // --drives-from takes the DOSBox configuration and stands alone: with a base name or an
