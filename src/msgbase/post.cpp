@@ -88,9 +88,9 @@ static int putrecord(const AreaFile &af, const void *rec, size_t n, postrecord r
 }
 
 // Another program appended to the file while this message was: said, and nothing more is
-// written. What this message wrote stays: cutting it off could cut the other program's
-// records too, and the BBS reads a text no header points at, or a header not indexed, as
-// the traces of an interrupted post.
+// written. What this message wrote stays, since cutting it off could cut the other
+// program's records too: a text no header points at, or a header without its index entry,
+// what an interrupted post leaves.
 static void moved(const AreaFile &af, postrecord r)
 {
     say("Error Writing %s\n", af.path);
@@ -125,8 +125,8 @@ static void cutback(const AreaFile &af, size_t record)
 // Appends the message to the open, locked and checked area in the order that leaves every
 // crash point readable by the BBS: the text record, then the header that points at it,
 // then the index entry that makes it findable, each durable before the next is written.
-// On a failed write prints it and takes back what this message had written. num is the
-// message's number in the area.
+// On a failed write prints it and takes back what this message had written; a record that
+// another program's append moved is said and left. num is the message's number in the area.
 static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post &p,
                    const Posting &with, uint64_t &num)
 {
