@@ -12,6 +12,7 @@ struct parsed {
     Options o;
     std::string base; // "(none)" when there is none
     std::string exec; // the command of --exec, "(none)" when there is none
+    std::string conf; // the configuration of --drives-from, "(none)" when there is none
     std::string err;  // what it printed on standard error
 };
 
@@ -27,6 +28,7 @@ static parsed parse(std::vector<std::string> args)
     p.err = testing::internal::GetCapturedStderr();
     p.base = p.o.base ? p.o.base : "(none)";
     p.exec = p.o.exec ? p.o.exec : "(none)";
+    p.conf = p.o.drivesfrom ? p.o.drivesfrom : "(none)";
     return p;
 }
 
@@ -299,6 +301,6 @@ TEST(options, drives_from)
             EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.why, 0), 0u) << name << p.err;
             continue;
         }
-        EXPECT_STREQ(p.o.drivesfrom, c.conf) << name;
+        EXPECT_EQ(p.conf, c.conf) << name;
     }
 }
