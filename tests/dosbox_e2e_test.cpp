@@ -1,7 +1,8 @@
 // A BBS inside DOSBox reads what Quillon posts: a real DOS program (PROBE.COM, assembled from
 // tests/dos/probe.asm) waits inside a running DOSBox, headless, while quillon posts into the
-// demo's area on the host; then it reads the index and the header file through DOS calls and
-// writes what it counted, which must be what msglist lists.
+// demo's area on the host; then it reads the index and the header file through DOS calls
+// (through files it opened before the post, where they existed) and writes what it counted,
+// which must be what msglist lists.
 #include "fileutil.h"
 
 #include <csignal>
@@ -71,8 +72,9 @@ static std::string listed(const std::string &dir, const std::string &hdr)
     return s.str();
 }
 
-// The demo's own area, and an area mode "@" creates while DOSBox runs: a file created on
-// the host is found by a DOS program by its upper-case name.
+// The demo's own area, read through files the probe opened before the post, and an area
+// mode "@" creates while DOSBox runs: a file created on the host is found by a DOS program
+// by its upper-case name.
 TEST(dosbox, a_dos_program_reads_what_quillon_posts_meanwhile)
 {
     if (probe.empty()) GTEST_SKIP() << "nasm or dosbox is not installed: no DOS program to run";
@@ -80,9 +82,10 @@ TEST(dosbox, a_dos_program_reads_what_quillon_posts_meanwhile)
         const char *name, *area, *mode;
         const char *hdr, *host; // the header file's DOS name, its name on the host
         size_t posted;
+        int before; // the files the probe opens before the post: those that exist
     } cases[] = {
-        {"into the demo's area", "42", "&", "MSGH042.BBS", "msgh042.bbs", 10},
-        {"into an area mode @ creates", "43", "@", "MSGH043.BBS", "MSGH043.BBS", 5},
+        {"into the demo's area", "42", "&", "MSGH042.BBS", "msgh042.bbs", 10, 2},
+        {"into an area mode @ creates", "43", "@", "MSGH043.BBS", "MSGH043.BBS", 5, 1},
     };
     for (auto &c : cases) {
         tmpdir d;
@@ -108,10 +111,11 @@ TEST(dosbox, a_dos_program_reads_what_quillon_posts_meanwhile)
         ASSERT_TRUE(box.ended(20000)) << c.name << ": DOSBox did not end\n"
                                       << getfile(d / "dosbox.log");
 
+        std::string seen = getfile(d / "drive_c/PROBE.OUT");
         std::string host = "drive_c/bbs/msg/area1/" + std::string(c.host);
-        ASSERT_TRUE(fileexists(d / host)) << c.name << ": " << host;
-        std::string want = listed(d.path, host);
-        EXPECT_EQ(getfile(d / "drive_c/PROBE.OUT"), want) << c.name;
+        ASSERT_TRUE(fileexists(d / host)) << c.name << ": " << host << "; the probe saw:\n" << seen;
+        std::string want = "before " + std::to_string(c.before) + "\r\n" + listed(d.path, host);
+        EXPECT_EQ(seen, want) << c.name;
         EXPECT_NE(want.find("headers " + std::to_string(c.posted) + "\r\n"), std::string::npos)
             << c.name << want;
     }

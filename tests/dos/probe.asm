@@ -1,9 +1,11 @@
 ; PROBE.COM: a DOS program that reads a message area as a BBS inside the emulator reads it,
 ; through DOS calls alone. Started as
 ;     PROBE AREA MSGFAST.BBS MSGHnnn.BBS
-; it says it waits by creating READY.OUT, waits for the flag file GO.FLG (polling every
-; clock tick, at most about ten seconds), then counts the index entries of area AREA in
-; MSGFAST.BBS and the headers in the header file, and writes into PROBE.OUT:
+; it opens the two files that exist already, as a BBS holds its files open, says it waits
+; by creating READY.OUT, waits for the flag file GO.FLG (polling every clock tick, at most
+; about ten seconds), opens the files not opened yet, then counts the index entries of area
+; AREA in MSGFAST.BBS and the headers in the header file, and writes into PROBE.OUT:
+;     before N                (the files opened before the wait: 0, 1 or 2)
 ;     entries N
 ;     headers N
 ;     subject TEXT            (the last header's subject; "-" without a header)
@@ -18,6 +20,7 @@ idxsize equ 8                   ; one index entry: checksum, area, number
 hdr_subject equ 113             ; the subject: a length byte and 72 characters
 idx_area equ 4
 waitticks equ 182               ; about ten seconds at 18.2 ticks a second
+closed equ 0FFFFh               ; a handle not open
 
 start:
         cld
@@ -35,6 +38,14 @@ start:
         mov bx, [hdrpath]
         cmp byte [bx], 0
         je fail
+
+        ; What is read through a file opened before the post must be what was appended.
+        mov dx, [fastpath]
+        call openread
+        mov [fasth], ax
+        mov dx, [hdrpath]
+        call openread
+        mov [hdrh], ax
 
         ; READY.OUT says the probe waits now (a file reaches the host when it is closed).
         mov dx, readyname
@@ -68,11 +79,15 @@ start:
         int 21h
 
         ; The index: entries of the area, read a block at a time.
+        mov ax, [fasth]
+        cmp ax, closed
+        jne .fastopen
         mov ax, 3D00h
         mov dx, [fastpath]
         int 21h
         mov dx, msg_openfast
         jc fail
+.fastopen:
         mov [handle], ax
 .block:
         mov ah, 3Fh
@@ -103,11 +118,15 @@ start:
         int 21h
 
         ; The header file: its length gives the count, the last header the subject.
+        mov ax, [hdrh]
+        cmp ax, closed
+        jne .hdropen
         mov ax, 3D00h
         mov dx, [hdrpath]
         int 21h
         mov dx, msg_openhdr
         jc fail
+.hdropen:
         mov [handle], ax
         mov bx, ax
         mov ax, 4202h           ; to the end: dx:ax is the length
@@ -147,6 +166,10 @@ start:
         mov bx, [handle]
         int 21h
         mov di, report
+        mov si, word_before
+        call copyz
+        mov ax, [before]
+        call putnumber
         mov si, word_entries
         call copyz
         mov ax, [entries]
@@ -218,6 +241,18 @@ writefile:
         mov ah, 3Eh
         int 21h
 .done:
+        ret
+
+; openread: opens the file named at dx for reading; ax its handle, or closed when it cannot
+; be opened (counted in before when it can).
+openread:
+        mov ax, 3D00h
+        int 21h
+        jc .missing
+        inc word [before]
+        ret
+.missing:
+        mov ax, closed
         ret
 
 ; skipblanks: si past blanks.
@@ -298,6 +333,7 @@ flagname db "GO.FLG", 0
 outname db "PROBE.OUT", 0
 msg_waiting db "waiting", 13, 10
 msg_waiting_len equ $ - msg_waiting
+word_before db "before ", 0
 word_entries db "entries ", 0
 word_headers db "headers ", 0
 word_subject db "subject ", 0
@@ -318,6 +354,9 @@ headers dw 0
 subject db 0
 started dw 0
 handle dw 0
+before dw 0
+fasth dw closed                 ; MSGFAST.BBS opened before the wait
+hdrh dw closed                  ; the header file opened before the wait
 fastpath dw 0
 hdrpath dw 0
 
