@@ -264,7 +264,8 @@ TEST(torn, only_the_noted_tail_is_cut)
 }
 
 // A note that cannot be written (a directory has its name) is said once, and the run posts
-// as before: only a header that a kill then cut short would be refused.
+// as before: only a header that a kill then cut short would be refused, and a refused part
+// of a header refused again would not last.
 TEST(torn, a_note_that_cannot_be_written)
 {
     minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@");
@@ -273,6 +274,18 @@ TEST(torn, a_note_that_cannot_be_written)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(messages(b), 2u);
     EXPECT_EQ(count(r.err, "quillon: q.hdr cannot be written ("), 1u) << r.err;
+
+    // A part of a header refused cannot be noted either: said, and the next run, which cannot
+    // tell it was refused before, refuses it with status 1 again.
+    append(b, std::string(24, '\0'), hdrpath);
+    for (int run = 0; run < 2; run++) {
+        r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("quillon: q.hdr cannot be written (Is a directory); the next run "
+                             "cannot tell that it refused these bytes before\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // A follow that finds the BBS's part of a header before it starts ends with status 1, so that
