@@ -80,7 +80,7 @@ static long msghat(const char *path)
     base = base ? base + 1 : path;
     for (const char *p = base; p[0] && p[1] && p[2] && p[3]; p++)
         if ((p[0] | 32) == 'm' && (p[1] | 32) == 's' && (p[2] | 32) == 'g' && (p[3] | 32) == 'h')
-            return p - path;
+            return (long)(p - path);
     return -1;
 }
 
