@@ -82,9 +82,23 @@ static bool scannerrun(const char *b, const Options &o)
 
 static int dispatch(int argc, char **argv)
 {
-    if (argc == 1) return runsetup();
+    if (argc == 1) {
+        if (const char *no = os.notyet(notyet_screens)) {
+            warn("%s\n", no);
+            return status_failed;
+        }
+        return runsetup();
+    }
+    // A file-size limit then fails the write, which is reported, instead of killing the run;
+    // what is printed, the usage and the version too, is the same bytes on every system.
+    os.startrun();
     Options o;
     if (parseargs(argc, argv, o) != args_ok) return args_bad;
+    // A service that runs a follow stops trying it again.
+    if (const char *no = o.follow ? os.notyet(notyet_follow) : nullptr) {
+        warn("%s\n", no);
+        return status_lasting;
+    }
     if (o.help) {
         usage(stdout);
         return 0;
@@ -93,8 +107,6 @@ static int dispatch(int argc, char **argv)
         std::printf("Quillon %s\n", QUILLON_VERSION);
         return 0;
     }
-    // A file-size limit then fails the write, which is reported, instead of killing the run.
-    os.startrun();
     bool ok = o.drivesfrom ? drivesfrom(o.drivesfrom) : scannerrun(o.base, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");

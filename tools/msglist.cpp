@@ -4,6 +4,7 @@
 // apart from real disagreements.
 #include "base/say.h"
 #include "bbs/records.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -319,6 +320,7 @@ static int closeall(area *a, int status)
 
 int main(int argc, char **argv)
 {
+    os.startrun(); // the listing's bytes the same on every system
     area a{};
     a.number = -1;
     bool numbergiven = false;

@@ -90,6 +90,9 @@ enum {
     term_resumed = 2, // the program was stopped and continued: set the terminal up again
 };
 
+// What notyet asks about.
+enum { notyet_screens, notyet_follow };
+
 struct OsCalls {
     // Files: open (how as above, perm the bits a new file gets under the umask), close,
     // read and write at the offset or at a place, the offset moved, the length set.
@@ -221,6 +224,9 @@ struct OsCalls {
     // The folder a DOS drive letter (0 for A:) names when the drive map has no line for it;
     // false when it names none.
     bool (*unmappeddrive)(int drive, std::string &root);
+    // What Quillon does not do on this system yet, asked with notyet_screens (the set-up
+    // screens) or notyet_follow (--follow): the line that says so, nullptr where it does.
+    const char *(*notyet)(int what);
     // The process made ready for a run: standard streams in binary mode, a write past the
     // file size limit a failure (EFBIG) instead of the end of the program.
     void (*startrun)();

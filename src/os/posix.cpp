@@ -851,6 +851,12 @@ static void startrun()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Every part of Quillon runs here.
+static const char *notyet(int)
+{
+    return nullptr;
+}
+
 constexpr OsCalls osdefault = {
     .open = openfile,
     .close = close,
@@ -909,6 +915,7 @@ constexpr OsCalls osdefault = {
     .settingsdir = settingsdir,
     .homedir = homedir,
     .unmappeddrive = unmappeddrive,
+    .notyet = notyet,
     .startrun = startrun,
 };
 

@@ -243,10 +243,11 @@ static int openfile(const char *path, int how, unsigned perm, FileInfo *fi)
         disposition = OPEN_ALWAYS;
     else if (how & os_truncate)
         disposition = TRUNCATE_EXISTING;
-    // A directory opens for reading as on Linux (its kind then refuses it above); a symbolic
-    // link is opened as the link when it may not be followed, and refused.
-    DWORD flags =
-        FILE_FLAG_BACKUP_SEMANTICS | (how & os_nofollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    // A directory opens for reading as on Linux (its kind then refuses it above), and for
+    // writing not at all (EISDIR); a symbolic link is opened as the link when it may not be
+    // followed, and refused.
+    DWORD flags = ((how & os_way) == os_read ? FILE_FLAG_BACKUP_SEMANTICS : 0) |
+                  (how & os_nofollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     DWORD attrs =
         perm & 0222 || !(how & os_create) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     std::wstring w = wide(path);
@@ -472,8 +473,10 @@ static bool listdir(const char *dir, std::vector<std::string> &names)
 // keep Quillon runs apart and nothing else.
 static const uint64_t farbyte = 1ull << 62;
 
+// A device or a pipe has no bytes to lock: the lock is had at once, as on Linux.
 static bool lockfar(int fd, DWORD flags)
 {
+    if (GetFileType(handleof(fd)) != FILE_TYPE_DISK) return true;
     OVERLAPPED o = {};
     o.Offset = (DWORD)farbyte;
     o.OffsetHigh = (DWORD)(farbyte >> 32);
@@ -958,6 +961,15 @@ static bool unmappeddrive(int drive, std::string &root)
     return true;
 }
 
+static const char *notyet(int what)
+{
+    return what == notyet_screens
+               ? "quillon: the set-up screens do not run on Windows yet; give the base name of "
+                 "a run (quillon BASE)"
+               : "quillon: --follow does not run on Windows yet; run quillon --new BASE every "
+                 "few minutes instead";
+}
+
 // The standard streams in binary mode, so that the run's output is Linux's byte for byte;
 // no message box for a drive without a disk; Ctrl+C and Ctrl+Break seen from here on.
 static void startrun()
@@ -1030,6 +1042,7 @@ constexpr OsCalls osdefault = {
     .settingsdir = settingsdir,
     .homedir = homedir,
     .unmappeddrive = unmappeddrive,
+    .notyet = notyet,
     .startrun = startrun,
 };
 
