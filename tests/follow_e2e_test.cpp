@@ -47,12 +47,15 @@ static long long written(const std::string &path)
 // with --poll, looking once a second as a run does.
 enum how { inotify, fastpoll, realpoll };
 
-static bgrun follower(how h, const minibbs &b, const std::string &name = "follow", int out = -1)
+// With --from-start, so that the calls a test's log begins with are taken by the follow's
+// first look.
+static bgrun follower(how h, const minibbs &b, const std::string &name = "follow", int out = -1,
+                      const std::string &args = "--follow --from-start q")
 {
-    if (h == inotify) return bgrun(b, "--follow q", name, out);
-    if (h == realpoll) return bgrun(b, "--follow q --poll", name, out);
+    if (h == inotify) return bgrun(b, args, name, out);
+    if (h == realpoll) return bgrun(b, args + " --poll", name, out);
     return bgrun(
-        b, "--follow q --poll", [] { watchio.lookms = 20; }, name, out);
+        b, args + " --poll", [] { watchio.lookms = 20; }, name, out);
 }
 
 // Each test runs waiting on inotify and with --poll; two of them with --poll through the
@@ -60,9 +63,10 @@ static bgrun follower(how h, const minibbs &b, const std::string &name = "follow
 class follow : public testing::TestWithParam<how>
 {
   protected:
-    bgrun start(const minibbs &b, const std::string &name = "follow", int out = -1) const
+    bgrun start(const minibbs &b, const std::string &name = "follow", int out = -1,
+                const std::string &args = "--follow --from-start q") const
     {
-        return follower(GetParam(), b, name, out);
+        return follower(GetParam(), b, name, out, args);
     }
 };
 
@@ -78,7 +82,9 @@ static void appendedonce(how h)
     bgrun f = follower(h, b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u) << "the summary once";
-    EXPECT_TRUE(f.warned("q.pos does not exist yet: all of BBS\\BBS.LOG is scanned")) << f.err();
+    EXPECT_TRUE(f.warned("quillon: q.pos holds no position yet: taking BBS\\BBS.LOG from its "
+                         "start (--from-start)\n"))
+        << f.err();
 
     // An unfinished line waits for its line feed: the look that takes the line before it,
     // written with it at once, sees it and leaves it.
@@ -313,15 +319,7 @@ TEST_P(follow, settings_that_cannot_be_used)
         << "the old settings in force: " << f.out();
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u);
     EXPECT_EQ(count(getfile(b.d / txtpath), "Hello\r"), 2u) << "the old text in force";
-
-    // Another log: the position belongs to the old one.
-    b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
-    EXPECT_EQ(f.ended(), 1);
-    EXPECT_TRUE(f.said("Error in q.cfg: it now names the log BBS\\OTHER.LOG, not BBS\\BBS.LOG, in "
-                       "which q.pos holds the position\n\r"))
-        << f.out();
-    EXPECT_TRUE(f.warned("quillon: q.pos: delete it, or run \"quillon --mark q\", to start over"))
-        << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
     EXPECT_EQ(messages(b), 2u);
 }
 
@@ -335,7 +333,7 @@ TEST_P(follow, an_area_that_lost_whole_headers_meanwhile)
     ASSERT_EQ(truncate((b.d / hdrpath).c_str(), 186), 0);
     std::string fst = getfile(b.d / fstpath);
     append(b, "+ 18:03 Paged Sysop\n");
-    EXPECT_EQ(f.ended(), 1) << f.err();
+    EXPECT_EQ(f.ended(), 3) << "no restart mends it: " << f.err();
     EXPECT_TRUE(f.out().ends_with("Error Writing BBS\\MSG\\MSGFAST.BBS\n")) << f.out();
     EXPECT_TRUE(f.warned("quillon: BBS\\MSG\\MSGFAST.BBS holds entry 2 of area 42 numbered 2, "
                          "but BBS\\MSG\\AREA1\\MSGH042.BBS holds 1 header; nothing was "
@@ -777,7 +775,7 @@ static size_t descriptors(pid_t pid)
 TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    bgrun f(b, "--follow q", "follow");
+    bgrun f(b, "--follow --from-start q", "follow");
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
     size_t before = descriptors(f.pid);
     ASSERT_GT(before, 0u);
@@ -805,7 +803,7 @@ TEST(followfiles, a_user_file_too_large_for_the_index)
         ASSERT_EQ(truncate(path.c_str(), 200ll << 30), 0);
     };
     large(b.d / "bbs/users.bbs");
-    bgrun f(b, "--follow q", "follow");
+    bgrun f(b, "--follow --from-start q", "follow");
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
     large(b.d / "bbs/users.new");
     ASSERT_EQ(std::rename((b.d / "bbs/users.new").c_str(), (b.d / "bbs/users.bbs").c_str()), 0);

@@ -28,14 +28,18 @@ static std::string report(const std::string &who, const std::string &date, const
     return who + " matched \"Paged Sysop\" on " + date + " at " + time + "\n\r";
 }
 
-TEST(resume, first_run_scans_all_then_only_what_was_added)
+// Without a position --new starts at the end of the log's complete lines, with the section
+// state there, and takes only what the log gains; --from-start takes such a log from its
+// start, and changes nothing once there is a position. A plain run reads everything.
+TEST(resume, first_run_starts_at_the_end_then_takes_what_was_added)
 {
-    minibbs b(call1, "Paged Sysop", "!", callers);
+    const std::string open = "---------- 15-Dec-26\n+ 19:00 User: Anna Maria Berg at 9600\n";
+    minibbs b(call1 + open, "Paged Sysop", "!", callers);
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
-    EXPECT_EQ(untallied(r.err), "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned "
-                                "(\"quillon --mark q\" would start at its end instead)\n");
+    EXPECT_EQ(reports(r.out), "") << "nothing old";
+    EXPECT_EQ(untallied(r.err), "quillon: q.pos holds no position yet: starting at the end of "
+                                "BBS\\BBS.LOG (--from-start takes it from its start)\n");
     EXPECT_TRUE(fileexists(b.d / "q.pos"));
 
     r = runq(b, "q --new");
@@ -43,14 +47,13 @@ TEST(resume, first_run_scans_all_then_only_what_was_added)
     EXPECT_EQ(reports(r.out), "");
     EXPECT_EQ(untallied(r.err), "");
 
-    append(b, call2);
-    r = runq(b, "--new q");
+    // The call open at the end goes on: its caller and date carry over.
+    append(b, "+ 19:05 Paged Sysop\n");
+    r = runq(b, "--new --from-start q");
     EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:05"));
-    EXPECT_EQ(getfile(b.d / "q.log"),
-              "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01\r\n"
-              "+ 18:01 Paged Sysop      \r\n"
-              "Anna Maria Berg matched \"Paged Sysop\" on 15-Dec-26 at 19:05\r\n"
-              "+ 19:05 Paged Sysop      \r\n");
+    EXPECT_EQ(untallied(r.err), "") << "--from-start changes nothing where there is a position";
+    EXPECT_EQ(getfile(b.d / "q.log"), "Anna Maria Berg matched \"Paged Sysop\" on 15-Dec-26 at "
+                                      "19:05\r\n+ 19:05 Paged Sysop      \r\n");
 
     // A plain run still reads everything, and leaves the position alone.
     std::string pos = getfile(b.d / "q.pos");
@@ -58,6 +61,17 @@ TEST(resume, first_run_scans_all_then_only_what_was_added)
     EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01") +
                                   report("Anna Maria Berg", "15-Dec-26", "19:05"));
     EXPECT_EQ(getfile(b.d / "q.pos"), pos);
+
+    // --from-start takes a log without a position whole, once.
+    minibbs c(call1, "Paged Sysop", "!", callers);
+    r = runq(c, "--new --from-start q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(untallied(r.err), "quillon: q.pos holds no position yet: taking BBS\\BBS.LOG from "
+                                "its start (--from-start)\n");
+    r = runq(c, "--new --from-start q");
+    EXPECT_EQ(reports(r.out), "");
+    EXPECT_EQ(untallied(r.err), "");
 }
 
 // The section that a run stops in goes on in the next: its date and caller carry over.
@@ -84,7 +98,7 @@ TEST(resume, a_section_across_runs_and_an_unfinished_line)
     };
     for (auto &c : cases) {
         minibbs b(c.first, "Paged Sysop", "!", callers);
-        runboth r = runq(b, "--new q");
+        runboth r = runq(b, "--new --from-start q");
         EXPECT_EQ(r.status, 0) << r.err;
         std::string got = reports(r.out);
         append(b, c.second);
@@ -159,11 +173,6 @@ TEST(resume, damaged_or_foreign_position_file)
         {"a bad number, first version", replace(first, "offset ", "offset x"),
          "line 3: a number expected"},
         {"a directory", "/", "a directory, not a file"},
-        {"another log", edit("log BBS\\\\BBS.LOG", "log C:\\\\OTHER\\\\EZY.LOG"),
-         "it holds the position in C:\\OTHER\\EZY.LOG, not in BBS\\BBS.LOG"},
-        {"another log, first version",
-         replace(first, "log BBS\\\\BBS.LOG", "log C:\\\\OTHER\\\\EZY.LOG"),
-         "it holds the position in C:\\OTHER\\EZY.LOG, not in BBS\\BBS.LOG"},
     };
     for (auto &c : cases) {
         minibbs b(call1, "Paged Sysop", "@", callers);
@@ -172,7 +181,7 @@ TEST(resume, damaged_or_foreign_position_file)
         else
             putfile(b.d / "q.pos", c.pos);
         runboth r = runq(b, "--new q");
-        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.status, 3) << c.name << ": no restart mends it";
         std::string said = reports(r.out);
         EXPECT_EQ(said.rfind("Error in q.pos: ", 0), 0u) << c.name << ": " << said;
         EXPECT_NE(said.find(c.why + ""), std::string::npos) << c.name << ": " << said;
@@ -216,7 +225,8 @@ TEST(resume, a_run_holding_the_lock_makes_the_other_leave)
         EXPECT_FALSE(fileexists(b.d / hdrpath)) << opt;
     }
     close(fd);
-    EXPECT_EQ(reports(runq(b, "--new q").out), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(reports(runq(b, "--new --from-start q").out),
+              report("John Smith", "14-Dec-26", "18:01"));
 }
 
 // Two runs started at the same moment on a log with many matches: every match is posted
@@ -344,7 +354,7 @@ TEST(resume, a_log_trimmed_or_edited_before_the_position)
         for (bool moved : {false, true}) {
             std::string name = std::string(c.name) + (moved ? ", a new file moved over it" : "");
             minibbs b(log, "Paged Sysop", "@", callers);
-            ASSERT_EQ(runq(b, "--new q").status, 0) << name;
+            ASSERT_EQ(runq(b, "--new --from-start q").status, 0) << name;
             ASSERT_EQ(getfile(b.d / hdrpath).size(), 20u * 186) << name;
             putfile(b.d / (moved ? "bbs/bbs.new" : "bbs/bbs.log"), c.now + call2);
             if (moved) std::rename((b.d / "bbs/bbs.new").c_str(), (b.d / "bbs/bbs.log").c_str());
@@ -396,7 +406,7 @@ TEST(resume, the_last_bytes_taken_not_found_once)
 TEST(resume, same_content_under_another_inode)
 {
     minibbs b(call1 + call2, "Paged Sysop", "@", callers);
-    ASSERT_EQ(runq(b, "--new q").status, 0);
+    ASSERT_EQ(runq(b, "--new --from-start q").status, 0);
     size_t posted = getfile(b.d / hdrpath).size();
     std::string log = getfile(b.d / "bbs/bbs.log");
     std::remove((b.d / "bbs/bbs.log").c_str());
@@ -417,7 +427,7 @@ TEST(resume, byte_26_ends_the_text)
     std::string said = "quillon: BBS\\BBS.LOG: a byte 26 at offset " +
                        std::to_string(call1.size()) +
                        " ends its readable text; the lines after it are never read\n";
-    runboth r = runq(b, "--new q");
+    runboth r = runq(b, "--new --from-start q");
     EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
     append(b, call2);
@@ -427,7 +437,7 @@ TEST(resume, byte_26_ends_the_text)
 
     // A byte 26 in the last, unfinished line ends that line: it is taken.
     minibbs c(call1 + "+ 18:02 Paged Sysop\x1a", "Paged Sysop", "!", callers);
-    r = runq(c, "--new q");
+    r = runq(c, "--new --from-start q");
     EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01") +
                                   report("John Smith", "14-Dec-26", "18:02"));
     EXPECT_EQ(r.err.find("byte 26"), std::string::npos) << "nothing after it: " << r.err;
@@ -463,7 +473,7 @@ TEST(resume, leftovers_beside_the_position_file)
     ASSERT_EQ(symlink("nowhere", (b.d / "q.pos.tmp.AbCd12").c_str()), 0);
     putfile(b.d / "q.pos.tmp.xYz789", "quillon position 1\nlog BBS\\BBS.LOG\n");
     ASSERT_EQ(mkdir((b.d / "q.pos.tmp.QQQQQQ").c_str(), 0777), 0);
-    runboth r = runq(b, "--new q");
+    runboth r = runq(b, "--new --from-start q");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
     append(b, call2);

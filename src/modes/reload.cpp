@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
@@ -50,10 +51,9 @@ static int changed(const FileSig &now, const FileSig &read, FileSig &seen, int64
 }
 
 enum {
-    cfg_same,     // the settings in force stay
-    cfg_new,      // other settings or another host set-up are in force now
-    cfg_bad,      // what was read cannot be used: the settings in force stay
-    cfg_otherlog, // BASE.cfg names another log now: the follow ends (printed)
+    cfg_same, // the settings in force stay
+    cfg_new,  // other settings or another host set-up are in force now
+    cfg_bad,  // what was read cannot be used: the settings in force stay
 };
 
 // Whether every file the settings and the host set-up name lies on a mapped drive: a follow
@@ -77,12 +77,6 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
     HostSetup hs;
     if (!loadcfg(cf.names, rs) || !*rs.log) return cfg_bad;
     if (!mapped && std::memcmp(&rs, &cf.rs, sizeof rs) == 0) return cfg_same;
-    if (!samepath(rs.log, cf.rs.log)) {
-        say("Error in %s: it now names the log %s, not %s, in which %s holds the position\n\r",
-            cf.names.cfg.c_str(), rs.log, cf.rs.log, cf.names.pos.c_str());
-        startover(cf.names.pos.c_str(), cf.names.base.c_str());
-        return cfg_otherlog;
-    }
     if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) || !canpost(rs, hs, cf.outtext))
         return cfg_bad;
     if (std::strcmp(hs.users, cf.hs.users) != 0) {
@@ -93,10 +87,10 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
     }
     bool same =
         std::memcmp(&rs, &cf.rs, sizeof rs) == 0 && std::memcmp(&hs, &cf.hs, sizeof hs) == 0;
+    // The same log, perhaps spelled otherwise: the position keeps the settings' spelling.
+    if (samepath(rs.log, nr.lp.log)) std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", rs.log);
     cf.rs = rs;
     cf.hs = hs;
-    // The same log, perhaps spelled otherwise: the position keeps the settings' spelling.
-    std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
     return same ? cfg_same : cfg_new;
 }
 
@@ -135,6 +129,12 @@ static bool rereadtext(RunConfig &cf, const char *txtlgc)
     return true;
 }
 
+// Says which file was read again, and why the summary follows.
+static void reloaded(const RunConfig &cf, const char *file, const char *what)
+{
+    if (!cf.quiet) warn("quillon: %s changed: %s read again\n", file, what);
+}
+
 int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int &waitms)
 {
     int map = changed(sigofreal(sw.mapfile.c_str()), sw.map, sw.mapseen, sw.mapsince, waitms);
@@ -145,7 +145,7 @@ int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int
     if (map == file_changed) {
         sw.map = sw.mapseen;
         int got = rereaddrives(cf, nr, h, sw.mapfile);
-        if (got == cfg_otherlog) return settings_end;
+        if (got == cfg_new) reloaded(cf, sw.mapfile.c_str(), "the drive map and the settings");
         anew = got == cfg_new;
         // BASE.cfg was read with the new map: a change of it is in force already.
         if (got != cfg_bad) {
@@ -156,7 +156,7 @@ int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int
     if (cfg == file_changed) {
         sw.cfg = sw.cfgseen;
         int got = rereadcfg(cf, nr, h, false);
-        if (got == cfg_otherlog) return settings_end;
+        if (got == cfg_new) reloaded(cf, sw.cfgname, "settings");
         if (got == cfg_bad)
             warn("quillon: %s changed but cannot be used; the settings read before stay in "
                  "force\n",
@@ -165,8 +165,12 @@ int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int
     }
     if (lgc == file_changed) {
         sw.lgc = sw.lgcseen;
-        anew = rereadtext(cf, sw.txtlgc) || anew;
+        bool text = rereadtext(cf, sw.txtlgc);
+        if (text) reloaded(cf, sw.txtlgc, "message text");
+        anew = text || anew;
     }
-    if (anew) summary(cf.rs, cf.hs);
+    if (anew && !cf.quiet) summary(cf.rs, cf.hs);
+    // A changed file refused leaves what is in force, and the follow goes on.
+    lastingover();
     return settings_ready;
 }
