@@ -85,6 +85,7 @@ static void appendedonce(how h)
     EXPECT_TRUE(f.warned("quillon: q.pos holds no position yet: taking BBS\\BBS.LOG from its "
                          "start (--from-start)\n"))
         << f.err();
+    EXPECT_EQ(count(f.err(), "quillon: following BBS\\BBS.LOG from offset 0\n"), 1u) << f.err();
 
     // An unfinished line waits for its line feed: the look that takes the line before it,
     // written with it at once, sees it and leaves it.
@@ -113,6 +114,28 @@ static void appendedonce(how h)
 TEST_P(follow, appended_lines_are_posted_once)
 {
     appendedonce(GetParam());
+}
+
+// Without a position the follow starts at the end of the log's complete lines: nothing old
+// is posted, and a call that goes on after that end keeps its caller.
+TEST_P(follow, starts_at_the_end_without_a_position)
+{
+    const std::string log = call1 + "---------- 15-Dec-26\n+ 19:00 User: Anna Maria Berg\n";
+    minibbs b(log + "+ 19:01 Paged", "Paged Sysop", "@", callers);
+    bgrun f = start(b, "follow", -1, "--follow q");
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: following BBS\\BBS.LOG from offset " +
+                        std::to_string(log.size()) + "\n");
+    })) << f.err();
+    EXPECT_TRUE(f.warned("quillon: q.pos holds no position yet: starting at the end of "
+                         "BBS\\BBS.LOG (--from-start takes it from its start)\n"))
+        << f.err();
+    append(b, " Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:01", "15-Dec-26")); }))
+        << f.out() << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(reports(f.out()), report("Anna Maria Berg", "19:01", "15-Dec-26"));
+    EXPECT_EQ(messages(b), 1u);
 }
 
 TEST(followpoll, appended_lines_are_posted_once)
@@ -254,6 +277,7 @@ TEST_P(follow, settings_and_message_text_read_again)
     b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Downloaded"});
     ASSERT_TRUE(waitfor([&] { return f.said("Search String: Downloaded\n"); })) << f.err();
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 2u);
+    EXPECT_EQ(count(f.err(), "quillon: q.cfg changed: settings read again\n"), 1u) << f.err();
     append(b, "+ 18:03 Paged Sysop\n+ 18:04 Downloaded GAMES.ZIP\n");
     ASSERT_TRUE(
         waitfor([&] { return f.said(report("John Smith", "18:04", "14-Dec-26", "Downloaded")); }));
@@ -261,6 +285,7 @@ TEST_P(follow, settings_and_message_text_read_again)
     // Put in place by a rename, as other editors save.
     replace(b, "q.lgc", std::string("Thanks\r") + std::string(10, '\r') + std::string(1, '\0'));
     ASSERT_TRUE(waitfor([&] { return count(f.out(), "BBS main node number: ") == 3; }));
+    EXPECT_EQ(count(f.err(), "quillon: q.lgc changed: message text read again\n"), 1u) << f.err();
     append(b, "+ 18:05 Downloaded GAMES.ZIP\n");
     ASSERT_TRUE(
         waitfor([&] { return f.said(report("John Smith", "18:05", "14-Dec-26", "Downloaded")); }));
@@ -319,7 +344,12 @@ TEST_P(follow, settings_that_cannot_be_used)
         << "the old settings in force: " << f.out();
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u);
     EXPECT_EQ(count(getfile(b.d / txtpath), "Hello\r"), 2u) << "the old text in force";
-    EXPECT_EQ(f.stop(), 0) << f.err();
+
+    // The refused settings were got over: a later failure that may pass ends it with 1.
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
+    mkdir((b.d / "bbs/bbs.log").c_str(), 0777);
+    EXPECT_EQ(f.ended(), 1) << f.err();
+    EXPECT_TRUE(f.said("Error Opening BBS\\BBS.LOG\n\r")) << f.out();
     EXPECT_EQ(messages(b), 2u);
 }
 
@@ -696,7 +726,7 @@ TEST_P(follow, started_before_its_log_exists)
         minibbs b("", "Paged Sysop", "@", callers);
         std::remove((b.d / "bbs/bbs.log").c_str());
         b.settings({path, "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
-        bgrun f = start(b);
+        bgrun f = start(b, "follow", -1, "--follow q");
         std::string said =
             std::string("quillon: ") + path + " does not exist yet; the follow waits for it\n";
         ASSERT_TRUE(waitfor([&] { return f.warned(said); })) << path << ": " << f.err();
@@ -706,9 +736,12 @@ TEST_P(follow, started_before_its_log_exists)
         if (sub) mkdir((b.d / "bbs/logs").c_str(), 0777);
         putfile(b.d / (sub ? "bbs/logs/bbs.log" : "bbs/bbs.log"), call1);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); }))
-            << path << ": " << f.err();
+            << path << ": all of it is new since the follow began: " << f.err();
         EXPECT_EQ(f.stop(), 0) << f.err();
         EXPECT_EQ(count(f.err(), said), 1u) << f.err();
+        EXPECT_TRUE(f.warned(std::string("quillon: q.pos holds no position yet: taking ") + path +
+                             " from its start, since it appeared after the follow started\n"))
+            << f.err();
         EXPECT_EQ(messages(b), 1u) << path;
     }
     // A plain run and --new still end at once.
@@ -757,6 +790,90 @@ TEST_P(follow, the_old_file_is_followed_while_the_path_names_none)
     EXPECT_EQ(f.ended(), 1) << f.err();
     EXPECT_TRUE(f.said("Error Opening BBS\\LOGS\\BBS.LOG\n\r")) << f.out();
     EXPECT_EQ(messages(b), 4u);
+}
+
+// BASE.cfg changed under the follow to name a log at another path: the rest of the log it
+// held is taken, then the new log from its end, or from its start when it appears only
+// later; the follow goes on, with status 0 at its end, and a --new run after it goes on in
+// the new log.
+TEST_P(follow, a_log_at_another_path)
+{
+    for (bool there : {true, false}) {
+        std::string name = there ? "the new log there" : "the new log made later";
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        bgrun f = start(b, "follow", -1, "--follow q");
+        ASSERT_TRUE(waitfor([&] {
+            return f.warned("quillon: following BBS\\BBS.LOG from offset " +
+                            std::to_string(call1.size()) + "\n");
+        })) << f.err();
+        if (there) putfile(b.d / "bbs/other.log", call2);
+        append(b, "+ 18:07 Paged Sysop\n");
+        b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+        ASSERT_TRUE(waitfor([&] { return f.warned("quillon: q.cfg names another log now: "); }))
+            << name << f.err();
+        EXPECT_TRUE(f.warned("quillon: q.cfg names another log now: BBS\\OTHER.LOG, not "
+                             "BBS\\BBS.LOG, in which q.pos holds the position; what BBS\\BBS.LOG "
+                             "gained since is taken first, then BBS\\OTHER.LOG " +
+                             std::string(there ? "from its end (--from-start takes it from its "
+                                                 "start)\n"
+                                               : "from its start when it appears\n")))
+            << name << f.err();
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:07")); })) << name;
+        if (!there) {
+            ASSERT_TRUE(waitfor([&] {
+                return f.warned("quillon: BBS\\OTHER.LOG does not exist yet; the follow waits "
+                                "for it\n");
+            })) << name
+                << f.err();
+            putfile(b.d / "bbs/other.log", call2);
+            ASSERT_TRUE(waitfor([&] {
+                return f.said(report("Anna Maria Berg", "19:05", "15-Dec-26"));
+            })) << name
+                << f.err();
+        }
+        ASSERT_TRUE(waitfor([&] {
+            return f.warned("quillon: following BBS\\OTHER.LOG from offset " +
+                            std::to_string(there ? call2.size() : 0) + "\n");
+        })) << name
+            << f.err();
+        append(b, "+ 19:09 Paged Sysop\r\n", "bbs/other.log");
+        ASSERT_TRUE(waitfor([&] {
+            return f.said(report("Anna Maria Berg", "19:09", "15-Dec-26"));
+        })) << name
+            << f.err();
+        EXPECT_EQ(f.stop(), 0) << name << f.err();
+        EXPECT_EQ(reports(f.out()),
+                  report("John Smith", "18:07") +
+                      (there ? "" : report("Anna Maria Berg", "19:05", "15-Dec-26")) +
+                      report("Anna Maria Berg", "19:09", "15-Dec-26"))
+            << name;
+        EXPECT_EQ(messages(b), there ? 2u : 3u) << name;
+        append(b, "+ 19:10 Paged Sysop\r\n", "bbs/other.log");
+        EXPECT_EQ(newrun(b), report("Anna Maria Berg", "19:10", "15-Dec-26")) << name;
+    }
+}
+
+// --quiet under a follow: the reports alone on standard output; no start line, no reload
+// line and no summary again on standard error; a failure said as ever.
+TEST_P(follow, quiet)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    ASSERT_EQ(b.run("--mark q").status, 0);
+    bgrun f = start(b, "follow", -1, "--follow --quiet q");
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Downloaded"});
+    // The new search string in force shows in what it reports.
+    ASSERT_TRUE(waitfor([&] {
+        append(b, "+ 18:03 Downloaded X.ZIP\n");
+        return waitfor(
+            [&] { return f.said(report("John Smith", "18:03", "14-Dec-26", "Downloaded")); }, 300);
+    })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(f.out().find("BBS main node number: "), std::string::npos) << f.out();
+    EXPECT_EQ(f.out(), reports("BBS main node number: \n" + f.out())) << "the reports alone";
+    EXPECT_EQ(f.err(), "quillon: SIGTERM ends the follow of BBS\\BBS.LOG; the position is kept "
+                       "in q.pos\n");
 }
 
 static size_t descriptors(pid_t pid)

@@ -2,12 +2,11 @@
 // BASE.pos damaged or for another log, the lock, logs replaced, rotated or copied.
 #include "calls.h"
 
+#include "msgarea.h"
 #include "pos/slots.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-
-static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
 
 // One run: standard output and standard error apart.
 struct runboth {
@@ -196,6 +195,107 @@ TEST(resume, damaged_or_foreign_position_file)
             EXPECT_EQ(getfile(b.d / "q.pos"), c.pos) << c.name << ": left as it was";
         }
     }
+}
+
+// BASE.cfg names a log at another path than the one BASE.pos holds the position in (item 1
+// changed between two runs): what the old log gained since is taken while it is found, then
+// the new log from its end, or from its start with --from-start; never a failure.
+TEST(resume, a_log_at_another_path)
+{
+    const std::string head = "quillon: q.cfg names another log now: BBS\\OTHER.LOG, not "
+                             "BBS\\BBS.LOG, in which q.pos holds the position; ";
+    const std::string end = "from its end (--from-start takes it from its start)\n";
+    struct {
+        const char *name, *args;
+        bool oldthere; // the old log still at its path
+        std::string want, said;
+    } cases[] = {
+        {"the old log there", "--new q", true, report("John Smith", "14-Dec-26", "18:07"),
+         head + "what BBS\\BBS.LOG gained since is taken first, then BBS\\OTHER.LOG " + end},
+        {"the old log there, --from-start", "--new --from-start q", true,
+         report("John Smith", "14-Dec-26", "18:07") +
+             report("Anna Maria Berg", "15-Dec-26", "19:05"),
+         head + "what BBS\\BBS.LOG gained since is taken first, then BBS\\OTHER.LOG from its "
+                "start (--from-start)\n"},
+        {"the old log gone", "--new q", false, "",
+         head + "that log is not found any more, so BBS\\OTHER.LOG is taken " + end},
+    };
+    for (auto &c : cases) {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        ASSERT_EQ(runq(b, "--mark q").status, 0) << c.name;
+        append(b, "+ 18:07 Paged Sysop\n");
+        if (!c.oldthere) std::remove((b.d / "bbs/bbs.log").c_str());
+        putfile(b.d / "bbs/other.log", call2);
+        b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+        runboth r = runq(b, c.args);
+        EXPECT_EQ(r.status, 0) << c.name << r.out << r.err;
+        EXPECT_EQ(reports(r.out), c.want) << c.name;
+        EXPECT_EQ(untallied(r.err), c.said) << c.name;
+        EXPECT_NE(getfile(b.d / "q.pos").find("log BBS\\\\OTHER.LOG\n"), std::string::npos)
+            << c.name << ": the position is in the new log";
+        append(b, "+ 19:09 Paged Sysop\r\n", "bbs/other.log");
+        r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:09")) << c.name;
+        EXPECT_EQ(untallied(r.err), "") << c.name;
+        EXPECT_EQ(messages(b), count(c.want, " matched ") + 1) << c.name << ": nothing twice";
+    }
+}
+
+// --quiet: a run that finds nothing prints nothing; one that finds a match prints the
+// report alone. Notices of what was handled without loss are left out; a warning that asks
+// the sysop to act and a failure are said as ever.
+TEST(resume, quiet)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    ASSERT_EQ(runq(b, "--mark q").status, 0);
+    runboth r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    append(b, call2);
+    r = runq(b, "--quiet --new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(r.err, "");
+
+    // A rotation, the old log's rest taken: not told.
+    append(b, "+ 19:07 Paged Sysop\r\n");
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
+    putfile(b.d / "bbs/bbs.log", call1);
+    r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.out, report("Anna Maria Berg", "15-Dec-26", "19:07") +
+                         report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(r.err, "");
+
+    // Another run holding the lock: this one leaves without a word.
+    int fd = open((b.d / "q.cfg").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    append(b, "+ 18:02 Paged Sysop\n");
+    r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    close(fd);
+
+    // A flag that is neither Y nor N asks the sysop to act; a failure is said.
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "@", "y", "N", "Paged Sysop"});
+    r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.out, report("John Smith", "14-Dec-26", "18:02"));
+    EXPECT_EQ(r.err,
+              "quillon: q.cfg: the private flag (item 6) is \"y\"; only \"Y\" turns it on\n");
+    std::remove((b.d / "bbs/bbs.log").c_str());
+    r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error Opening BBS\\BBS.LOG\n\r");
+    EXPECT_NE(r.err.find("quillon: BBS\\BBS.LOG (bbs/BBS.LOG): No such file or directory\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(messages(b), 4u);
+
+    // A plain run without it is as ever: the summary and the tally.
+    r = runq(b, "q");
+    EXPECT_NE(r.out.find("BBS main node number: "), std::string::npos);
 }
 
 TEST(resume, position_in_the_same_log_named_otherwise)
