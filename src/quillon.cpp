@@ -113,9 +113,9 @@ static int dispatch(int argc, char **argv)
                  std::strerror(errno));
         ok = false;
     }
-    // A failure no restart can mend ends a run that a service or cron would start again with
-    // its own status, so that the restarts stop.
-    return ok ? status_ok : failstatus(o.onlynew || o.follow);
+    // A failure that no restart mends ends a --new or --follow run with status 3, so that a
+    // service stops trying again; a plain run keeps 1.
+    return ok ? status_ok : o.onlynew || o.follow ? failstatus() : status_failed;
 }
 
 int quillon(int argc, char **argv)

@@ -1,19 +1,14 @@
 #include "base/status.h"
 
 // Set by the failure that ends the run, as errno is by the call that failed.
-static bool marked;
+static bool lasts;
 
-void lasting()
+void faillasting(bool lasting)
 {
-    marked = true;
+    lasts = lasting;
 }
 
-void lastingover()
+int failstatus()
 {
-    marked = false;
-}
-
-int failstatus(bool resumes)
-{
-    return marked && resumes ? status_lasting : status_failed;
+    return lasts ? status_lasting : status_failed;
 }

@@ -1,5 +1,6 @@
 // The exit statuses of a run, and the one mark that tells a failure no restart can mend
-// from one that may pass, so that a service manager restarts only what may then go through.
+// from one that may pass: a --new or --follow run then ends with 3, so that a service
+// manager stops trying again (a plain run and --mark keep 1).
 #pragma once
 
 enum {
@@ -9,13 +10,10 @@ enum {
     status_lasting = 3, // a --new or --follow run's failure that no restart can mend
 };
 
-// Marks the failure being reported as one that no restart can mend (settings refused, a
-// damaged BASE.pos, an area damaged in whole records or full): called where it is said.
-void lasting();
-// Forgets the mark when the run goes on after the failure it was given for (a follow that
-// keeps the settings in force after a changed BASE.cfg it refused).
-void lastingover();
-// The exit status of a run that ended with a failure: status_lasting when the failure was
-// marked and resumes (a --new or --follow run, which BASE.pos lets a restart go on from),
-// status_failed otherwise.
-int failstatus(bool resumes);
+// What the failure just printed asks for, said where it is printed: lasting (settings
+// refused, a damaged BASE.pos, an area damaged in whole records or full) or not. A failure
+// the run survives (a follow's changed settings that it refuses) sets it back to not lasting.
+void faillasting(bool lasting);
+
+// status_lasting when the last failure said so, else status_failed.
+int failstatus();

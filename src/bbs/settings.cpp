@@ -14,7 +14,7 @@ static bool fits(const char *name, const char *item, const char *what, size_t ca
 {
     if (std::strlen(item) <= cap) return true;
     say("Error in %s: %s is longer than %zu characters\n\r", name, what, cap);
-    lasting();
+    faillasting(true);
     return false;
 }
 
@@ -42,7 +42,7 @@ static bool isarea(const char *name, const RunSettings &rs)
     if (areavalue(rs.tmsgarea) > 0) return true;
     say("Error in %s: the message area \"%s\" is not a number from 1 to %d\n\r", name, rs.tmsgarea,
         areamax);
-    lasting();
+    faillasting(true);
     return false;
 }
 
@@ -53,7 +53,7 @@ static bool searches(const char *name, const RunSettings &rs)
         say("Error in %s: the search string (line 8) is empty, so every line of every caller "
             "would match\n\r",
             name);
-        lasting();
+        faillasting(true);
         return false;
     }
     return true;

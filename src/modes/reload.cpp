@@ -171,6 +171,6 @@ int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int
     }
     if (anew && !cf.quiet) summary(cf.rs, cf.hs);
     // A changed file refused leaves what is in force, and the follow goes on.
-    lastingover();
+    faillasting(false);
     return settings_ready;
 }

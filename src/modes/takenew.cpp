@@ -50,7 +50,7 @@ bool loadpos(NewRun &nr, const RunConfig &cf)
             std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
         return true;
     }
-    if (got == pos_bad) lasting();
+    if (got == pos_bad) faillasting(true);
     say("Error in %s: %s\n\r", pos, why.c_str());
     startover(pos, cf.names.base.c_str());
     return false;

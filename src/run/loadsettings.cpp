@@ -29,7 +29,7 @@ static bool logapart(const RunNames &n, const RunSettings &rs, const HostSetup &
     for (const char *o : runfiles(n, rs, hs))
         if (samefile(n.log.c_str(), o)) {
             say("Error in %s: %s would be written into %s\n\r", n.cfg.c_str(), n.log.c_str(), o);
-            lasting();
+            faillasting(true);
             return false;
         }
     return true;
