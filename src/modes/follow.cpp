@@ -32,7 +32,7 @@ struct Follow {
     FileSig locked;        // BASE.cfg as its lock was taken
     bool paused;           // BASE.cfg was replaced and another run holds the new file's lock
     FileSig taken;         // the open log when its lines were last taken
-    bool done;             // the settings name another log, not there yet: the open one is done
+    bool done;             // the open log is left: the settings name another, taken once there
     FileSig users, logout; // what the paths of USERS.BBS and BASE.log named at the last look
 };
 
