@@ -107,6 +107,7 @@ static int rereaddrives(RunConfig &cf, NewRun &nr, Handler &h, const std::string
     int got = rereadcfg(cf, nr, h, true);
     if (got == cfg_bad) {
         oldmap();
+        faillasting(false); // refused, the settings in force stay and the follow goes on
         warn("quillon: %s changed, but the settings cannot be used with it; the drive map read "
              "before stays in force\n",
              mapfile.c_str());
@@ -157,10 +158,12 @@ int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int
         sw.cfg = sw.cfgseen;
         int got = rereadcfg(cf, nr, h, false);
         if (got == cfg_new) reloaded(cf, sw.cfgname, "settings");
-        if (got == cfg_bad)
+        if (got == cfg_bad) {
+            faillasting(false); // refused, the settings in force stay and the follow goes on
             warn("quillon: %s changed but cannot be used; the settings read before stay in "
                  "force\n",
                  sw.cfgname);
+        }
         anew = got == cfg_new || anew;
     }
     if (lgc == file_changed) {
@@ -170,7 +173,5 @@ int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int
         anew = text || anew;
     }
     if (anew && !cf.quiet) summary(cf.rs, cf.hs);
-    // A changed file refused leaves what is in force, and the follow goes on.
-    faillasting(false);
     return settings_ready;
 }
