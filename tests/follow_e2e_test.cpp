@@ -853,6 +853,32 @@ TEST_P(follow, a_log_at_another_path)
     }
 }
 
+// Item 1 changed while no follow ran: the follow started then holds the new log, and takes
+// the old log's rest from its path first.
+TEST_P(follow, a_log_at_another_path_named_before_it_started)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    ASSERT_EQ(b.run("--mark q").status, 0);
+    append(b, "+ 18:07 Paged Sysop\n");
+    putfile(b.d / "bbs/other.log", call2);
+    b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+    bgrun f = start(b, "follow", -1, "--follow q");
+    ASSERT_TRUE(waitfor([&] {
+        return f.warned("quillon: following BBS\\OTHER.LOG from offset " +
+                        std::to_string(call2.size()) + "\n");
+    })) << f.err();
+    EXPECT_TRUE(f.warned("what BBS\\BBS.LOG gained since is taken first, then BBS\\OTHER.LOG "
+                         "from its end"))
+        << f.err();
+    append(b, "+ 19:09 Paged Sysop\r\n", "bbs/other.log");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:09", "15-Dec-26")); }))
+        << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(reports(f.out()),
+              report("John Smith", "18:07") + report("Anna Maria Berg", "19:09", "15-Dec-26"));
+    EXPECT_EQ(messages(b), 2u);
+}
+
 // --quiet under a follow: the reports alone on standard output; no start line, no reload
 // line and no summary again on standard error; a failure said as ever.
 TEST_P(follow, quiet)

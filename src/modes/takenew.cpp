@@ -212,12 +212,14 @@ static const char *startfrom(const NewRun &nr)
 bool leavelog(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h)
 {
     std::string old = nr.lp.log;
-    dfile *f = held;
-    if (!f && sigof(old.c_str()).there) {
+    int in = held ? holdspos(nr, held) : 0;
+    dfile *f = in ? held : nullptr;
+    // Not the file held (a follow started after the change holds the new log): the old path.
+    if (!in && sigof(old.c_str()).there) {
         f = openfile(old.c_str(), "rt", "Error Opening %s\n\r");
         if (!f) return false;
+        in = holdspos(nr, f);
     }
-    int in = f ? holdspos(nr, f) : 0;
     const char *cfg = cf.names.cfg.c_str(), *pos = cf.names.pos.c_str();
     if (in > 0)
         warn("quillon: %s names another log now: %s, not %s, in which %s holds the position; "
@@ -228,7 +230,7 @@ bool leavelog(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h)
              "that log is not found any more, so %s is taken %s\n",
              cfg, cf.rs.log, old.c_str(), pos, cf.rs.log, startfrom(nr));
     bool ok = in <= 0 ? in == 0 : takerest(nr, cf, f, h);
-    if (f != held) dclose(f);
+    if (f && f != held) dclose(f);
     if (!ok || stopasked()) return ok;
     nr.haspos = false;
     return true;

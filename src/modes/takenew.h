@@ -42,9 +42,9 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h);
 
 // When the settings name another log than the one the position is in: says so, takes what
 // that log gained after the position while it is found (held, the file a follow holds open,
-// or else the file at its path), and gives up the position, so that the log at the new path
-// is taken as one without a position. False as for takenew; a stop asked while the old log
-// is taken leaves the position in it.
+// when the position is in it, or else the file at its path), and gives up the position, so
+// that the log at the new path is taken as one without a position. False as for takenew; a stop
+// asked while the old log is taken leaves the position in it.
 bool leavelog(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h);
 
 // In a follow, when the log's path names another file than f, the file it holds open: what
