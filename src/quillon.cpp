@@ -67,7 +67,8 @@ static bool scannerrun(const char *b, const Options &o)
     if (!loadtext(n.lgc.c_str(), cf.outtext)) return false;
     // A run that goes on from BASE.pos finds out whether it can post before it reports a
     // match: it would otherwise report the same one again at every start.
-    if ((o.onlynew || o.follow) && !canpost(cf.rs, cf.hs, cf.outtext)) return false;
+    if ((o.onlynew || o.follow) && !canpost({cf.rs, cf.hs, cf.outtext, n.hdr.c_str()}, cf.dry))
+        return false;
     // A log made after the follow started is new since then: taken from its start.
     if (o.follow && !waitforlog(cf.rs.log, nrp->appeared)) return true;
     Streams io;
@@ -115,7 +116,7 @@ static int dispatch(int argc, char **argv)
         ok = false;
     }
     // A failure that no restart mends ends a --new or --follow run with status 3, so that a
-    // service stops trying again; a plain run keeps 1.
+    // service stops trying again; a plain run and --mark keep 1.
     return ok ? status_ok : o.onlynew || o.follow ? failstatus() : status_failed;
 }
 

@@ -557,8 +557,9 @@ TEST(seams, the_rotated_log_cannot_be_measured)
     minibbs b(call1, "Paged Sysop", "@");
     bgrun q(b, "--follow --from-start q", [] { readio.fstat = unmeasured; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
-    append(b, "+ 18:02 Paged Sysop\n");
+    // The tail written once the log is renamed: a look before the rename would take it.
     ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+    append(b, "+ 18:02 Paged Sysop\n", "bbs/bbs.1");
     putfile(b.d / "bbs/bbs.log", "---------- 15-Dec-26\n");
     EXPECT_EQ(q.ended(), 1) << q.err();
     EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();

@@ -77,7 +77,8 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
     HostSetup hs;
     if (!loadcfg(cf.names, rs) || !*rs.log) return cfg_bad;
     if (!mapped && std::memcmp(&rs, &cf.rs, sizeof rs) == 0) return cfg_same;
-    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) || !canpost(rs, hs, cf.outtext))
+    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) ||
+        !canpost({rs, hs, cf.outtext, cf.names.hdr.c_str()}, false))
         return cfg_bad;
     if (std::strcmp(hs.users, cf.hs.users) != 0) {
         dfile *users = openfile(hs.users, "rb", "Error Opening %s\n\r");
