@@ -1,6 +1,7 @@
 // The exit status of each kind of ending in each kind of run, as a service manager or cron
 // sees it: 2 for a usage error; for a failure that no restart can mend, 3 in a --new or
-// --follow run and 1 in a plain run, as ever; 1 for a failure that may pass.
+// --follow run and 1 in a plain run, as ever; 1 for a failure that may pass (a partial
+// header at the area's end may be the BBS writing it; the same one at the next run is not).
 #include "bbs/records.h"
 #include "calls.h"
 #include "msgarea.h"
@@ -70,6 +71,12 @@ TEST(status, each_ending_in_each_kind_of_run)
         {"a partial header at the area's end",
          [](minibbs &b) { area(b, std::string(hdrsize + 14, '\0')); }, "", "", 1, 1, 1,
          "Error Writing " + h + "\n"},
+        {"the same partial header as at the run before",
+         [](minibbs &b) {
+             area(b, std::string(hdrsize + 14, '\0'));
+             ASSERT_EQ(b.run().status, 1);
+         },
+         "", "", 1, 3, 3, "Error Writing " + h + "\n"},
         {"a write past the file-size limit",
          [](minibbs &b) { putfile(b.d / "q.log", std::string(20000, 'x')); }, "ulimit -f 16;", "",
          1, 1, 1, "Error Writing q.log\n\r"},
