@@ -35,6 +35,13 @@ static std::string newrun(const minibbs &b)
     return reports(b.run("--new q").out);
 }
 
+// Waits for the follow's line that says which log (a DOS path) it follows from where.
+static bool follows(const bgrun &f, const std::string &log, size_t offset)
+{
+    std::string said = "quillon: following " + log + " from offset " + std::to_string(offset);
+    return waitfor([&] { return f.warned(said + "\n"); });
+}
+
 // When a file was last written, in nanoseconds: BASE.pos is written anew each time it is
 // saved.
 static long long written(const std::string &path)
@@ -124,10 +131,7 @@ TEST_P(follow, starts_at_the_end_without_a_position)
     const std::string log = call1 + "---------- 15-Dec-26\n+ 19:00 User: Anna Maria Berg\n";
     minibbs b(log + "+ 19:01 Paged", "Paged Sysop", "@", callers);
     bgrun f = start(b, "follow", -1, "--follow q");
-    ASSERT_TRUE(waitfor([&] {
-        return f.warned("quillon: following BBS\\BBS.LOG from offset " +
-                        std::to_string(log.size()) + "\n");
-    })) << f.err();
+    ASSERT_TRUE(follows(f, "BBS\\BBS.LOG", log.size())) << f.err();
     EXPECT_TRUE(f.warned("quillon: q.pos holds no position yet: starting at the end of "
                          "BBS\\BBS.LOG (--from-start takes it from its start)\n"))
         << f.err();
@@ -831,10 +835,7 @@ TEST_P(follow, a_log_at_another_path)
         std::string name = there ? "the new log there" : "the new log made later";
         minibbs b(call1, "Paged Sysop", "@", callers);
         bgrun f = start(b, "follow", -1, "--follow q");
-        ASSERT_TRUE(waitfor([&] {
-            return f.warned("quillon: following BBS\\BBS.LOG from offset " +
-                            std::to_string(call1.size()) + "\n");
-        })) << f.err();
+        ASSERT_TRUE(follows(f, "BBS\\BBS.LOG", call1.size())) << f.err();
         if (there) putfile(b.d / "bbs/other.log", call2);
         append(b, "+ 18:07 Paged Sysop\n");
         b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
@@ -860,11 +861,7 @@ TEST_P(follow, a_log_at_another_path)
             })) << name
                 << f.err();
         }
-        ASSERT_TRUE(waitfor([&] {
-            return f.warned("quillon: following BBS\\OTHER.LOG from offset " +
-                            std::to_string(there ? call2.size() : 0) + "\n");
-        })) << name
-            << f.err();
+        ASSERT_TRUE(follows(f, "BBS\\OTHER.LOG", there ? call2.size() : 0)) << name << f.err();
         append(b, "+ 19:09 Paged Sysop\r\n", "bbs/other.log");
         ASSERT_TRUE(waitfor([&] {
             return f.said(report("Anna Maria Berg", "19:09", "15-Dec-26"));
@@ -892,10 +889,7 @@ TEST_P(follow, a_log_at_another_path_named_before_it_started)
     putfile(b.d / "bbs/other.log", call2);
     b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
     bgrun f = start(b, "follow", -1, "--follow q");
-    ASSERT_TRUE(waitfor([&] {
-        return f.warned("quillon: following BBS\\OTHER.LOG from offset " +
-                        std::to_string(call2.size()) + "\n");
-    })) << f.err();
+    ASSERT_TRUE(follows(f, "BBS\\OTHER.LOG", call2.size())) << f.err();
     EXPECT_TRUE(f.warned("what BBS\\BBS.LOG gained since is taken first, then BBS\\OTHER.LOG "
                          "from its end"))
         << f.err();
