@@ -12,8 +12,8 @@ enum {
 
 // What the failure just printed asks for, said where it is printed: lasting (settings
 // refused, a damaged BASE.pos, an area damaged in whole records or full, the same partial
-// header as at the run before) or not. A failure
-// the run survives (a follow's changed settings that it refuses) sets it back to not lasting.
+// header as at the run before) or not. A failure the run survives (a follow's changed
+// settings that it refuses) sets it back to not lasting.
 void faillasting(bool lasting);
 
 // status_lasting when the last failure said so, else status_failed.
