@@ -109,7 +109,7 @@ static bool loaditems(dfile *f, const char *name, cfgitems &c)
     if (toolong == 0) return true;
     gotoxy(10, 13);
     cprintf("Item %d of %s is too long to edit. Press a key ", toolong, name);
-    getch();
+    askkey();
     return false;
 }
 
@@ -120,13 +120,24 @@ static void showitems(cfgitems &c)
     for (int i = 0; i < itemcount; i++) cprintf(forms[i].line, fl[i].text);
 }
 
+static const char whichline[] = " Edit which line <Q to quit>: ";
+
+// Asks for item i again. Enter with nothing typed and Esc keep the item as it was. An answer
+// with a blank is refused for items 1 to 7, which are read back as one word each: the refusal
+// takes the question's row, and the answer is asked for again.
 static void askitem(cfgitems &c, int i)
 {
     field fl[itemcount];
     fields(c, fl);
     char instr[searchlen + 1]; // the longest answer
     cputs(forms[i].prompt);
-    cgets(instr, sizeof instr, forms[i].limit);
+    for (;;) {
+        if (cgets(instr, sizeof instr, forms[i].limit, true) <= 0) return;
+        if (i == item_search || !std::strchr(instr, ' ')) break;
+        clrscr();
+        cputs(whichline);
+        cprintf("\n\rItem %d is one word: type it without blanks\n\r", i + 1);
+    }
     if (forms[i].upper)
         for (char *p = instr; *p; p++)
             *p = static_cast<char>(upkey(static_cast<unsigned char>(*p)));
@@ -164,8 +175,8 @@ void edconfig()
         showitems(c);
         openbox(promptbox);
         clrscr();
-        cputs(" Edit which line <Q to quit>: ");
-        int inchr = upkey(getch());
+        cputs(whichline);
+        int inchr = askkey();
         if (inchr == 'Q') break;
         if (inchr >= '1' && inchr <= '8') askitem(c, inchr - '1');
     }
