@@ -199,9 +199,9 @@ TEST_F(edconfigt, unwritable_file_asks_for_another_name)
     ASSERT_EQ(mkdir((dir / "dir.cfg").c_str(), 0755), 0);
     EXPECT_TRUE(run(edconfig, "dir.cfg\ryy4y\rqb.cfg\r"));
     EXPECT_EQ(file("b.cfg"), "\n\n\nY\n\n\n\n\n");
-    EXPECT_EQ(scrrow(14).substr(9, 61),
-              " Edit which line <Q to quit>: Error Opening dir.cfg for outpu");
-    EXPECT_EQ(scrrow(15).substr(9, 42), "t                                         ");
+    // the box has scrolled up one row under the cause, on the row below the message
+    EXPECT_EQ(scrrow(14).substr(9, 42), "t                                         ");
+    EXPECT_EQ(scrrow(15).substr(9, 42), "Is a directory                            ");
     EXPECT_EQ(scrrow(16).substr(9, 47), "Save under another name (Enter discards): b.cfg");
 }
 
@@ -210,8 +210,8 @@ TEST_F(edconfigt, unwritable_file_given_up)
     EXPECT_TRUE(run(edconfig, "no\\a.cfg\ryy4y\rq\r "));
     EXPECT_FALSE(fileexists(dir / "no"));
     EXPECT_EQ(scrtext(10, 14, 70, 17),
-              " Edit which line <Q to quit>: Error Opening no\\a.cfg for outp\n"
               "ut                                                           \n"
+              "No such file or directory                                    \n"
               "Save under another name (Enter discards):                    \n"
               "Nothing saved. Press a key                                   ");
     EXPECT_EQ(conscreen().attr, 7);
@@ -236,8 +236,8 @@ TEST_F(edconfigt, failed_write_is_reported)
     filesizelimit limit(8); // room for an empty settings file, not for one more byte
     EXPECT_TRUE(run(edconfig, "a.cfg\ryy4y\rqb.cfg\r\r "));
     EXPECT_EQ(scrtext(10, 14, 70, 17),
-              "Save under another name (Enter discards): b.cfg              \n"
               "Error Writing b.cfg                                          \n"
+              "File too large                                               \n"
               "Save under another name (Enter discards):                    \n"
               "Nothing saved. Press a key                                   ");
     EXPECT_EQ(file("a.cfg"), "<missing>") << "no file cut short is left";

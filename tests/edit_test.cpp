@@ -307,14 +307,16 @@ TEST_F(editt, unwritable_file_asks_for_another_name)
     EXPECT_TRUE(run(edit, "dir.txt\ryyHi" + done + "m.txt\r"));
     EXPECT_EQ(file("m.txt"), saved("Hi" + crs(11)));
     EXPECT_EQ(scrrow(1).substr(0, 30), "Error Opening dir.txt for outp");
-    EXPECT_EQ(scrrow(2).substr(0, 47), "Save under another name (Enter discards): m.txt");
+    EXPECT_EQ(scrrow(2).substr(0, 15), "Is a directory "); // the cause, on the row below
+    EXPECT_EQ(scrrow(3).substr(0, 47), "Save under another name (Enter discards): m.txt");
 }
 
 TEST_F(editt, unwritable_file_given_up)
 {
     EXPECT_TRUE(run(edit, "no\\m.txt\ryyHi" + done + "\r "));
     EXPECT_FALSE(fileexists(dir / "no"));
-    EXPECT_EQ(scrtext(1, 1, 42, 3), "Error Opening no\\m.txt for output         \n"
+    EXPECT_EQ(scrtext(1, 1, 42, 4), "Error Opening no\\m.txt for output         \n"
+                                    "No such file or directory                 \n"
                                     "Save under another name (Enter discards): \n"
                                     "Nothing saved. Press a key                ");
 }

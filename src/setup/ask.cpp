@@ -6,6 +6,7 @@
 #include "dos/dospath.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,12 +99,15 @@ static int writeout(const char *name, const char *bytes, size_t n)
 bool savefile(char *name, size_t cap, const char *bytes, size_t n)
 {
     for (;;) {
+        errno = 0;
         int r = writeout(name, bytes, n);
         if (r == written) return true;
+        int e = errno;
         if (r == notopened)
             cprintf("Error Opening %s for output\n\r", name);
         else
             cprintf("Error Writing %s\n\r", name);
+        if (e != 0) cprintf("%s\n\r", std::strerror(e)); // why, on the row below
         cputs("Save under another name (Enter discards): ");
         cgets(name, cap, namelimit);
         cputs("\n\r");
