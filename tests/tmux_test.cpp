@@ -191,8 +191,8 @@ TEST(tmux, at_80x24_the_screens_show_the_models_first_24_rows)
     t.keys("Enter y Enter");
     keys += "cNight.cfg\ry\r";
     expectshown(t, m.rows(keys), "the settings editor");
-    t.keys("M-n"); // Alt+N: 0, then its scan code 49, the key 1
-    keys += ext(sc_altn);
+    t.keys("M-n 1"); // Alt+N (0, then its scan code 49) is one key and does nothing; 1 opens
+    keys += ext(sc_altn) + "1";
     expectshown(t, m.rows(keys), "item 1 asked for");
     t.text("c:\\bbs\\ezy.log");
     t.keys("Enter");
