@@ -55,8 +55,12 @@ TEST_F(edconfigt, sessions_write_the_file)
          "c:\\bbs\\ezy.log\nc:\\bbs\\\nc\nY\n@\nN\nY\nFound   a file\n"},
         {"80-character search kept whole", "a\nb\n1\nY\n!\nN\nN\n" + s80 + "\n", "a.cfg\ryq",
          "a\nb\n1\nY\n!\nN\nN\n" + s80 + "\n"},
-        {"80 characters typed", "<missing>", "a.cfg\ryy8" + s80 + "tail\rq",
-         "\n\n\n\n\n\n\n" + s80 + "\n"},
+        {"80 characters typed", full, "a.cfg\ry8" + s80 + "tail\rq",
+         "c:\\bbs\\ezy.log\nc:\\bbs\\\n12\nY\n@\nN\nY\n" + s80 + "\n"},
+        {"Q refused while an empty item comes before a set one", "<missing>",
+         "a.cfg\ryy4y\rq1x\rq2x\r3x\rq", "x\nx\nx\nY\n\n\n\n\n"},
+        {"Q refused for an empty item before the search string", "<missing>",
+         "a.cfg\ryy8a b\rq1a\r2b\r3c\r4d\r5e\r6f\rq7g\rq", "a\nb\nc\nD\ne\nF\nG\na b\n"},
         {"search line longer than 80 cut", "a\nb\n1\nY\n!\nN\nN\n" + s80 + "xyz\n", "a.cfg\ryq",
          "a\nb\n1\nY\n!\nN\nN\n" + s80 + "\n"},
         {"last line without a line feed", "a\nb\n1\nY\n!\nN\nN\nlast words", "a.cfg\ryq",
@@ -197,8 +201,8 @@ TEST_F(edconfigt, word_too_long_for_its_field_is_refused)
 TEST_F(edconfigt, unwritable_file_asks_for_another_name)
 {
     ASSERT_EQ(mkdir((dir / "dir.cfg").c_str(), 0755), 0);
-    EXPECT_TRUE(run(edconfig, "dir.cfg\ryy4y\rqb.cfg\r"));
-    EXPECT_EQ(file("b.cfg"), "\n\n\nY\n\n\n\n\n");
+    EXPECT_TRUE(run(edconfig, "dir.cfg\ryy1y\rqb.cfg\r"));
+    EXPECT_EQ(file("b.cfg"), "y\n\n\n\n\n\n\n\n");
     // the box has scrolled up one row under the cause, on the row below the message
     EXPECT_EQ(scrrow(14).substr(9, 42), "t                                         ");
     EXPECT_EQ(scrrow(15).substr(9, 42), "Is a directory                            ");
@@ -207,7 +211,7 @@ TEST_F(edconfigt, unwritable_file_asks_for_another_name)
 
 TEST_F(edconfigt, unwritable_file_given_up)
 {
-    EXPECT_TRUE(run(edconfig, "no\\a.cfg\ryy4y\rq\r "));
+    EXPECT_TRUE(run(edconfig, "no\\a.cfg\ryy1y\rq\r "));
     EXPECT_FALSE(fileexists(dir / "no"));
     EXPECT_EQ(scrtext(10, 14, 70, 17),
               "ut                                                           \n"
@@ -234,7 +238,7 @@ struct filesizelimit {
 TEST_F(edconfigt, failed_write_is_reported)
 {
     filesizelimit limit(8); // room for an empty settings file, not for one more byte
-    EXPECT_TRUE(run(edconfig, "a.cfg\ryy4y\rqb.cfg\r\r "));
+    EXPECT_TRUE(run(edconfig, "a.cfg\ryy1y\rqb.cfg\r\r "));
     EXPECT_EQ(scrtext(10, 14, 70, 17),
               "Error Writing b.cfg                                          \n"
               "File too large                                               \n"
@@ -287,4 +291,17 @@ TEST_F(edconfigt, extended_keys_at_the_questions)
         EXPECT_EQ(s.next, s.keys.size()) << key;
         EXPECT_EQ(file("a.cfg"), "\n\n\n\n\n\n\n\n") << key;
     }
+}
+
+TEST_F(edconfigt, q_refused_for_an_empty_item_is_said_under_the_question)
+{
+    EXPECT_FALSE(run(edconfig, "a.cfg\ryy3x\rq"));
+    EXPECT_EQ(scrtext(10, 14, 70, 17),
+              " Edit which line <Q to quit>:                                \n"
+              "Item 1 is empty: fill it in, or the items after it move up   \n"
+              "                                                             \n"
+              "                                                             ");
+    EXPECT_EQ(wherex(), 31);
+    EXPECT_EQ(wherey(), 1);
+    EXPECT_FALSE(fileexists(dir / "a.cfg"));
 }

@@ -302,8 +302,8 @@ TEST(terminals, too_small_inside_an_editor_keeps_the_edit)
         const char *finish, *confirm;      // the keys that save
         std::string model;
     } cases[] = {
-        {"c", "NIGHT.CFG", "Enter y Enter", "4", "Output to log file [Y/N]", "y Enter",
-         "4> Log file [Y/N] : Y", "q", "", "cNIGHT.CFG\ry\r4y\rq"},
+        {"c", "NIGHT.CFG", "Enter y Enter", "1", "of BBS Log file", "y Enter",
+         "1> BBS log        : y", "q", "", "cNIGHT.CFG\ry\r1y\rq"},
         {"t", "NIGHT.LGC", "Enter y y", "k e p t", "         kept", "!", "         kept!", "Escape",
          "y", "tNIGHT.LGC\ryykept!\x1by"},
     };

@@ -147,6 +147,20 @@ static void askitem(cfgitems &c, int i)
     fl[i].text[n] = '\0';
 }
 
+// The number of an empty item among 1 to 7 that a later item follows, or 0. Items 1 to 7 are
+// read back as words, so the later items would move up into it.
+static int emptybefore(cfgitems &c)
+{
+    field fl[itemcount];
+    fields(c, fl);
+    int empty = 0;
+    for (int i = 0; i < itemcount; i++) {
+        if (!fl[i].text[0] && i < item_search && !empty) empty = i + 1;
+        if (fl[i].text[0] && empty) return empty;
+    }
+    return 0;
+}
+
 static std::string filetext(cfgitems &c)
 {
     field fl[itemcount];
@@ -168,6 +182,7 @@ void edconfig()
     if (f && !loaditems(f, conffile, c)) return;
     if (!f && !askcreate(conffile)) return;
     clrscr();
+    int gap = 0; // an empty item that Q was refused for, said under the question
     for (;;) {
         textattr(boxattr);
         openbox(textbox);
@@ -175,9 +190,12 @@ void edconfig()
         showitems(c);
         openbox(promptbox);
         clrscr();
+        if (gap) cprintf("\n\rItem %d is empty: fill it in, or the items after it move up", gap);
+        gotoxy(1, 1);
         cputs(whichline);
         int inchr = askkey();
-        if (inchr == 'Q') break;
+        gap = inchr == 'Q' ? emptybefore(c) : 0;
+        if (inchr == 'Q' && !gap) break;
         if (inchr >= '1' && inchr <= '8') askitem(c, inchr - '1');
     }
     std::string t = filetext(c);
