@@ -3,6 +3,7 @@
 #include "base/behind.h"
 #include "base/say.h"
 #include "dos/dfile.h"
+#include "dos/dosboxconf.h"
 #include "modes/follow.h"
 #include "modes/takenew.h"
 #include "modes/whole.h"
@@ -92,7 +93,7 @@ static int dispatch(int argc, char **argv)
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    bool ok = scannerrun(o.base, o);
+    bool ok = o.drivesfrom ? drivesfrom(o.drivesfrom) : scannerrun(o.base, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;

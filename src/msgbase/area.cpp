@@ -53,10 +53,10 @@ static bool exists(const char *path)
 
 void areamodes(bool create, const char *modes[3])
 {
-    // The header file and the index are read as well: the last header and the index's
-    // entries of the area are checked before appending.
-    modes[0] = modes[2] = create ? "a+b" : "r+b";
-    modes[1] = create ? "ab" : "r+b";
+    // Every write appends, wherever another program has moved the end meanwhile. The files
+    // are read as well: the last header and the index's entries of the area are checked
+    // before appending, and each text record and header is read back after it.
+    modes[0] = modes[1] = modes[2] = create ? "a+b" : "a+bn";
 }
 
 // Opens one file of the area with the mode; create: mode "@".

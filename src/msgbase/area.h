@@ -21,15 +21,14 @@ struct Area {
     AreaFile hdr, txt, fst; // MSGH<nnn>.BBS, MSGT<nnn>.BBS and MSGFAST.BBS
 };
 
-// Opens the header, text and index files in this order, each for appending (mode "@",
-// a missing file created) or for reading and writing an existing file, under the open
+// Opens the header, text and index files in this order, each for reading and appending (a
+// missing file created in mode "@", else the file must exist), under the open
 // policy of the run's files (dos/dosopen.h). On failure prints "Error Opening" naming the
 // file, closes what was opened and gives false.
 bool openarea(const HostSetup &hs, bool create, Area &a);
 
-// The modes openarea opens the header, text and index files with, in this order: without
-// create each "r+b" (the file must exist); with create (mode "@") "a+b", but "ab" for the
-// text file, which is only appended to.
+// The modes openarea opens the header, text and index files with, in this order: each for
+// reading and appending, "a+b" with create (mode "@"), "a+bn" without (the file must exist).
 void areamodes(bool create, const char *modes[3]);
 
 enum {
