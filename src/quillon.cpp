@@ -2,6 +2,7 @@
 
 #include "base/behind.h"
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/dfile.h"
 #include "dos/dosboxconf.h"
 #include "modes/follow.h"
@@ -60,7 +61,8 @@ static bool scannerrun(const char *b, const Options &o)
     if (!loadtext(n.lgc.c_str(), cf.outtext)) return false;
     // A run that goes on from BASE.pos finds out whether it can post before it reports a
     // match: it would otherwise report the same one again at every start.
-    if ((o.onlynew || o.follow) && !canpost(cf.rs, cf.hs, cf.outtext)) return false;
+    if ((o.onlynew || o.follow) && !canpost({cf.rs, cf.hs, cf.outtext, n.hdr.c_str()}, cf.dry))
+        return false;
     if (o.follow && !waitforlog(cf.rs.log)) return true;
     Streams io;
     if (!openstreams(cf, io)) return false;
@@ -106,7 +108,9 @@ static int dispatch(int argc, char **argv)
                  std::strerror(errno));
         ok = false;
     }
-    return ok ? 0 : 1;
+    // A failure that no later run mends by itself ends a --new or --follow run with status 3,
+    // so that a service stops trying again; a plain run keeps 1.
+    return ok ? 0 : o.onlynew || o.follow ? failstatus() : status_failed;
 }
 
 int quillon(int argc, char **argv)
