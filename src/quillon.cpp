@@ -39,6 +39,7 @@ static bool scannerrun(const char *b, const Options &o)
     RunConfig &cf = *cfp;
     Handler &h = *hp;
     cf.dry = o.dryrun;
+    cf.missed = o.missed;
     cf.exec = o.exec;
     cf.exectimeout = o.exectimeout;
     cf.names = runnames(b);
