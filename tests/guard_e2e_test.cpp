@@ -325,6 +325,12 @@ TEST(guard, the_tally_of_the_matches)
 {
     std::string kurt = "---------- 14-Dec-26\n+ 19:20 User: Kurt Vogel at 2400\n"
                        "+ 19:21 Paged Sysop\n";
+    // Jane Doe's record is in capitals; Jane Doenitz is not JANE DOE, whose name would end
+    // inside a word of his.
+    std::string jane =
+        "---------- 14-Dec-26\n+ 20:00 User: Jane Doe at 2400\n+ 20:01 Paged Sysop\n";
+    std::string doenitz = "---------- 14-Dec-26\n+ 21:00 User: Jane Doenitz at 2400\n"
+                          "+ 21:01 Paged Sysop\n";
     std::string many;
     for (int i = 0; i < 7; i++)
         many += "---------- 15-Dec-26\n+ 1" + std::to_string(i) + ":00 User: Gone Number" +
@@ -336,6 +342,7 @@ TEST(guard, the_tally_of_the_matches)
         bool area; // the area's files exist
         int status;
         std::string tally;
+        std::vector<std::pair<std::string, std::string>> users = {{"John Smith", "Jo"}};
     } cases[] = {
         {"found and dropped", log1 + kurt, "&", true, 0,
          "quillon: 1 match: 1 reported, 2 messages posted into area 42; 1 match dropped, its "
@@ -350,9 +357,34 @@ TEST(guard, the_tally_of_the_matches)
          "quillon: 0 matches: 0 reported, 0 messages posted into area 42; 7 matches dropped, "
          "their callers not in USERS.BBS (Gone Number0 at 10:01, Gone Number1 at 11:01, Gone "
          "Number2 at 12:01, Gone Number3 at 13:01, Gone Number4 at 14:01 and 2 more)\n"},
+        {"a record in other letters",
+         jane + log1 + doenitz,
+         "!",
+         false,
+         0,
+         "quillon: 1 match: 1 reported, 0 messages posted into area 42; 2 matches dropped, their "
+         "callers not in USERS.BBS (Jane Doe at 20:01; record 3 is JANE DOE: names are compared "
+         "with letter case, Jane Doenitz at 21:01)\n",
+         {{"Sam Sysop", ""}, {"Tom Lee", ""}, {"John Smith", "Jo"}, {"JANE DOE", "jd"}}},
+        {"at most three of them",
+         many,
+         "!",
+         false,
+         0,
+         "quillon: 0 matches: 0 reported, 0 messages posted into area 42; 7 matches dropped, "
+         "their callers not in USERS.BBS (Gone Number0 at 10:01; record 0 is GONE NUMBER0: names "
+         "are compared with letter case, Gone Number1 at 11:01, Gone Number2 at 12:01; record 2 "
+         "is gone number2: names are compared with letter case, Gone Number3 at 13:01; record 3 "
+         "is GONE NUMBER3: names are compared with letter case, Gone Number4 at 14:01 and 2 "
+         "more)\n",
+         {{"GONE NUMBER0", ""},
+          {"GONE NUMBER", ""},
+          {"gone number2", ""},
+          {"GONE NUMBER3", ""},
+          {"GONE NUMBER4", ""}}},
     };
     for (auto &c : cases) {
-        minibbs b(c.log, "Paged Sysop", c.mode);
+        minibbs b(c.log, "Paged Sysop", c.mode, c.users);
         if (c.area) emptyarea(b);
         outs r = runq(b);
         EXPECT_EQ(r.status, c.status) << c.name;
