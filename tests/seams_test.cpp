@@ -403,6 +403,35 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
     readio = real;
 }
 
+static int logreads; // reads of the BBS log from its first byte
+
+// The BBS log read anew for the near misses fails: the dry run's own lines stand, and the
+// listing ends with "Error Reading" naming the log.
+TEST(seams, a_read_of_the_log_fails_in_the_near_miss_listing)
+{
+    minibbs b(call1 + "+ 18:02 paged sysop\n", "Paged Sysop", "@");
+    bgrun q(b, "--dry-run --missed q", [] {
+        failerr = EIO;
+        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+            char link[4096];
+            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
+            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
+            if (k > 0 && std::string(link, (size_t)k).ends_with("bbs.log") &&
+                lseek(fd, 0, SEEK_CUR) == 0 && ++logreads == 2) {
+                errno = failerr;
+                return -1;
+            }
+            return read(fd, buf, n);
+        };
+    });
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    EXPECT_NE(q.out().find("John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01"),
+              std::string::npos)
+        << q.out();
+    EXPECT_EQ(q.out().find("missed line"), std::string::npos) << q.out();
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
+}
+
 static int usersreads; // reads of USERS.BBS from its first byte
 
 // USERS.BBS read anew from its first byte fails once the lookup has indexed it: the look for
