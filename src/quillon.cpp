@@ -2,7 +2,9 @@
 
 #include "base/behind.h"
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/dfile.h"
+#include "dos/dosboxconf.h"
 #include "modes/follow.h"
 #include "modes/takenew.h"
 #include "modes/whole.h"
@@ -60,7 +62,8 @@ static bool scannerrun(const char *b, const Options &o)
     if (!loadtext(n.lgc.c_str(), cf.outtext)) return false;
     // A run that goes on from BASE.pos finds out whether it can post before it reports a
     // match: it would otherwise report the same one again at every start.
-    if ((o.onlynew || o.follow) && !canpost(cf.rs, cf.hs, cf.outtext)) return false;
+    if ((o.onlynew || o.follow) && !canpost({cf.rs, cf.hs, cf.outtext, n.hdr.c_str()}, cf.dry))
+        return false;
     if (o.follow && !waitforlog(cf.rs.log)) return true;
     Streams io;
     if (!openstreams(cf, io)) return false;
@@ -93,7 +96,7 @@ static int dispatch(int argc, char **argv)
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    bool ok = scannerrun(o.base, o);
+    bool ok = o.drivesfrom ? drivesfrom(o.drivesfrom) : scannerrun(o.base, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");
         ok = false;
@@ -106,7 +109,9 @@ static int dispatch(int argc, char **argv)
                  std::strerror(errno));
         ok = false;
     }
-    return ok ? 0 : 1;
+    // A failure that no later run mends by itself ends a --new or --follow run with status 3,
+    // so that a service stops trying again; a plain run keeps 1.
+    return ok ? 0 : o.onlynew || o.follow ? failstatus() : status_failed;
 }
 
 int quillon(int argc, char **argv)

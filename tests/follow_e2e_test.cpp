@@ -10,6 +10,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -323,6 +324,34 @@ TEST_P(follow, settings_that_cannot_be_used)
     EXPECT_TRUE(f.warned("quillon: q.pos: delete it, or run \"quillon --mark q\", to start over"))
         << f.err();
     EXPECT_EQ(messages(b), 2u);
+}
+
+// Changed settings that name an area ending in part of a header are refused, twice the second
+// time with the same part, and the follow goes on with the settings before: that refusal does
+// not make a later failure of the follow one that lasts (status 1, not 3).
+TEST_P(follow, a_refused_area_in_changed_settings_does_not_outlast_them)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    putfile(b.d / "bbs/msg/area1/MSGH043.BBS", std::string(24, '\0'));
+    putfile(b.d / "bbs/msg/area1/MSGT043.BBS", "");
+    bgrun f = start(b);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    // Area 43 refused, then refused again with another flag changed.
+    const std::string refused = "MSGH043.BBS ends in 24 bytes that are not a whole header",
+                      kept = "quillon: q.cfg changed but cannot be used; the settings read "
+                             "before stay in force\n";
+    for (const char *priv : {"N", "Y"}) {
+        b.settings({"BBS\\BBS.LOG", "BBS\\", "43", "Y", "@", priv, "N", "Paged Sysop"});
+        ASSERT_TRUE(waitfor([&] { return count(f.err(), kept) == (*priv == 'N' ? 1u : 2u); }))
+            << f.err();
+    }
+    EXPECT_TRUE(f.warned(refused + ", as it did at the run before; nothing was posted\n"))
+        << f.err();
+    // A failure that may pass: the area's directory is gone.
+    std::filesystem::remove_all(b.d / "bbs/msg/area1");
+    append(b, "+ 18:02 Paged Sysop\n");
+    EXPECT_EQ(f.ended(), 1) << f.err();
+    EXPECT_TRUE(f.out().ends_with("Error Opening BBS\\MSG\\AREA1\\MSGH042.BBS\n")) << f.out();
 }
 
 // The index is checked against the area at every look that posts: a header file put back

@@ -672,7 +672,13 @@ TEST(guard, new_and_follow_find_out_before_they_report)
             EXPECT_TRUE(r.out.ends_with(c.out)) << name << "\n" << r.out;
             EXPECT_EQ(r.out.find(" matched "), std::string::npos) << name << "\n" << r.out;
             EXPECT_TRUE(r.err.ends_with(c.err)) << name << "\n" << r.err;
-            EXPECT_EQ(tree(b.d.path), before) << "nothing written: " << name;
+            // Only the base's note of the header, which keeps the partial header refused (a
+            // dry run writes not even that).
+            auto after = tree(b.d.path);
+            bool noted =
+                c.out.starts_with("Error Writing " + h) && !std::string(args).starts_with("--dry");
+            EXPECT_EQ(after.erase("q.hdr"), noted ? 1u : 0u) << name;
+            EXPECT_EQ(after, before) << "nothing written: " << name;
 
             // The plain run reports the match first, as it always did.
             if (std::string(args) != "--new q") continue;

@@ -12,6 +12,7 @@ struct parsed {
     Options o;
     std::string base; // "(none)" when there is none
     std::string exec; // the command of --exec, "(none)" when there is none
+    std::string conf; // the configuration of --drives-from, "(none)" when there is none
     std::string err;  // what it printed on standard error
 };
 
@@ -27,6 +28,7 @@ static parsed parse(std::vector<std::string> args)
     p.err = testing::internal::GetCapturedStderr();
     p.base = p.o.base ? p.o.base : "(none)";
     p.exec = p.o.exec ? p.o.exec : "(none)";
+    p.conf = p.o.drivesfrom ? p.o.drivesfrom : "(none)";
     return p;
 }
 
@@ -263,5 +265,49 @@ TEST(options, man_page_has_every_option)
             at = e + 2;
         }
     }
-    EXPECT_EQ(options, 11u) << help;
+    EXPECT_EQ(options, 12u) << help;
+}
+
+// --drives-from takes the DOSBox configuration and stands alone: with a base name or an
+// option of a run it is a usage error.
+TEST(options, drives_from)
+{
+    struct {
+        std::vector<std::string> args;
+        int result;
+        const char *conf; // what drivesfrom names, for a parse that succeeds
+        const char *why;  // the start of the cause printed, for a usage error
+    } cases[] = {
+        {{"--drives-from", "dosbox.conf"}, args_ok, "dosbox.conf", ""},
+        {{"--drives-from", "--new"}, args_ok, "--new", ""},
+        {{"--drives-from", "dosbox.conf", "PAGE"},
+         args_bad,
+         nullptr,
+         "--drives-from goes with neither a base name nor another option"},
+        {{"PAGE", "--drives-from", "dosbox.conf"},
+         args_bad,
+         nullptr,
+         "--drives-from goes with neither a base name nor another option"},
+        {{"--drives-from", "dosbox.conf", "--follow"},
+         args_bad,
+         nullptr,
+         "--drives-from goes with neither"},
+        {{"--drives-from"}, args_bad, nullptr, "--drives-from is missing its CONF"},
+        {{"--drives-from", ""}, args_bad, nullptr, "--drives-from needs a DOSBox configuration"},
+        {{"--drives-from", "a", "--drives-from", "b"},
+         args_bad,
+         nullptr,
+         "--drives-from is given twice"},
+    };
+    for (auto &c : cases) {
+        std::string name;
+        for (auto &a : c.args) name += "[" + a + "] ";
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        if (c.result != args_ok) {
+            EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.why, 0), 0u) << name << p.err;
+            continue;
+        }
+        EXPECT_EQ(p.conf, c.conf) << name;
+    }
 }

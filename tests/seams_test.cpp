@@ -3,6 +3,8 @@
 // that fails, a file system that refuses locks, a command of --exec that cannot be started
 // or waited for, a stop that comes while the area's lock is waited for.
 #include "base/seams.h"
+#include "bbs/msgtext.h"
+#include "bbs/records.h"
 #include "bgrun.h"
 #include "calls.h"
 #include "msgarea.h"
@@ -837,4 +839,91 @@ TEST(seams, a_run_that_fails_waits_for_the_save_behind_it)
     std::string steps = getfile(b.d / "steps");
     EXPECT_EQ(steps, "THSWS") << "the second text failed, the first match's save synced";
     EXPECT_EQ(messages(b), 1u);
+}
+
+// The stand-in for a BBS that appends to the area without a lock Quillon can see (one inside
+// a DOS emulator): once in the run, right after Quillon's record strayafter (or before its
+// first text record, with straybefore), it appends straysize bytes to the file strayto.
+static postrecord strayafter;
+static bool straybefore;
+// The text record of minibbs's q.lgc: its rows, a carriage return, the tagline, the zero byte.
+static const size_t qtext = std::strlen("Hello\r") + 10 + 1 + std::strlen(tagline) + 1;
+static const char *strayto;
+static size_t straysize;
+static bool strayed;
+
+static void stray()
+{
+    if (strayed) return;
+    strayed = true;
+    std::string b(straysize, 'B');
+    int fd = open(strayto, O_WRONLY | O_APPEND);
+    if (fd < 0 || write(fd, b.data(), b.size()) != (ssize_t)b.size()) std::abort();
+    close(fd);
+}
+static void strayrecord(postrecord r)
+{
+    if (!straybefore && r == strayafter) stray();
+}
+static ssize_t straywrite(int fd, const void *buf, size_t n)
+{
+    if (straybefore && named(fd, "MSGT042.BBS")) stray();
+    return write(fd, buf, n);
+}
+
+// Another writer appending between the records of a message moves the end that a text
+// record or a header goes to: the record read back is not there, the run says which file
+// grew and ends with status 1 before the next record. Where the records stay in place
+// (bytes after the text record, an index entry after other bytes) the run posts on.
+TEST(seams, another_writer_between_the_records_is_caught)
+{
+    struct {
+        const char *name;
+        bool before;
+        postrecord after;
+        const char *to;
+        size_t size;
+        const char *grew; // the file said to have grown, or null when none did under a record
+        size_t headers, texts, entries; // Quillon's records in the area at the end
+    } cases[] = {
+        {"a header before Quillon's", false, textrec, hdrpath, hdrsize, "MSGH042.BBS", 1, 1, 0},
+        {"a text before Quillon's", true, textrec, txtpath, 100, "MSGT042.BBS", 0, 1, 0},
+        {"bytes after Quillon's text", false, textrec, txtpath, 10, nullptr, 4, 4, 4},
+        {"an index entry before Quillon's", false, hdrrec, fstpath, idxsize, nullptr, 4, 4, 4},
+    };
+    for (auto &c : cases) {
+        minibbs b(section("John Smith", 2), "Paged Sysop", "&");
+        emptyarea(b);
+        bgrun q(b, "q", [&c] {
+            straybefore = c.before;
+            strayafter = c.after;
+            strayto = c.to;
+            straysize = c.size;
+            postio.written = strayrecord;
+            postio.write = straywrite;
+        });
+        int status = q.ended();
+        struct {
+            const char *path;
+            size_t bytes;
+        } files[] = {{hdrpath, c.headers * hdrsize},
+                     {txtpath, c.texts * qtext},
+                     {fstpath, c.entries * idxsize}};
+        for (auto &f : files)
+            EXPECT_EQ(getfile(b.d / f.path).size(), f.bytes + (f.path == c.to ? c.size : 0))
+                << c.name << ": " << f.path << q.err();
+        if (!c.grew) {
+            EXPECT_EQ(status, 0) << c.name << q.err();
+            EXPECT_EQ(q.err().find(" grew "), std::string::npos) << c.name << q.err();
+            continue;
+        }
+        EXPECT_EQ(status, 1) << c.name << q.err();
+        std::string path = std::string("BBS\\MSG\\AREA1\\") + c.grew;
+        EXPECT_NE(q.out().find("Error Writing " + path + "\n"), std::string::npos)
+            << c.name << q.out();
+        EXPECT_NE(q.err().find("quillon: " + path + " grew while a message was appended to it"),
+                  std::string::npos)
+            << c.name << q.err();
+        EXPECT_EQ(count(q.err(), " grew "), 1u) << c.name << q.err();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
@@ -83,8 +84,11 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
         startover(cf.names.pos.c_str(), cf.names.base.c_str());
         return cfg_otherlog;
     }
-    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) || !canpost(rs, hs, cf.outtext))
+    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs)) return cfg_bad;
+    if (!canpost({rs, hs, cf.outtext, cf.names.hdr.c_str()}, false)) {
+        faillasting(false); // the follow goes on with the settings in force
         return cfg_bad;
+    }
     if (std::strcmp(hs.users, cf.hs.users) != 0) {
         dfile *users = openfile(hs.users, "rb", "Error Opening %s\n\r");
         if (!users) return cfg_bad;

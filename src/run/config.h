@@ -9,9 +9,10 @@
 
 #include <string>
 
-// The base name as given and the run's own files derived from it.
+// The base name as given and the run's own files derived from it: BASE.cfg, BASE.lgc,
+// BASE.log, BASE.pos and BASE.hdr, the note of the header a posting is about to write.
 struct RunNames {
-    std::string base, cfg, lgc, log, pos;
+    std::string base, cfg, lgc, log, pos, hdr;
 };
 
 RunNames runnames(const char *base);

@@ -15,8 +15,8 @@ bool loadcfg(const RunNames &n, RunSettings &rs)
 
 std::vector<const char *> runfiles(const RunNames &n, const RunSettings &rs, const HostSetup &hs)
 {
-    std::vector<const char *> files = {rs.log,        hs.users,      hs.config,    hs.econst,
-                                       n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str()};
+    std::vector<const char *> files = {rs.log,        hs.users,      hs.config,     hs.econst,
+                                       n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str(), n.hdr.c_str()};
     if (posts(rs)) files.insert(files.end(), {hs.msghdr, hs.msgtxt, hs.msgfst});
     return files;
 }

@@ -39,6 +39,14 @@ static const char *taketimeout(Options &o, const char *value)
     return nullptr;
 }
 
+static const char *takedrives(Options &o, const char *value)
+{
+    if (o.drivesfrom) return "is given twice";
+    if (!*value) return "needs a DOSBox configuration file, not an empty name";
+    o.drivesfrom = value;
+    return nullptr;
+}
+
 // Every option, in the order the help lists them.
 static const OptionDef optdefs[] = {
     {"--new", nullptr, &Options::onlynew, nullptr, nullptr,
@@ -58,6 +66,9 @@ static const OptionDef optdefs[] = {
      "environment only (QUILLON_CALLER, QUILLON_LINE, ...: see quillon(1))"},
     {"--exec-timeout", nullptr, nullptr, "SECONDS", taketimeout,
      "with --exec: stop a command still running after SECONDS (1 to 3600, default 10)"},
+    {"--drives-from", nullptr, nullptr, "CONF", takedrives,
+     "print the drive map that the mount lines of the DOSBox configuration CONF\n"
+     "give, to check and save as the drive map (no BASE; nothing is written)"},
     {"--help", "-h", &Options::help, nullptr, nullptr, "show this help"},
     {"--version", nullptr, &Options::version, nullptr, nullptr, "print the version"},
 };
@@ -69,6 +80,7 @@ void usage(FILE *to)
     std::fprintf(to,
                  "usage: quillon [BASE]\n"
                  "       quillon [OPTION]... BASE\n"
+                 "       quillon --drives-from CONF\n"
                  "\n"
                  "Without an argument Quillon shows its set-up screens. With the base name BASE\n"
                  "(a DOS or Linux path without extension) it scans the BBS log named in\n"
@@ -158,6 +170,9 @@ int parseargs(int argc, char **argv, Options &o)
     if (o.exec && o.mark) return bad("--exec does not go with --mark");
     if (o.exectimeout && !o.exec) return bad("--exec-timeout goes with --exec");
     if (o.exec && !o.exectimeout) o.exectimeout = exec_timeout;
+    if (o.drivesfrom && (o.base || o.onlynew || o.mark || o.follow || o.poll || o.dryrun || o.exec))
+        return bad("--drives-from goes with neither a base name nor another option");
+    if (o.drivesfrom) return args_ok;
     if (!o.base) return bad("no base name given");
     return args_ok;
 }
