@@ -8,6 +8,7 @@
 #include "scan/scan.h"
 #include "scan/spot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -236,6 +237,21 @@ static bool placed(const std::vector<size_t> &v, size_t &k, size_t from, size_t 
     return k < v.size() && v[k] < e;
 }
 
+// The first place of the list at or after from, read from k on; n when none is left.
+static size_t nextplace(const std::vector<size_t> &v, size_t &k, size_t from, size_t n)
+{
+    while (k < v.size() && v[k] < from) k++;
+    return k < v.size() ? v[k] : n;
+}
+
+// The line feeds in p[0..n), counted in 32-bit lanes so that the loop runs at the vector width.
+static size_t countlf(const unsigned char *p, size_t n)
+{
+    uint32_t c = 0;
+    for (size_t i = 0; i < n; i++) c += p[i] == '\n';
+    return c;
+}
+
 // The lines of the stretch p[0..n) of the text reading, whole lines only unless final; gives
 // how many bytes it took; midline tells that a line longer than a stretch goes on. folded
 // holds the stretch with letter case folded.
@@ -251,6 +267,16 @@ static bool takestretch(Lister &ls, Places &pl, const unsigned char *p, size_t n
     if (!pl.every) findplaces(pl.spfold, folded, n, final, spot_word, pl.marks, pl.words);
     size_t pos = 0, kr = 0, kw = 0;
     while (pos < n) {
+        if (!every && !midline) {
+            // The lines before the next place only count: on to the start of its line.
+            size_t c = nextplace(pl.rules, kr, pos, n);
+            if (!pl.every) c = std::min(c, nextplace(pl.words, kw, pos, n));
+            const void *lf = c > pos ? memrchr(p + pos, '\n', c - pos) : nullptr;
+            size_t start = lf ? (size_t)((const unsigned char *)lf - p) + 1 : pos;
+            ls.number += countlf(p + pos, start - pos);
+            pos = start;
+            if (pos == n) break;
+        }
         const void *q = std::memchr(p + pos, '\n', n - pos);
         size_t e = q ? (size_t)((const unsigned char *)q - p) : n; // the line feed or the end
         // A line that starts in the stretch and ends past it waits for the next one; only a
