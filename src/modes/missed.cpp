@@ -83,14 +83,14 @@ struct MissLine {
     bool dropped;  // a piece was a match whose caller was not found
     bool inside;   // a piece was inside a caller's section
     bool outside;  // a piece outside a caller's section held the string on its ten words
-    bool anchored; // a piece held the search string's longest word, letter case ignored
+    bool anchored; // a piece held the search string's anchor word, letter case ignored
 };
 
 // The second pass: the section state as the scan had it, and the line being read.
 struct Lister {
     const RunConfig *cf;
     Handler *h;
-    std::string tt, ttf, anchor; // the search string, folded, and its longest word folded
+    std::string tt, ttf, anchor; // the search string, it folded, and its anchor word folded
     ScanState st;
     MissLine l;
     unsigned long long number; // of the line being read, from 1
@@ -113,12 +113,11 @@ static int reasonof(const MissLine &l, const std::string &tt, const std::string 
     fold(folded);
     if (!holds(folded, ttf)) return -1;
     if (!l.inside) return 0;
-    if (holds(form, tt)) {
-        std::string ten;
-        joinwords(l.text.data(), l.text.size(), 10, ten);
-        return l.pieces > 1 && holds(ten, tt) ? 2 : 3;
-    }
-    return 4;
+    if (!holds(form, tt)) return 4;
+    // On the line's first ten words, uncut, the string is found only where the cut hid it.
+    std::string ten;
+    joinwords(l.text.data(), l.text.size(), 10, ten);
+    return l.pieces > 1 && holds(ten, tt) ? 2 : 3;
 }
 
 static void showmissed(unsigned long long number, int reason, const std::string &text)
