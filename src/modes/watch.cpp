@@ -53,6 +53,13 @@ void rewatch(Watch &w, const std::string &logpath)
     w.id = fi.id;
 }
 
+void watchlog(Watch &w, const std::string &logpath)
+{
+    FileInfo fi;
+    std::string dir = dirof(logpath);
+    if (w.ifd >= 0 && os.pathinfo(dir.c_str(), fi) == 0 && watchdir(w, dir)) rewatch(w, logpath);
+}
+
 void waitchange(Watch &w, int ms)
 {
     os.waitchange(w.ifd, ms < 0 ? 0 : ms > lookms ? lookms : ms);
