@@ -82,6 +82,12 @@ struct CommandEnd {
 
 enum { command_ended, command_running, command_lost };
 
+// A time of day in the local time zone.
+struct LocalTime {
+    int year, month, day; // month 1 to 12
+    int hour, minute, second;
+};
+
 // What waitterminal saw: the time ran out, keys to read, or a wake-up (look at termevents).
 enum { term_quiet, term_keys, term_woken };
 // What termevents saw.
@@ -199,11 +205,10 @@ struct OsCalls {
     void (*hangup)();
 
     // Milliseconds of a clock that only goes forward; the time of day in nanoseconds since
-    // 1970; that time in the local time zone as year, month (1-12), day, hour, minute and
-    // second; a wait of ms milliseconds.
+    // 1970; that time in the local time zone; a wait of ms milliseconds.
     int64_t (*nowms)();
     int64_t (*walltime)();
-    void (*localtime)(int64_t ns, int part[6]);
+    LocalTime (*localtime)(int64_t ns);
     void (*sleepms)(int ms);
     // A number new at each call, for names no other process takes.
     uint64_t (*unique)();

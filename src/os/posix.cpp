@@ -778,13 +778,12 @@ static int64_t walltime()
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-static void localparts(int64_t ns, int part[6])
+static LocalTime localparts(int64_t ns)
 {
     time_t now = (time_t)(ns / 1000000000);
     struct tm t;
     localtime_r(&now, &t);
-    int p[6] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-    std::memcpy(part, p, sizeof p);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
 static void sleepms(int ms)
