@@ -39,6 +39,10 @@ struct plainlanes {
 #endif
         std::memcpy(p, &x, 8);
     }
+    [[gnu::always_inline]] static vec none()
+    {
+        return 0;
+    }
     [[gnu::always_inline]] static vec eq(vec x, unsigned char c)
     {
         uint64_t t = x ^ (ones * c);
@@ -75,6 +79,7 @@ struct sselanes {
     {
         _mm_storeu_si128((__m128i *)p, x);
     }
+    [[gnu::always_inline]] static vec none() { return _mm_setzero_si128(); }
     [[gnu::always_inline]] static vec eq(vec x, unsigned char c)
     {
         return _mm_cmpeq_epi8(x, _mm_set1_epi8((char)c));
@@ -98,6 +103,7 @@ struct avxlanes {
     {
         _mm256_storeu_si256((__m256i *)p, x);
     }
+    [[gnu::always_inline]] static vec none() { return _mm256_setzero_si256(); }
     [[gnu::always_inline]] static vec eq(vec x, unsigned char c)
     {
         return _mm256_cmpeq_epi8(x, _mm256_set1_epi8((char)c));

@@ -49,7 +49,7 @@ bool makespotter(Spotter &sp, const char *ttscan)
         sp.o1 = a < b ? a : b;
         sp.o2 = a < b ? b : a;
     }
-    sp.look = sp.wlen > keyreach() ? sp.wlen - 1 : keyreach();
+    sp.look = sp.wlen > 2 ? sp.wlen - 1 : 1; // the word, or the line feed after a carriage return
 #if QUILLON_AVX2
     sp.wide = __builtin_cpu_supports("avx2");
 #endif
@@ -71,4 +71,44 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
     // The rest, too near the end for whole blocks: every position is a candidate.
     for (; i < lim; i += 32) out[k++] = {(uint32_t)i, ~0u};
     return k;
+}
+
+// The key searches cover a short stretch each (back to the last separator, on to a piece):
+// sixteen bytes at a time where the build has them.
+#if QUILLON_SIMD && defined(__SSE2__)
+typedef sselanes keylanes;
+#else
+typedef plainlanes keylanes;
+#endif
+
+size_t keyafter(const unsigned char *p, size_t from, size_t to, unsigned kind)
+{
+    const size_t w = keylanes::width;
+    size_t i = from;
+    for (; i + w + keyreach() <= to; i += w)
+        for (uint32_t b = keyblock<keylanes>(p + i, kind); b; b &= b - 1) {
+            size_t s = i + (size_t)__builtin_ctz(b);
+            if (keyat(p, s, to, kind)) return s;
+        }
+    for (; i < to; i++)
+        if (keyat(p, i, to, kind)) return i;
+    return to;
+}
+
+size_t keyback(const unsigned char *p, size_t from, size_t to, unsigned kind)
+{
+    const size_t w = keylanes::width;
+    size_t top = to; // the positions from top on are searched
+    // The last positions one by one, while a block there would read past to.
+    while (top > from && (top < from + w || top + keyreach() > to))
+        if (keyat(p, --top, to, kind)) return top;
+    for (; top >= from + w; top -= w)
+        for (uint32_t b = keyblock<keylanes>(p + top - w, kind); b;) {
+            size_t j = 31 - (size_t)__builtin_clz(b);
+            if (keyat(p, top - w + j, to, kind)) return top - w + j;
+            b &= ~(1u << j);
+        }
+    while (top > from)
+        if (keyat(p, --top, to, kind)) return top;
+    return SIZE_MAX;
 }
