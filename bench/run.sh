@@ -16,6 +16,7 @@ only=${2:-all}
 # Whether the figures of one of the groups named are measured in this run.
 want() { [ "$only" = all ] || [[ " $* " == *" $only "* ]]; }
 
+# ripgrep (apt-get install ripgrep), when installed, is timed beside the scan too.
 if ! command -v hyperfine >/dev/null; then
     echo "bench/run.sh needs hyperfine: apt-get install hyperfine" >&2
     exit 1
@@ -84,10 +85,10 @@ echo "Preparing data in $tmp"
 noop=true
 
 if want scan; then
-# 1. Scan: 256 MiB of CR LF log, a section (separator, naming line, its lines, the log-off
-# line) every 5, 10, 20, 30 or 100 lines, one line in 10,000 matching; and the cliff cases,
-# sections of 20 lines: no line ends at all, the middle half of the log one line, carriage
-# returns alone as line ends.
+# 1. Scan: 256 MiB of CR LF log written a line a write (as a BBS writes it), a section
+# (separator, naming line, its lines, the log-off line) every 5, 10, 20, 30 or 100 lines,
+# one line in 10,000 matching; and the cliff cases, sections of 20 lines: no line ends at
+# all, the middle half of the log one line, carriage returns alone as line ends.
 scanbbs() {
     bbs "$1" Y '!'
     "$bin/benchgen" log "$(logof "$1")" 268435456 1 10000 100 "$2" "$3"
@@ -96,8 +97,11 @@ scanbbs() {
 }
 sections="5 10 20 30 100"
 cliffs="NONE LONG CR"
-for n in $sections; do scanbbs "$tmp/scan$n" CRLF "$n"; done
-for e in $cliffs; do scanbbs "$tmp/scan$e" "$e" 20; done
+# (Written side by side: a line a write takes a few seconds a log.)
+pids=()
+for n in $sections; do scanbbs "$tmp/scan$n" CRLF "$n" & pids+=($!); done
+for e in $cliffs; do scanbbs "$tmp/scan$e" "$e" 20 & pids+=($!); done
+for p in "${pids[@]}"; do wait "$p"; done
 s=$tmp/scan20
 
 # 2. Memory: the same log cut to 1 MiB.
@@ -215,17 +219,33 @@ sync
 echo
 echo "Quillon $("$bin/quillon" --version | cut -d' ' -f2) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $rounds rounds"
 if want scan; then
-# scanratio DIR TITLE BOUND: the scan of DIR's log against grep on the same file.
+# scanratio DIR TITLE BOUND [YARDSTICK]: the scan of DIR's log against a command on the same
+# file: grep on the search string, which skips through the log on its rare long literal;
+# readlimit, the log read in 128 KiB buffers, the least any scan of it costs (read); or
+# ripgrep counting the naming lines (rg).
 scanratio() {
+    local log yard
+    log=$(logof "$1")
+    case ${4:-grep} in
+    grep) yard="grep -cF 'Downloaded: QUILLON.ZIP' $log" ;;
+    read) yard="$bin/readlimit $log" ;;
+    rg) yard="rg -c -F 'User:' $log" ;;
+    esac
     xdg=$1
-    ratio "$2" "$3" "$noop" "grep -cF 'Downloaded: QUILLON.ZIP' $(logof "$1")" \
-        "truncate -s 0 $1/demo.log" "$(run "$1" env)"
+    ratio "$2" "$3" "$noop" "$yard" "truncate -s 0 $1/demo.log" "$(run "$1" env)"
     xdg=
 }
 for n in $sections; do
     bound=-
     case $n in 10 | 20 | 30) bound=1.2 ;; esac
     scanratio "$tmp/scan$n" "1. scan, 256 MiB, a section every $n lines: quillon / grep -cF" $bound
+    bound=-
+    case $n in 5 | 10 | 20 | 30) bound=1.5 ;; esac
+    scanratio "$tmp/scan$n" "   the same: quillon / read() in 128 KiB buffers (read limit)" $bound read
+    if command -v rg >/dev/null; then
+        case $n in 5 | 10 | 20 | 30) bound=0.8 ;; esac
+        scanratio "$tmp/scan$n" "   the same: quillon / rg -c -F 'User:'" $bound rg
+    fi
 done
 xdg=$s
 ratio "   the same scan, 20 lines: quillon / wc -l" - "$noop" "wc -l $(logof "$s")" \

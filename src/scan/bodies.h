@@ -108,8 +108,9 @@ size_t squeezeblocks(const unsigned char *raw, size_t i, size_t n, unsigned char
 }
 } // namespace
 
-#if QUILLON_AVX2
-// The same at the width of AVX2, for processors that have it (compiled on its own for them).
+#if QUILLON_WIDE
+// The same at the width chosen at run time, for processors that have it (compiled on its own
+// for them): AVX2 on x86-64, NEON on 32-bit ARM.
 size_t widemarks(const Spotter &sp, const unsigned char *p, size_t i, size_t n, size_t lim,
                  SpotMark *out, size_t &count);
 size_t widesqueeze(const unsigned char *raw, size_t i, size_t n, unsigned char *out, size_t &k,

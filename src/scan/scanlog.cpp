@@ -66,6 +66,8 @@ static void newstretch(LogScan &ls, size_t want)
 
 #if QUILLON_SIMD && defined(__SSE2__)
 typedef sselanes backlanes;
+#elif QUILLON_SIMD && defined(__ARM_NEON)
+typedef neonlanes backlanes;
 #else
 typedef plainlanes backlanes;
 #endif

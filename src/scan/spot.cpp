@@ -1,5 +1,6 @@
 #include "scan/spot.h"
 
+#include "base/seams.h"
 #include "scan/bodies.h"
 
 #include <cstdint>
@@ -50,8 +51,8 @@ bool makespotter(Spotter &sp, const char *ttscan)
         sp.o2 = a < b ? b : a;
     }
     sp.look = sp.wlen > 2 ? sp.wlen - 1 : 1; // the word, or the line feed after a carriage return
-#if QUILLON_AVX2
-    sp.wide = __builtin_cpu_supports("avx2");
+#if QUILLON_WIDE
+    sp.wide = cpuio.wide();
 #endif
     return best >= 0;
 }
@@ -61,11 +62,13 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
 {
     lim = final ? n : n > sp.look ? n - sp.look : 0;
     size_t i = 0, k = 0;
-#if QUILLON_AVX2
+#if QUILLON_WIDE
     if (sp.wide) i = widemarks(sp, p, i, n, lim, out, k);
 #endif
 #if QUILLON_SIMD && defined(__SSE2__)
     i = markblocks<sselanes>(sp, p, i, n, lim, out, k);
+#elif QUILLON_SIMD && defined(__ARM_NEON)
+    i = markblocks<neonlanes>(sp, p, i, n, lim, out, k);
 #endif
     i = markblocks<plainlanes>(sp, p, i, n, lim, out, k);
     // The rest, too near the end for whole blocks: every position is a candidate.
@@ -77,6 +80,8 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
 // sixteen bytes at a time where the build has them.
 #if QUILLON_SIMD && defined(__SSE2__)
 typedef sselanes keylanes;
+#elif QUILLON_SIMD && defined(__ARM_NEON)
+typedef neonlanes keylanes;
 #else
 typedef plainlanes keylanes;
 #endif

@@ -21,7 +21,8 @@ struct Spotter {
     size_t wlen;
     size_t o1, o2; // offsets of the two tested bytes in the word, o1 <= o2
     size_t look;   // bytes after a position that must be in the stretch to decide it
-    bool wide;     // the processor has AVX2: the marks at its width
+    bool wide;     // the processor has the vector body chosen at run time (AVX2 on x86-64,
+                   // NEON on 32-bit ARM): the marks at its width
 };
 
 // What the rules can do at a place, as bits: a place can be more than one of them.
