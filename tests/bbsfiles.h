@@ -146,9 +146,12 @@ inline std::string cstr(const std::string &s)
     return s.substr(0, s.find('\0'));
 }
 
-// The first record of the user file whose name is contained in uname, walked record by
+// The record of the user file that the caller lookup finds for uname, walked record by
 // record; each field read as readcstr reads it (up to its length byte, after a line feed,
-// cut at a zero byte). A name that is empty or only blanks is an unused slot: never found.
+// cut at a zero byte). A name counts where it occurs in uname without cutting a word: the
+// occurrence begins at the start of uname, after a blank or with a blank, and ends at the
+// end of uname, with a blank or before one. The longest such name wins; of equal lengths,
+// the first. A name that is empty or only blanks is an unused slot: never found.
 inline bool plainwalk(const std::string &users, const std::string &uname, std::string &name,
                       std::string &alias)
 {
@@ -162,11 +165,23 @@ inline bool plainwalk(const std::string &users, const std::string &uname, std::s
         }
         return cstr(s);
     };
+    auto whole = [&](const std::string &n) {
+        for (size_t at = uname.find(n); at != std::string::npos; at = uname.find(n, at + 1)) {
+            size_t end = at + n.size();
+            bool begins = at == 0 || uname[at - 1] == ' ' || uname[at] == ' ';
+            bool ends = end == uname.size() || uname[end - 1] == ' ' || uname[end] == ' ';
+            if (begins && ends) return true;
+        }
+        return false;
+    };
+    bool found = false;
     for (size_t rec = 0; rec < users.size(); rec += userrecsize) {
-        name = field(rec + user_name);
-        alias = field(rec + user_alias);
-        bool unused = name.find_first_not_of(' ') == std::string::npos;
-        if (!unused && uname.find(name) != std::string::npos) return true;
+        std::string n = field(rec + user_name), a = field(rec + user_alias);
+        bool unused = n.find_first_not_of(' ') == std::string::npos;
+        if (unused || !whole(n) || (found && n.size() <= name.size())) continue;
+        name = n;
+        alias = a;
+        found = true;
     }
-    return false;
+    return found;
 }

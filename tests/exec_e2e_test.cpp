@@ -175,9 +175,9 @@ TEST(exec, text_of_the_log_never_runs)
 {
     // The caller's four name parts and the line of its match, each within the 79 bytes of a
     // piece and the line's ten words (">FILE" alone creates FILE in the shell), a record name
-    // that the caller's name contains, and an alias whose line feed ends it as the lookup
-    // reads it.
-    std::string parts = "$(>pwned1) `>pwned2`; '\"%s\xe9\xfc&&>pwned3 |>pwned4";
+    // that the caller's name contains as its first three words, and an alias whose line feed
+    // ends it as the lookup reads it.
+    std::string parts = "$(>pwned1) `>pwned2`; '\"%s\xe9 \xfc&&>pwned3|>pwned4";
     std::string line =
         "+ 18:01 Paged Sysop $(>pwned5) `>pwned6`; >pwned7&& '\"%s%%\xe9\xff ;>pwned8";
     std::string name = "$(>pwned1) `>pwned2`; '\"%s\xe9", alias = "`>pwned9`\n";

@@ -8,14 +8,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-static const char *const parts[] = {"John",  "Smith",     "Jo", "J", "n S", "Anna",
-                                    "Maria", "Berg",      "A",  "B", "C",   "at",
-                                    "JOHN",  "\xe9t\xe9", " ",  "h"};
+static const char *const parts[] = {"John", "Smith", "Jo",  "J",   "n S",   "Anna", "Maria",
+                                    "Berg", "A",     "B",   "C",   "at",    "JOHN", "\xe9t\xe9",
+                                    " ",    "h",     "Jo ", " Sm", "Johnny"};
 
 static std::string somename(rng &r, size_t words)
 {
     std::string s;
-    for (size_t i = 0; i < words; i++) s += (i ? " " : "") + std::string(parts[r.below(16)]);
+    for (size_t i = 0; i < words; i++)
+        s += (i ? " " : "") + std::string(parts[r.below(std::size(parts))]);
     return s;
 }
 
@@ -65,6 +66,8 @@ struct lookupfix : ::testing::Test {
 
     void open(const std::string &b, struct timespec mtime)
     {
+        if (f) dclose(f);
+        f = nullptr;
         putfile(path, "");
         rewrite(path, b, mtime);
         bytes = b;
@@ -104,6 +107,63 @@ static const struct timespec longago = {1000000000, 0};
 static struct timespec later(long ns)
 {
     return {longago.tv_sec, longago.tv_nsec + ns};
+}
+
+// Which record the rule takes, through the index and the walk: a name counts only where it
+// cuts no word of the caller's name, the longest wins, of equal lengths the first. Each
+// record's alias is its number, so the record found is told apart from one of the same name.
+TEST_F(lookupfix, whole_words_and_the_longest_name)
+{
+    struct {
+        const char *why;
+        std::vector<std::string> names; // records 0, 1, ...
+        std::string uname;
+        int record; // -1: none
+    } cases[] = {
+        {"the Tom Lee case",
+         {"A", "B", "C", "D", "E", "F", "Tom Lee", "G", "Tom Leeds"},
+         "Tom Leeds",
+         8},
+        {"ending inside a word", {"Tom Lee"}, "Tom Leeds", -1},
+        {"beginning inside a word", {"Lee"}, "Tom McLee", -1},
+        {"across a word at both ends", {"n S"}, "John Smith", -1},
+        {"cut where it occurs first, whole later", {"Lee"}, "Tom Leeds Lee", 0},
+        {"a whole-word part", {"Smith"}, "John Smith", 0},
+        {"a middle word", {"Maria"}, "Anna Maria Berg", 0},
+        {"the equal name later than a part", {"Smith", "John", "John Smith"}, "John Smith", 2},
+        {"a longer part later than a shorter", {"Smith", "John Smith"}, "John Smith Jr", 1},
+        {"two parts of equal length", {"Anna", "Berg"}, "Anna Maria Berg", 0},
+        {"the same, the other order", {"Berg", "Anna"}, "Anna Maria Berg", 0},
+        {"the same name twice", {"Jo", "John", "John"}, "John Smith", 1},
+        {"an edge blank at the end", {"Tom "}, "Tom Leeds", 0},
+        {"an edge blank at the start", {" Lee"}, "Tom Lee", 0},
+        {"an edge blank makes it longer", {"Tom", "Tom "}, "Tom Leeds", 1},
+        {"a blank is a word's edge, a cut byte is not", {"om "}, "Tom Leeds", -1},
+        {"two blanks in the caller's name", {"C", "A B"}, "A B  C", 1},
+        {"letter case counts", {"JOHN SMITH"}, "John Smith", -1},
+        {"letter case, then a part", {"JOHN SMITH", "Smith"}, "John Smith", 1},
+        {"empty and blank names never match", {"", "   ", "John"}, "John Smith", 2},
+        {"one byte", {"x", "J"}, "J Smith", 1},
+        {"one byte inside a word", {"h"}, "John Smith", -1},
+    };
+    for (auto &c : cases) {
+        std::vector<std::pair<std::string, std::string>> users;
+        for (size_t i = 0; i < c.names.size(); i++)
+            users.push_back({c.names[i], "#" + std::to_string(i)});
+        open(usersbbs(users), longago);
+        ix = UserIndex{};
+        for (bool walk : {false, true}) {
+            char tname[usercap], ualias[usercap];
+            int got = walk ? walkusers(c.uname.c_str(), f, tname, ualias)
+                           : findcaller(c.uname.c_str(), f, "USERS.BBS", ix, tname, ualias);
+            std::string what = std::string(c.why) + (walk ? ", walked" : ", indexed");
+            ASSERT_EQ(got, int(c.record < 0 ? caller_none : caller_found)) << what;
+            if (c.record < 0) continue;
+            EXPECT_EQ(std::string(tname), c.names[c.record]) << what;
+            EXPECT_EQ(std::string(ualias), "#" + std::to_string(c.record)) << what;
+        }
+        same(c.uname, c.why);
+    }
 }
 
 TEST_F(lookupfix, generated_files_and_names)

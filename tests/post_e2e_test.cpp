@@ -1,4 +1,5 @@
 // Posting through the real binary, read back by a reader of the test's own.
+#include "calls.h"
 #include "msgarea.h"
 
 #include <ctime>
@@ -96,6 +97,45 @@ TEST(posting, flags_and_names)
         EXPECT_EQ(m[0].to, c.to) << c.name;
         EXPECT_EQ(m[0].from, c.from) << c.name;
         EXPECT_EQ(readindex(b.d), std::vector<idx>({{crc(c.to), 42, 1}})) << c.name;
+    }
+}
+
+// The private reply goes to the caller whose name the record is as whole words: Tom Leeds
+// is not Tom Lee, record 6, though that name begins his; a naming line with a word more than
+// the record (John Smith Jr) still finds the longest name in it.
+TEST(posting, to_the_caller_whose_whole_name_it_is)
+{
+    struct {
+        const char *naming;
+        std::string to;
+    } cases[] = {
+        {"Tom Leeds at 2400", "Tom Leeds"},
+        {"John Smith Jr at 2400", "John Smith"},
+    };
+    for (auto &c : cases) {
+        minibbs b("---------- 14-Dec-26\n+ 18:02 User: " + std::string(c.naming) +
+                      "\n+ 18:05 Paged Sysop\n",
+                  "Paged Sysop", "%",
+                  {{"Ann", ""},
+                   {"Smith", "Sm"},
+                   {"Bob", ""},
+                   {"Cy", ""},
+                   {"Di", ""},
+                   {"Ed", ""},
+                   {"Tom Lee", "Tl"},
+                   {"John Smith", "Jo"},
+                   {"Tom Leeds", "Td"}});
+        emptyarea(b);
+        b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "%", "Y", "N", "Paged Sysop"});
+        runresult r = b.run();
+        EXPECT_EQ(r.status, 0) << c.naming << r.out;
+        EXPECT_EQ(reports(r.out), c.to + " matched \"Paged Sysop\" on 14-Dec-26 at 18:05\n\r")
+            << c.naming;
+        std::vector<msg> m = readarea(b.d);
+        ASSERT_EQ(m.size(), 1u) << c.naming;
+        EXPECT_EQ(m[0].to, c.to) << c.naming;
+        EXPECT_EQ(m[0].attr, 72u) << c.naming; // private
+        EXPECT_EQ(readindex(b.d), std::vector<idx>({{crc(c.to), 42, 1}})) << c.naming;
     }
 }
 

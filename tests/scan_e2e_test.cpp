@@ -60,8 +60,9 @@ TEST(scanrun, report_flag_off_shows_nothing)
     EXPECT_EQ(getfile(b.d / "q.log"), "");
 }
 
-// Which record a match is attributed to, by the names in USERS.BBS.
-TEST(scanrun, lookup_takes_the_first_contained_name)
+// Which record a match is attributed to, by the names in USERS.BBS: the longest contained
+// as whole words, of equal lengths the first.
+TEST(scanrun, lookup_takes_the_longest_whole_word_name)
 {
     std::string log = "---------- 1-Jan-27\n+ 10:00 User: John Smith\n+ 10:01 hit\n";
     struct {
@@ -73,7 +74,8 @@ TEST(scanrun, lookup_takes_the_first_contained_name)
         {"part of the name", {{"John", ""}}, "John"},
         {"never the reverse", {{"John Smithson", ""}}, ""},
         {"case counts", {{"JOHN SMITH", ""}}, ""},
-        {"first wins", {{"Smith", ""}, {"John Smith", ""}}, "Smith"},
+        {"the longest wins", {{"Smith", ""}, {"John Smith", ""}}, "John Smith"},
+        {"never inside a word", {{"John Smit", ""}, {"ohn", ""}}, ""},
         {"an empty name never matches",
          {{"Jane", ""}, {"", "x"}, {"John Smith", ""}},
          "John Smith"},
@@ -110,8 +112,9 @@ static void sparseusers(const std::string &path, const std::string &records, lon
 }
 
 // A user file too large for the index is walked from its first record, with the results the
-// index gives. Two matches, one sentence on standard error before the tally. A caller in the first
-// record of 200 GB of records is found at once: indexing the file would read it all.
+// index gives. Two matches, one sentence on standard error before the tally. A record equal to
+// the caller's name ends the walk: callers in the first records of 200 GB of records are found
+// at once, where indexing the file, or looking past them for a longer name, would read it all.
 static const std::string tally2 = "quillon: 2 matches: 2 reported, 0 messages posted into area "
                                   "42\n";
 
@@ -124,22 +127,24 @@ TEST(scanrun, user_files_too_large_for_the_index)
     struct {
         const char *name;
         long long size;
+        std::string bob; // the second record's name
         std::string err;
     } cases[] = {
-        {"200 GB", 200ll << 30, toolarge},
-        {"one byte over", indexmax + 1, toolarge},
-        {"over, ending inside a record", indexmax + 64, toolarge},
+        {"200 GB", 200ll << 30, "Bob Berg", toolarge},
+        // Bob Berg is found as Bob once the walk has read to the end: the zero bytes after
+        // the two records are unused slots.
+        {"one byte over", indexmax + 1, "Bob", toolarge},
+        {"over, ending inside a record", indexmax + 64, "Bob", toolarge},
     };
     for (auto &c : cases) {
         minibbs b(log, "hit");
-        // Bob Berg is found as Bob, the second record; the zero bytes after it are unused slots.
-        sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec("Bob", "B"),
+        sparseusers(b.d / "bbs/users.bbs", userrec("John Smith", "Jo") + userrec(c.bob, "B"),
                     c.size);
         runresult r =
             runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg timeout 20 " QUILLON_SH " q 2>err.txt; }");
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(reports(r.out), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r"
-                                  "Bob matched \"hit\" on 2-Jan-27 at 11:01\n\r")
+        EXPECT_EQ(reports(r.out), "John Smith matched \"hit\" on 1-Jan-27 at 10:01\n\r" + c.bob +
+                                      " matched \"hit\" on 2-Jan-27 at 11:01\n\r")
             << c.name;
         EXPECT_EQ(getfile(b.d / "err.txt"), c.err + tally2) << c.name;
     }

@@ -249,25 +249,50 @@ static void copyout(char *dst, const char *src, size_t len)
     dst[len] = 0;
 }
 
+// Whether the occurrence u[at..at + len) of a name cuts no word of the caller's name u (n
+// bytes): it neither begins nor ends between two non-blank bytes, the ends of u counting as
+// blanks.
+static bool whole(const unsigned char *u, size_t n, size_t at, size_t len)
+{
+    size_t end = at + len;
+    return (at == 0 || u[at - 1] == ' ' || u[at] == ' ') &&
+           (end == n || u[end - 1] == ' ' || u[end] == ' ');
+}
+
+// Whether name (len bytes, at least one) occurs in u (n bytes) without cutting a word of it.
+static bool foundin(const unsigned char *u, size_t n, const unsigned char *name, size_t len)
+{
+    for (size_t at = 0; at + len <= n; at++) {
+        const void *p = memmem(u + at, n - at, name, len);
+        if (!p) return false;
+        at = (size_t)((const unsigned char *)p - u);
+        if (whole(u, n, at, len)) return true;
+    }
+    return false;
+}
+
 int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
 {
     if (dseek(bbsuser, 0, dseek_set) != 0) return caller_failed;
-    size_t n = std::strlen(uname);
-    for (;;) {
+    const unsigned char *u = (const unsigned char *)uname;
+    size_t n = std::strlen(uname), best = 0;
+    // A record equal to the caller's name is the longest there can be: nothing after it wins.
+    while (best < n) {
         const unsigned char *w, *name, *alias;
         size_t have = dview(bbsuser, &w, user_alias + cstrmax);
         // A failed read leaves the view short: its last record would be read cut.
         if (derror(bbsuser)) return caller_failed;
-        if (have == 0) return caller_none;
+        if (have == 0) break;
         size_t len = getcstr(w, have, user_name, &name),
                alen = getcstr(w, have, user_alias, &alias);
-        if (!unused(name, len) && memmem(uname, n, name, len)) {
+        if (len > best && !unused(name, len) && foundin(u, n, name, len)) {
             copyout(tname, (const char *)name, len);
             copyout(ualias, (const char *)alias, alen);
-            return caller_found;
+            best = len;
         }
         dtake(bbsuser, userrecsize);
     }
+    return best ? caller_found : caller_none;
 }
 
 int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
@@ -284,26 +309,28 @@ int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &
         return walkusers(uname, bbsuser, tname, ualias);
     }
     const unsigned char *u = (const unsigned char *)uname;
-    size_t n = std::strlen(uname);
-    int64_t best = -1;
+    size_t n = std::strlen(uname), bestlen = 0;
     long found = -1;
+    // The longest name found without cutting a word wins; of equal lengths, the first record.
+    auto better = [&](long e, size_t len) {
+        if (e >= 0 &&
+            (len > bestlen || (len == bestlen && ix.names[e].record < ix.names[found].record)))
+            bestlen = len, found = e;
+    };
     for (size_t i = 0; i < n; i++) {
-        if (hasbit(ix.singles, u[i])) {
-            long e = findname(ix, hashstep(hashseed, u[i]), u + i, 1);
-            if (e >= 0 && (best < 0 || ix.names[e].record < best))
-                best = ix.names[e].record, found = e;
-        }
+        if (i > 0 && u[i - 1] != ' ' && u[i] != ' ') continue; // a name beginning here cuts a word
+        if (hasbit(ix.singles, u[i]) && whole(u, n, i, 1))
+            better(findname(ix, hashstep(hashseed, u[i]), u + i, 1), 1);
         if (i + 1 >= n || !hasbit(ix.firstpair, pair(u[i], u[i + 1]))) continue;
         uint64_t h = hashstep(hashseed, u[i]);
         size_t end = n - i > ix.maxlen ? i + ix.maxlen : n;
         for (size_t j = i + 1; j < end; j++) {
             h = hashstep(h, u[j]);
             size_t len = j + 1 - i;
-            if (!hasbit(ix.lengths, (unsigned)len) || !hasbit(ix.lastpair, pair(u[j - 1], u[j])))
+            if (len < bestlen || !whole(u, n, i, len) || !hasbit(ix.lengths, (unsigned)len) ||
+                !hasbit(ix.lastpair, pair(u[j - 1], u[j])))
                 continue;
-            long e = findname(ix, h, u + i, len);
-            if (e >= 0 && (best < 0 || ix.names[e].record < best))
-                best = ix.names[e].record, found = e;
+            better(findname(ix, h, u + i, len), len);
         }
     }
     if (found < 0) return caller_none;

@@ -1,5 +1,6 @@
-// An index of USERS.BBS by record name: for a composed caller name, the first record in
-// file order whose name it contains. Rebuilt whenever the file is not the one indexed.
+// An index of USERS.BBS by record name: for a composed caller name, the record whose name it
+// contains as whole words (the longest name; of equal lengths, the first in file order).
+// Rebuilt whenever the file is not the one indexed.
 #pragma once
 
 #include <cstddef>
@@ -46,14 +47,17 @@ struct UserIndex {
 // What a lookup gives.
 enum {
     caller_found, // tname and ualias hold the record's name and alias
-    caller_none,  // no record's name is contained in the caller's
+    caller_none,  // no record's name is contained in the caller's as whole words
     caller_failed // a read of the file failed; errno is its cause
 };
 
-// Finds the first record of USERS.BBS (stream bbsuser, DOS path users), as the file is now,
-// whose name is contained in uname; tname and ualias (usercap bytes each) then hold that
-// record's name and alias. A file over indexmax bytes, or one whose index does not fit in
-// memory, is walked instead; standard error is told so once for each file.
+// Finds the record of USERS.BBS (stream bbsuser, DOS path users), as the file is now, whose
+// name occurs in uname without cutting a word of it: neither beginning nor ending between
+// two non-blank bytes, the ends of uname counting as blanks. Of several, the longest name
+// wins, and of equal lengths the first in file order; an empty or blank name never matches.
+// tname and ualias (usercap bytes each) then hold that record's name and alias. A file over
+// indexmax bytes, or one whose index does not fit in memory, is walked instead; standard error is
+// told so once for each file.
 int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
                char *ualias);
 
@@ -62,5 +66,5 @@ int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &
 constexpr long long indexmax = 1ll << 30;
 
 // The same lookup as a walk of the file from its first record, reading it front to back
-// and stopping at the first record whose name uname contains.
+// to its end, or up to a record whose name is uname itself.
 int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias);
