@@ -8,7 +8,8 @@
 # with hyperfine (medians); the ratio printed is the median of the rounds' ratios, with the
 # lowest and highest as its spread. ROUNDS defaults to 5.
 # bench/run.sh ROUNDS scan measures the scan's figures (1 and 2) alone, bench/run.sh ROUNDS
-# post the posting's (4 and 6), bench/run.sh ROUNDS pos what BASE.pos costs --new (9, 10).
+# post the posting's (4 and 6), bench/run.sh ROUNDS pos what BASE.pos costs --new (9, 10),
+# bench/run.sh ROUNDS users what a freshly written USERS.BBS costs a run (3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -137,6 +138,21 @@ read -r sh st sf <<<"$sizes"
 e=$(areaof "$disk/empty")
 restorefull="bash -c 'truncate -s $sh $f/area1/msgh042.bbs && truncate -s $st $f/area1/msgt042.bbs && truncate -s $sf $f/msgfast.bbs'"
 restoreempty="truncate -s 0 $e/area1/msgh042.bbs $e/area1/msgt042.bbs $e/msgfast.bbs"
+fi
+
+if want users; then
+# 3. Lookup, a USERS.BBS written just before the run: about 100 matches of one caller, the
+# last of 200,000 users; the file written anew before every run (as the BBS does at every
+# call), or long unchanged.
+for d in "$tmp/fresh" "$tmp/still"; do
+    bbs "$d" Y '!'
+    "$bin/benchgen" log "$(logof "$d")" 6000 5 1 1
+    "$bin/benchgen" users "$(usersof "$d")" 200000 1
+done
+cp "$(usersof "$tmp/fresh")" "$tmp/users.keep"
+touch -d '-1 hour' "$(usersof "$tmp/still")"
+freshmatches=$(grep -cF 'Downloaded: QUILLON.ZIP' "$(logof "$tmp/fresh")")
+rewriteusers="bash -c 'cat $tmp/users.keep >$(usersof "$tmp/fresh") && truncate -s 0 $tmp/fresh/demo.log'"
 fi
 
 if [ "$only" = all ]; then
@@ -280,6 +296,11 @@ if [ "$only" = all ]; then
 ratio "3. lookup, $lookups matches: 50,000 users / 10 users" 1.5 \
     "truncate -s 0 $tmp/users10/demo.log" "$(run "$tmp/users10")" \
     "truncate -s 0 $tmp/users50k/demo.log" "$(run "$tmp/users50k")"
+fi
+if want users; then
+ratio "3. lookup, $freshmatches matches, 200,000 users: written just before / unchanged" 2 \
+    "truncate -s 0 $tmp/still/demo.log" "$(run "$tmp/still")" \
+    "$rewriteusers" "$(run "$tmp/fresh")"
 fi
 if want post; then
 ratio "4. posting, $posts messages: 60,000 in area / empty" 1.2 \
