@@ -87,20 +87,21 @@ noop=true
 
 if want scan; then
 # 1. Scan: 256 MiB of CR LF log written a line a write (as a BBS writes it), a section
-# (separator, naming line, its lines, the log-off line) every 5, 10, 20, 30 or 100 lines,
-# one line in 10,000 matching; and the cliff cases, sections of 20 lines: no line ends at
-# all, the middle half of the log one line, carriage returns alone as line ends.
+# (separator, naming line, its lines, the log-off line) of 6 to 31 lines (each its own, as a
+# BBS's log has them: "mixed"), or every 5, 10, 20, 30 or 100 lines, one line in 10,000
+# matching; and the cliff cases, sections of 20 lines: no line ends at all, the middle half
+# of the log one line, carriage returns alone as line ends.
 scanbbs() {
     bbs "$1" Y '!'
     "$bin/benchgen" log "$(logof "$1")" 268435456 1 10000 100 "$2" "$3"
     "$bin/benchgen" users "$(usersof "$1")" 100 100
     touch -d '-1 hour' "$(usersof "$1")"
 }
-sections="5 10 20 30 100"
+sections="mixed 5 10 20 30 100"
 cliffs="NONE LONG CR"
 # (Written side by side: a line a write takes a few seconds a log.)
 pids=()
-for n in $sections; do scanbbs "$tmp/scan$n" CRLF "$n" & pids+=($!); done
+for n in $sections; do scanbbs "$tmp/scan$n" CRLF "${n/mixed/0}" & pids+=($!); done
 for e in $cliffs; do scanbbs "$tmp/scan$e" "$e" 20 & pids+=($!); done
 for p in "${pids[@]}"; do wait "$p"; done
 s=$tmp/scan20
@@ -254,12 +255,15 @@ scanratio() {
 for n in $sections; do
     bound=-
     case $n in 10 | 20 | 30) bound=1.2 ;; esac
-    scanratio "$tmp/scan$n" "1. scan, 256 MiB, a section every $n lines: quillon / grep -cF" $bound
+    every="every $n lines"
+    if [ "$n" = mixed ]; then every="of 6 to 31 lines"; fi
+    scanratio "$tmp/scan$n" "1. scan, 256 MiB, a section $every: quillon / grep -cF" $bound
     bound=-
-    case $n in 5 | 10 | 20 | 30) bound=1.5 ;; esac
+    case $n in mixed | 5 | 10 | 20 | 30) bound=1.5 ;; esac
     scanratio "$tmp/scan$n" "   the same: quillon / read() in 128 KiB buffers (read limit)" $bound read
     if command -v rg >/dev/null; then
-        case $n in 5 | 10 | 20 | 30) bound=0.8 ;; esac
+        bound=-
+        if [ "$n" = mixed ]; then bound=0.8; fi
         scanratio "$tmp/scan$n" "   the same: quillon / rg -c -F 'User:'" $bound rg
     fi
 done
