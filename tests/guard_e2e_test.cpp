@@ -403,10 +403,10 @@ TEST(guard, both_streams_in_one_file_keep_their_order)
              "would post BBS\\MSG\\AREA1\\MSGH042.BBS #1: to Sam Sysop, from John Smith, "
              "\"Paged Sysop 14-Dec-26 18:05\"\n"
              "quillon: 1 match: 1 reported, 1 message would be posted into area 42\n"},
-        {"the first --new run", "--new q", false, 0,
+        {"the first --new run", "--new --from-start q", false, 0,
          head +
-             "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned (\"quillon "
-             "--mark q\" would start at its end instead)\n" +
+             "quillon: q.pos holds no position yet: taking BBS\\BBS.LOG from its start "
+             "(--from-start)\n" +
              report1 + "quillon: 1 match: 1 reported, 1 message posted into area 42\n"},
         {"BASE.log on a full disk", "q", true, 1,
          head + report1 +
@@ -543,25 +543,27 @@ TEST(guard, new_and_follow_find_out_before_they_report)
         const char *name, *mode;
         std::function<void(const minibbs &)> setup;
         std::string out, err; // the end of standard output; standard error after the warnings
+        int status;           // of --new and --follow: 3 where no restart mends it
     } cases[] = {
         {"the area's directory missing", "@",
          [](const minibbs &b) { fs::remove_all(b.d / "bbs/msg/area1"); },
          "Error Opening " + h + "\n",
-         "quillon: " + h + " (bbs/msg/AREA1/MSGH042.BBS): No such file or directory\n"},
+         "quillon: " + h + " (bbs/msg/AREA1/MSGH042.BBS): No such file or directory\n", 1},
         {"the header file missing in mode %", "%",
          [](const minibbs &b) {
              emptyarea(b);
              std::remove((b.d / hdrpath).c_str());
          },
          "Error Opening " + h + "\n",
-         "quillon: " + h + " (bbs/msg/area1/MSGH042.BBS): No such file or directory\n"},
+         "quillon: " + h + " (bbs/msg/area1/MSGH042.BBS): No such file or directory\n", 1},
         {"a header cut short", "&",
          [](const minibbs &b) {
              emptyarea(b);
              putfile(b.d / hdrpath, std::string(200, '\0'));
          },
          "Error Writing " + h + "\n",
-         "quillon: " + h + " ends in 14 bytes that are not a whole header; nothing was posted\n"},
+         "quillon: " + h + " ends in 14 bytes that are not a whole header; nothing was posted\n",
+         1},
         {"an index entry past the headers", "@",
          [](const minibbs &b) {
              emptyarea(b);
@@ -570,24 +572,34 @@ TEST(guard, new_and_follow_find_out_before_they_report)
          },
          "Error Writing " + f + "\n",
          "quillon: " + f + " holds entry 1 of area 42 numbered 2, but " + h +
-             " holds 1 header; nothing was posted\n"},
+             " holds 1 header; nothing was posted\n",
+         3},
     };
+    // From the log's start: the match it holds would be reported if the area were found
+    // out only at the posting.
     for (auto &c : cases)
-        for (const char *args : {"--new q", "--follow q", "--dry-run --new q"}) {
+        for (const char *args : {"--new --from-start q", "--follow --from-start q",
+                                 "--dry-run --new --from-start q"}) {
             std::string name = std::string(c.name) + ", " + args;
             minibbs b(log1, "Paged Sysop", c.mode);
             putfile(b.d / "q.log", "earlier\r\n");
             c.setup(b);
             auto before = tree(b.d.path);
             outs r = runboth(b.d.path, args, "timeout 20");
-            EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
+            EXPECT_EQ(r.status, c.status) << name << "\n" << r.err;
             EXPECT_TRUE(r.out.ends_with(c.out)) << name << "\n" << r.out;
             EXPECT_EQ(r.out.find(" matched "), std::string::npos) << name << "\n" << r.out;
             EXPECT_TRUE(r.err.ends_with(c.err)) << name << "\n" << r.err;
-            EXPECT_EQ(tree(b.d.path), before) << "nothing written: " << name;
+            // Only the base's note of the header, which keeps the partial header refused (a
+            // dry run writes not even that).
+            auto after = tree(b.d.path);
+            bool noted =
+                c.out.starts_with("Error Writing " + h) && !std::string(args).starts_with("--dry");
+            EXPECT_EQ(after.erase("q.hdr"), noted ? 1u : 0u) << name;
+            EXPECT_EQ(after, before) << "nothing written: " << name;
 
             // The plain run reports the match first, as it always did.
-            if (std::string(args) != "--new q") continue;
+            if (std::string(args) != "--new --from-start q") continue;
             outs plain = runq(b);
             EXPECT_EQ(plain.status, 1) << name;
             EXPECT_TRUE(plain.out.ends_with(report1 + c.out)) << name << "\n" << plain.out;
@@ -596,7 +608,7 @@ TEST(guard, new_and_follow_find_out_before_they_report)
     // Mode "!" posts nothing, so an area that could not be posted into does not matter.
     minibbs b(log1, "Paged Sysop", "!");
     fs::remove_all(b.d / "bbs/msg");
-    outs r = runq(b, "--new q");
+    outs r = runq(b, "--new --from-start q");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.ends_with(report1)) << r.out;
 }
@@ -606,7 +618,7 @@ TEST(guard, new_and_follow_find_out_before_they_report)
 TEST(guard, the_dry_run_with_new_leaves_the_position)
 {
     minibbs b(log1, "Paged Sysop", "@");
-    outs r = runq(b, "--new q");
+    outs r = runq(b, "--new --from-start q");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.ends_with("quillon: 1 match: 1 reported, 1 message posted into area 42\n"))
         << r.err;

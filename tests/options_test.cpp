@@ -12,6 +12,7 @@ struct parsed {
     Options o;
     std::string base; // "(none)" when there is none
     std::string exec; // the command of --exec, "(none)" when there is none
+    std::string conf; // the configuration of --drives-from, "(none)" when there is none
     std::string err;  // what it printed on standard error
 };
 
@@ -27,6 +28,7 @@ static parsed parse(std::vector<std::string> args)
     p.err = testing::internal::GetCapturedStderr();
     p.base = p.o.base ? p.o.base : "(none)";
     p.exec = p.o.exec ? p.o.exec : "(none)";
+    p.conf = p.o.drivesfrom ? p.o.drivesfrom : "(none)";
     return p;
 }
 
@@ -97,6 +99,53 @@ TEST(options, follow_and_poll)
         EXPECT_EQ(p.base, "PAGE") << name;
         EXPECT_EQ(p.o.follow, c.follow) << name;
         EXPECT_EQ(p.o.poll, c.poll) << name;
+    }
+}
+
+// --from-start and --quiet go with --new and --follow only: a plain run reads the whole
+// log and says everything it did, and --mark posts nothing.
+TEST(options, from_start_and_quiet)
+{
+    struct {
+        std::vector<std::string> args;
+        int result;
+        bool fromstart, quiet;
+        const char *err; // the cause it gives first, on a usage error
+    } cases[] = {
+        {{"--new", "--from-start", "PAGE"}, args_ok, true, false, ""},
+        {{"PAGE", "--follow", "--quiet", "--from-start"}, args_ok, true, true, ""},
+        {{"--quiet", "--new", "PAGE"}, args_ok, false, true, ""},
+        {{"--dry-run", "--new", "--quiet", "PAGE"}, args_ok, false, true, ""},
+        {{"--from-start", "PAGE"},
+         args_bad,
+         true,
+         false,
+         "--from-start goes with --new or --follow"},
+        {{"--quiet", "PAGE"}, args_bad, false, true, "--quiet goes with --new or --follow"},
+        {{"--mark", "--from-start", "PAGE"},
+         args_bad,
+         true,
+         false,
+         "--from-start goes with --new or --follow"},
+        {{"PAGE", "--quiet", "--mark"},
+         args_bad,
+         false,
+         true,
+         "--quiet goes with --new or --follow"},
+    };
+    for (auto &c : cases) {
+        std::string name;
+        for (auto &a : c.args) name += a + " ";
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.o.fromstart, c.fromstart) << name;
+        EXPECT_EQ(p.o.quiet, c.quiet) << name;
+        if (c.result == args_ok) {
+            EXPECT_EQ(p.err, "") << name;
+            continue;
+        }
+        EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.err + "\nusage: ", 0), 0u)
+            << name << p.err;
     }
 }
 
@@ -225,8 +274,9 @@ static std::string helptext()
 TEST(options, help_lists_every_option)
 {
     std::string help = helptext();
-    for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--dry-run", "--exec COMMAND",
-                            "--exec-timeout SECONDS", "--help", "-h", "--version", "-- ends"})
+    for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--from-start", "--quiet",
+                            "--dry-run", "--exec COMMAND", "--exec-timeout SECONDS",
+                            "--drives-from CONF", "--help", "-h", "--version", "-- ends"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
 }
 
@@ -256,5 +306,49 @@ TEST(options, man_page_has_every_option)
             at = e + 2;
         }
     }
-    EXPECT_EQ(options, 10u) << help;
+    EXPECT_EQ(options, 13u) << help;
+}
+
+// --drives-from takes the DOSBox configuration and stands alone: with a base name or an
+// option of a run it is a usage error.
+TEST(options, drives_from)
+{
+    struct {
+        std::vector<std::string> args;
+        int result;
+        const char *conf; // what drivesfrom names, for a parse that succeeds
+        const char *why;  // the start of the cause printed, for a usage error
+    } cases[] = {
+        {{"--drives-from", "dosbox.conf"}, args_ok, "dosbox.conf", ""},
+        {{"--drives-from", "--new"}, args_ok, "--new", ""},
+        {{"--drives-from", "dosbox.conf", "PAGE"},
+         args_bad,
+         nullptr,
+         "--drives-from goes with neither a base name nor another option"},
+        {{"PAGE", "--drives-from", "dosbox.conf"},
+         args_bad,
+         nullptr,
+         "--drives-from goes with neither a base name nor another option"},
+        {{"--drives-from", "dosbox.conf", "--follow"},
+         args_bad,
+         nullptr,
+         "--drives-from goes with neither"},
+        {{"--drives-from"}, args_bad, nullptr, "--drives-from is missing its CONF"},
+        {{"--drives-from", ""}, args_bad, nullptr, "--drives-from needs a DOSBox configuration"},
+        {{"--drives-from", "a", "--drives-from", "b"},
+         args_bad,
+         nullptr,
+         "--drives-from is given twice"},
+    };
+    for (auto &c : cases) {
+        std::string name;
+        for (auto &a : c.args) name += "[" + a + "] ";
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        if (c.result != args_ok) {
+            EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.why, 0), 0u) << name << p.err;
+            continue;
+        }
+        EXPECT_EQ(p.conf, c.conf) << name;
+    }
 }

@@ -3,6 +3,8 @@
 // that fails, a file system that refuses locks, a command of --exec that cannot be started
 // or waited for, a stop that comes while the area's lock is waited for.
 #include "base/seams.h"
+#include "bbs/msgtext.h"
+#include "bbs/records.h"
 #include "bgrun.h"
 #include "calls.h"
 #include "msgarea.h"
@@ -30,7 +32,7 @@ TEST(seams, a_follow_without_inotify)
 {
     for (int err : {EMFILE, ENOSYS}) {
         minibbs b(call1, "Paged Sysop", "@");
-        bgrun q(b, "--follow q", [err] {
+        bgrun q(b, "--follow --from-start q", [err] {
             failerr = err;
             watchio.init = noinotify;
             watchio.lookms = 20;
@@ -98,8 +100,8 @@ TEST(seams, a_read_of_the_log_fails)
     } cases[] = {
         {"a run, the log's first read", "q", true, false, 0, 0, false},
         {"a run, a later read", "q", true, false, 131072, 1, false},
-        {"--new, the search for the last line", "--new q", false, true, 0, 0, true},
-        {"--new, a later read", "--new q", true, false, 131072, 1, true},
+        {"--new, the search for the last line", "--new --from-start q", false, true, 0, 0, true},
+        {"--new, a later read", "--new --from-start q", true, false, 131072, 1, true},
         {"--mark, the search for the last line", "--mark q", false, true, 0, 0, false},
     };
     for (auto &c : cases) {
@@ -167,7 +169,7 @@ TEST(seams, the_unfinished_line_cannot_be_read_whole)
 TEST(seams, the_identity_check_cannot_read_the_log)
 {
     minibbs b(call1, "Paged Sysop", "@");
-    ASSERT_EQ(b.run("--new q").status, 0);
+    ASSERT_EQ(b.run("--new --from-start q").status, 0);
     ASSERT_EQ(messages(b), 1u);
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
@@ -201,10 +203,10 @@ TEST(seams, a_file_system_that_refuses_locks)
         const char *args;
         int err;
     } cases[] = {
-        {"--new q", ENOLCK},
+        {"--new --from-start q", ENOLCK},
         {"--mark q", EOPNOTSUPP},
-        {"--follow q", ENOLCK},
-        {"--follow q --poll", ENOSYS},
+        {"--follow --from-start q", ENOLCK},
+        {"--follow --from-start q --poll", ENOSYS},
     };
     for (auto &c : cases) {
         std::string name = std::string(c.args) + ", " + std::strerror(c.err);
@@ -263,7 +265,7 @@ TEST(seams, a_command_that_cannot_be_started_or_waited_for)
     for (auto &c : cases) {
         std::string name = std::string(c.why) + std::strerror(c.err);
         minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@");
-        bgrun q(b, "--new --exec true q", [&c] {
+        bgrun q(b, "--new --from-start --exec true q", [&c] {
             failerr = c.err;
             if (c.start)
                 execio.spawn = nospawn;
@@ -329,13 +331,13 @@ TEST(seams, a_read_of_another_file_fails)
         // USERS.BBS is taken once for the run, at its first match: a later one reads nothing.
         {"USERS.BBS's size, the first match", "q", "/users.bbs", true, false, EOVERFLOW,
          "BBS\\USERS.BBS", 0},
-        {"BASE.lgc", "--new q", "/q.lgc", false, false, ESTALE, "q.lgc", 0},
+        {"BASE.lgc", "--new --from-start q", "/q.lgc", false, false, ESTALE, "q.lgc", 0},
         {"config.ezy", "q", "/config.ezy", false, false, EIO, "BBS\\config.ezy", 0},
         {"constant.ezy", "q", "/constant.ezy", false, false, ENXIO, "BBS\\constant.ezy", 0},
-        {"BASE.cfg", "--new q", "/q.cfg", false, false, EIO, "q.cfg", 0},
+        {"BASE.cfg", "--new --from-start q", "/q.cfg", false, false, EIO, "q.cfg", 0},
         // The log's identity, taken before the first position is saved.
-        {"the log's size, before BASE.pos", "--new q", "/bbs.log", true, false, EIO, "BBS\\BBS.LOG",
-         0},
+        {"the log's size, before BASE.pos", "--new --from-start q", "/bbs.log", true, false, EIO,
+         "BBS\\BBS.LOG", 0},
     };
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
@@ -359,8 +361,8 @@ TEST(seams, a_read_of_another_file_fails)
         if (c.posted == 0) {
             EXPECT_FALSE(fileexists(b.d / "q.pos")) << c.name << ": no position";
         }
-        if (std::string(c.args) != "--new q") continue;
-        runresult r = b.run("--new q");
+        if (std::string(c.args) != "--new --from-start q") continue;
+        runresult r = b.run("--new --from-start q");
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(messages(b), 2u) << c.name << ": the rest taken, nothing twice";
         EXPECT_EQ(count(q.out() + r.out, " matched \"Paged Sysop\""), 2u) << c.name;
@@ -421,7 +423,7 @@ TEST(seams, an_area_that_cannot_be_locked)
         EXPECT_EQ(count(q.err(), said), 1u) << "once in a look: " << q.err();
     }
     minibbs b(call1, "Paged Sysop", "@");
-    bgrun q(b, "--follow q", [] { lockio.setlk = nolockat; });
+    bgrun q(b, "--follow --from-start q", [] { lockio.setlk = nolockat; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return count(q.err(), said) == 2; })) << q.err();
@@ -520,7 +522,7 @@ TEST(seams, a_stop_while_the_area_lock_is_waited_for)
     for (auto &c : cases) {
         minibbs b(call1, "Paged Sysop", "&");
         emptyarea(b);
-        bgrun q(b, "--follow q", [&c] {
+        bgrun q(b, "--follow --from-start q", [&c] {
             heldat = c.heldat;
             lockio.setlk = heldonce;
         });
@@ -552,10 +554,11 @@ static int unmeasured(int fd, struct stat *st)
 TEST(seams, the_rotated_log_cannot_be_measured)
 {
     minibbs b(call1, "Paged Sysop", "@");
-    bgrun q(b, "--follow q", [] { readio.fstat = unmeasured; });
+    bgrun q(b, "--follow --from-start q", [] { readio.fstat = unmeasured; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
-    append(b, "+ 18:02 Paged Sysop\n");
+    // The tail written once the log is renamed: a look before the rename would take it.
     ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+    append(b, "+ 18:02 Paged Sysop\n", "bbs/bbs.1");
     putfile(b.d / "bbs/bbs.log", "---------- 15-Dec-26\n");
     EXPECT_EQ(q.ended(), 1) << q.err();
     EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
@@ -777,4 +780,91 @@ TEST(seams, a_run_that_fails_waits_for_the_save_behind_it)
     std::string steps = getfile(b.d / "steps");
     EXPECT_EQ(steps, "THSWS") << "the second text failed, the first match's save synced";
     EXPECT_EQ(messages(b), 1u);
+}
+
+// The stand-in for a BBS that appends to the area without a lock Quillon can see (one inside
+// a DOS emulator): once in the run, right after Quillon's record strayafter (or before its
+// first text record, with straybefore), it appends straysize bytes to the file strayto.
+static postrecord strayafter;
+static bool straybefore;
+// The text record of minibbs's q.lgc: its rows, a carriage return, the tagline, the zero byte.
+static const size_t qtext = std::strlen("Hello\r") + 10 + 1 + std::strlen(tagline) + 1;
+static const char *strayto;
+static size_t straysize;
+static bool strayed;
+
+static void stray()
+{
+    if (strayed) return;
+    strayed = true;
+    std::string b(straysize, 'B');
+    int fd = open(strayto, O_WRONLY | O_APPEND);
+    if (fd < 0 || write(fd, b.data(), b.size()) != (ssize_t)b.size()) std::abort();
+    close(fd);
+}
+static void strayrecord(postrecord r)
+{
+    if (!straybefore && r == strayafter) stray();
+}
+static ssize_t straywrite(int fd, const void *buf, size_t n)
+{
+    if (straybefore && named(fd, "MSGT042.BBS")) stray();
+    return write(fd, buf, n);
+}
+
+// Another writer appending between the records of a message moves the end that a text
+// record or a header goes to: the record read back is not there, the run says which file
+// grew and ends with status 1 before the next record. Where the records stay in place
+// (bytes after the text record, an index entry after other bytes) the run posts on.
+TEST(seams, another_writer_between_the_records_is_caught)
+{
+    struct {
+        const char *name;
+        bool before;
+        postrecord after;
+        const char *to;
+        size_t size;
+        const char *grew; // the file said to have grown, or null when none did under a record
+        size_t headers, texts, entries; // Quillon's records in the area at the end
+    } cases[] = {
+        {"a header before Quillon's", false, textrec, hdrpath, hdrsize, "MSGH042.BBS", 1, 1, 0},
+        {"a text before Quillon's", true, textrec, txtpath, 100, "MSGT042.BBS", 0, 1, 0},
+        {"bytes after Quillon's text", false, textrec, txtpath, 10, nullptr, 4, 4, 4},
+        {"an index entry before Quillon's", false, hdrrec, fstpath, idxsize, nullptr, 4, 4, 4},
+    };
+    for (auto &c : cases) {
+        minibbs b(section("John Smith", 2), "Paged Sysop", "&");
+        emptyarea(b);
+        bgrun q(b, "q", [&c] {
+            straybefore = c.before;
+            strayafter = c.after;
+            strayto = c.to;
+            straysize = c.size;
+            postio.written = strayrecord;
+            postio.write = straywrite;
+        });
+        int status = q.ended();
+        struct {
+            const char *path;
+            size_t bytes;
+        } files[] = {{hdrpath, c.headers * hdrsize},
+                     {txtpath, c.texts * qtext},
+                     {fstpath, c.entries * idxsize}};
+        for (auto &f : files)
+            EXPECT_EQ(getfile(b.d / f.path).size(), f.bytes + (f.path == c.to ? c.size : 0))
+                << c.name << ": " << f.path << q.err();
+        if (!c.grew) {
+            EXPECT_EQ(status, 0) << c.name << q.err();
+            EXPECT_EQ(q.err().find(" grew "), std::string::npos) << c.name << q.err();
+            continue;
+        }
+        EXPECT_EQ(status, 1) << c.name << q.err();
+        std::string path = std::string("BBS\\MSG\\AREA1\\") + c.grew;
+        EXPECT_NE(q.out().find("Error Writing " + path + "\n"), std::string::npos)
+            << c.name << q.out();
+        EXPECT_NE(q.err().find("quillon: " + path + " grew while a message was appended to it"),
+                  std::string::npos)
+            << c.name << q.err();
+        EXPECT_EQ(count(q.err(), " grew "), 1u) << c.name << q.err();
+    }
 }

@@ -1,6 +1,7 @@
 // mkdemo DIR: writes a small, realistic demo BBS under DIR: the drive map for drive C:,
 // the host's config.ezy, constant.ezy and USERS.BBS, four days of BBS log, an empty
-// message area 42, and the run settings file demo.cfg and message text demo.lgc.
+// message area 42, the run settings file demo.cfg and message text demo.lgc, and the
+// DOSBox set-up dosbox.conf that mounts the same drive.
 #include "bbs/hostfiles.h"
 #include "bbs/records.h"
 #include "bbs/usersbbs.h"
@@ -240,6 +241,19 @@ static bool writemsgtext(const std::string &dir)
     return writefile(dir + "/demo.lgc", s.c_str(), s.size() + 1);
 }
 
+// dosbox.conf: the emulator's set-up for the demo, its drive_c mounted as C:, the drive the
+// drive map in quillon/drives gives.
+static bool writedosbox(const std::string &dir, const std::string &drive)
+{
+    return writetext(dir + "/dosbox.conf",
+                     "# DOSBox for the Quillon demo BBS: dosbox -conf dosbox.conf\n"
+                     "[autoexec]\n"
+                     "mount c \"" +
+                         drive +
+                         "\"\n"
+                         "c:\n");
+}
+
 // Removes the run log of an earlier demo run, so that the next run starts afresh.
 static bool removeoldlog(const std::string &dir)
 {
@@ -268,10 +282,10 @@ int main(int argc, char **argv)
         if (!makedir(d)) return 1;
     if (!writetext(dir + "/quillon/drives", "C: " + drive + "\n") || !writeconfig(bbs) ||
         !writeconstant(bbs) || !writeusers(bbs) || !writelog(bbs) || !writearea(bbs) ||
-        !writesettings(dir) || !writemsgtext(dir) || !removeoldlog(dir))
+        !writesettings(dir) || !writemsgtext(dir) || !writedosbox(dir, drive) || !removeoldlog(dir))
         return 1;
     std::printf("mkdemo: demo BBS in %s: drive C: is %s, %zu users, %zu log lines, settings "
-                "demo.cfg, text demo.lgc\n",
+                "demo.cfg, text demo.lgc, DOSBox set-up dosbox.conf\n",
                 dir.c_str(), drive.c_str(), sizeof users / sizeof users[0],
                 sizeof loglines / sizeof loglines[0]);
     return 0;

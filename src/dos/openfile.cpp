@@ -77,7 +77,8 @@ bool probefile(const char *path, const char *mode, const char *fail)
         close(fd);
         return true;
     }
-    if (err == ENOENT && *mode == 'a' && (err = creatable(path)) == 0) return true;
+    bool creates = *mode == 'a' && !std::strchr(mode, 'n');
+    if (err == ENOENT && creates && (err = creatable(path)) == 0) return true;
     openfailed(path, mode, err, fail);
     return false;
 }

@@ -19,8 +19,8 @@ dfile *openfile(const char *path, const char *mode, const char *fail)
 int openfd(const char *path, const char *mode, const char *fail, struct stat &st)
     __attribute__((format(printf, 3, 0)));
 
-// Whether openfile would open path with mode ("at", "ab" or "r+b"), found out without
-// creating or writing anything: a file an "a" mode would create may be missing when its
-// directory can take it. When not, prints as openfile does and gives false.
+// Whether openfile would open path with mode ("at", "a+b", "a+bn" ...), found out without
+// creating or writing anything: a file an "a" mode without "n" would create may be missing
+// when its directory can take it. When not, prints as openfile does and gives false.
 bool probefile(const char *path, const char *mode, const char *fail)
     __attribute__((format(printf, 3, 0)));

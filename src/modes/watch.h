@@ -28,6 +28,9 @@ void watchusers(Watch &w, const std::string &userspath);
 // Whether USERS.BBS may have been written since the last call: an event of its watch, or no
 // watch to tell.
 bool userswritten(Watch &w);
+// Watches the directory of a log the settings name anew, at the Linux path logpath, and the
+// log when it is there; a directory not there yet is looked at once a second.
+void watchlog(Watch &w, const std::string &logpath);
 // Waits until a watched file may have changed, a stop is asked, or ms milliseconds (at most
 // the time between two looks, watchio.lookms) have passed.
 void waitchange(Watch &w, int ms);

@@ -55,13 +55,50 @@ static bool syncnew(const AreaFile &af)
     return false;
 }
 
-// Writes one record wholly at the file's end and makes it durable. False with errno set.
-static bool putrecord(const AreaFile &af, const void *rec, size_t n)
+enum { put_done, put_failed, put_moved };
+
+static const size_t backblock = 512; // bytes of a record read back at a time
+
+// Whether the record lies where the file ended when it was measured for this message. The
+// files are shared with a BBS that takes no lock Quillon can see (one inside a DOS emulator):
+// other bytes there mean that it appended meanwhile and the record went after them. A device
+// keeps nothing to read back. put_failed with errno set when the file cannot be read.
+static int readback(const AreaFile &af, const void *rec, size_t n)
 {
-    int fd = af.fd;
-    // At the end as it is now: never over a record that a program without the lock added.
-    if (S_ISREG(af.type) && lseek(fd, 0, SEEK_END) < 0) return false;
-    return writeall(fd, rec, n, postio.write) && durable(af);
+    if (!S_ISREG(af.type)) return put_done;
+    const unsigned char *want = (const unsigned char *)rec;
+    unsigned char got[backblock];
+    for (size_t at = 0; at < n; at += sizeof got) {
+        size_t k = n - at < sizeof got ? n - at : sizeof got;
+        if (!preadall(af.fd, got, k, (off_t)(af.len + at)))
+            return errno == ENODATA ? put_moved : put_failed;
+        if (std::memcmp(got, want + at, k) != 0) return put_moved;
+    }
+    return put_done;
+}
+
+// Appends one record and makes it durable; a text record or a header is read back first.
+// put_failed with errno set, put_moved when another program moved the file's end.
+static int putrecord(const AreaFile &af, const void *rec, size_t n, postrecord r)
+{
+    if (!writeall(af.fd, rec, n, postio.write)) return put_failed;
+    int got = r == idxrec ? put_done : readback(af, rec, n);
+    if (got != put_done) return got;
+    return durable(af) ? put_done : put_failed;
+}
+
+// Another program appended to the file while this message was: said, and nothing more is
+// written. What this message wrote stays, since cutting it off could cut the other
+// program's records too: a text no header points at, or a header without its index entry,
+// what an interrupted post leaves.
+static void moved(const AreaFile &af, postrecord r)
+{
+    say("Error Writing %s\n", af.path);
+    warn("quillon: %s grew while a message was appended to it: another program wrote to the "
+         "area at the same time; %s, and nothing more is posted\n",
+         af.path,
+         r == textrec ? "the text record went after its bytes and no header points at it"
+                      : "the header went after its bytes and has no index entry");
 }
 
 // Puts a file back to its length before this message, durably, so that the steps back
@@ -88,8 +125,8 @@ static void cutback(const AreaFile &af, size_t record)
 // Appends the message to the open, locked and checked area in the order that leaves every
 // crash point readable by the BBS: the text record, then the header that points at it,
 // then the index entry that makes it findable, each durable before the next is written.
-// On a failed write prints it and takes back what this message had written. num is the
-// message's number in the area.
+// On a failed write prints it and takes back what this message had written; a record that
+// another program's append moved is said and left. num is the message's number in the area.
 static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post &p,
                    const Posting &with, uint64_t &num)
 {
@@ -129,12 +166,23 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
             cutback(steps[0].af, steps[0].n);
             return false;
         }
-        if (putrecord(steps[k].af, steps[k].rec, steps[k].n)) {
+        // What the header is, noted just before it is written, tells the next run that a
+        // header this write leaves cut short is Quillon's own.
+        if (steps[k].r == hdrrec) noteheader(with.note, a.hdr, hdr);
+        int got = putrecord(steps[k].af, steps[k].rec, steps[k].n, steps[k].r);
+        if (got == put_done) {
             postio.written(steps[k].r);
             continue;
         }
+        if (got == put_moved) {
+            moved(steps[k].af, steps[k].r);
+            return false;
+        }
         writefail(steps[k].af.path, errno);
         for (int j = k; j >= 0; j--) cutback(steps[j].af, steps[j].n);
+        // The header file is back at the noted place: a header that another program writes
+        // there later is not Quillon's.
+        if (k >= 1) forgetheader(with.note);
         return false;
     }
     return true;
@@ -157,7 +205,8 @@ static int postmsg(const Letter &l, const Post &p, const Posting &with, bool &in
     sigset_t old;
     holdsignals(old);
     uint32_t mlength = textlength(with.outtext);
-    bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
+    bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) &&
+              checkarea(a, mlength, with.note, check_post) &&
               (indexed || checkindex(a, with.hs.cvrt));
     if (ok) indexed = true;
     ok = ok && append(a, mlength, l, p, with, num);

@@ -47,7 +47,7 @@ int handlematch(Handler &h, const Match &m)
     }
     h.tally.found++;
     Caller c = {tname, ualias};
-    Posting with = {cf.rs, cf.hs, cf.outtext};
+    Posting with = {cf.rs, cf.hs, cf.outtext, cf.names.hdr.c_str()};
     Posted p = {};
     if (cf.dry) {
         showmatch(tname, cf.rs.ttscan, m);

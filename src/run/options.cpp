@@ -39,6 +39,14 @@ static const char *taketimeout(Options &o, const char *value)
     return nullptr;
 }
 
+static const char *takedrives(Options &o, const char *value)
+{
+    if (o.drivesfrom) return "is given twice";
+    if (!*value) return "needs a DOSBox configuration file, not an empty name";
+    o.drivesfrom = value;
+    return nullptr;
+}
+
 // Every option, in the order the help lists them.
 static const OptionDef optdefs[] = {
     {"--new", nullptr, &Options::onlynew, nullptr, nullptr,
@@ -49,6 +57,12 @@ static const OptionDef optdefs[] = {
      "stay running: report and post each new line of the log as --new would"},
     {"--poll", nullptr, &Options::poll, nullptr, nullptr,
      "with --follow: look at the files once a second instead of waiting on inotify"},
+    {"--from-start", nullptr, &Options::fromstart, nullptr, nullptr,
+     "with --new or --follow: take a log that BASE.pos holds no position in\n"
+     "from its start, not from its end"},
+    {"--quiet", nullptr, &Options::quiet, nullptr, nullptr,
+     "with --new or --follow: print only the reports, the failures and the\n"
+     "warnings that need the sysop (no summary, no tally)"},
     {"--dry-run", nullptr, &Options::dryrun, nullptr, nullptr,
      "do everything up to the posting, but write and create nothing"},
     {"--exec", nullptr, nullptr, "COMMAND", takeexec,
@@ -56,6 +70,9 @@ static const OptionDef optdefs[] = {
      "environment only (QUILLON_CALLER, QUILLON_LINE, ...: see quillon(1))"},
     {"--exec-timeout", nullptr, nullptr, "SECONDS", taketimeout,
      "with --exec: stop a command still running after SECONDS (1 to 3600, default 10)"},
+    {"--drives-from", nullptr, nullptr, "CONF", takedrives,
+     "print the drive map that the mount lines of the DOSBox configuration CONF\n"
+     "give, to check and save as the drive map (no BASE; nothing is written)"},
     {"--help", "-h", &Options::help, nullptr, nullptr, "show this help"},
     {"--version", nullptr, &Options::version, nullptr, nullptr, "print the version"},
 };
@@ -67,6 +84,7 @@ void usage(FILE *to)
     std::fprintf(to,
                  "usage: quillon [BASE]\n"
                  "       quillon [OPTION]... BASE\n"
+                 "       quillon --drives-from CONF\n"
                  "\n"
                  "Without an argument Quillon shows its set-up screens. With the base name BASE\n"
                  "(a DOS or Linux path without extension) it scans the BBS log named in\n"
@@ -146,6 +164,9 @@ int parseargs(int argc, char **argv, Options &o)
     if (o.follow && (o.onlynew || o.mark))
         return bad("--follow goes with neither --new nor --mark");
     if (o.poll && !o.follow) return bad("--poll goes with --follow");
+    if (o.fromstart && !o.onlynew && !o.follow)
+        return bad("--from-start goes with --new or --follow");
+    if (o.quiet && !o.onlynew && !o.follow) return bad("--quiet goes with --new or --follow");
     // --mark only writes BASE.pos, which a dry run leaves as it is.
     if (o.dryrun && (o.mark || o.follow))
         return bad("--dry-run goes with neither --mark nor --follow");
@@ -153,6 +174,9 @@ int parseargs(int argc, char **argv, Options &o)
     if (o.exec && o.mark) return bad("--exec does not go with --mark");
     if (o.exectimeout && !o.exec) return bad("--exec-timeout goes with --exec");
     if (o.exec && !o.exectimeout) o.exectimeout = exec_timeout;
+    if (o.drivesfrom && (o.base || o.onlynew || o.mark || o.follow || o.poll || o.dryrun || o.exec))
+        return bad("--drives-from goes with neither a base name nor another option");
+    if (o.drivesfrom) return args_ok;
     if (!o.base) return bad("no base name given");
     return args_ok;
 }
