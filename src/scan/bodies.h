@@ -7,8 +7,8 @@
 
 namespace
 {
-// What a block tests besides the rules' texts, held apart from the Spotter so that the loop
-// keeps it in registers.
+// The word's two tested bytes and their offsets, held apart from the Spotter so that the loop
+// keeps them in registers.
 struct wordbytes {
     size_t o1, o2;
     unsigned char c1, c2;

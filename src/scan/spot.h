@@ -14,8 +14,9 @@
 
 enum { spotwordcap = 80 };
 
-// What to look for besides the rules' texts: the word of the search string the scan anchors
-// on (a match needs it inside one word of the line) and the two of its bytes tested first.
+// What the pass looks for besides lone carriage returns and byte 26: the word of the search
+// string the scan anchors on (a match needs it inside one word of the line) and the two of
+// its bytes tested first.
 struct Spotter {
     unsigned char word[spotwordcap];
     size_t wlen;
