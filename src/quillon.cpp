@@ -45,6 +45,7 @@ static bool scannerrun(const char *b, const Options &o)
     RunConfig &cf = *cfp;
     Handler &h = *hp;
     cf.dry = o.dryrun;
+    cf.missed = o.missed;
     cf.quiet = o.quiet;
     cf.exec = o.exec;
     cf.exectimeout = o.exectimeout;

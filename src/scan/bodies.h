@@ -33,14 +33,14 @@ template <class L>
     return bits;
 }
 
-// The candidates for the rules' texts of the kind among the L::width positions at q: bit j
+// The candidates for the rules' texts of the kinds among the L::width positions at q: bit j
 // for q + j, each text tested by its first and last bytes.
 template <class L>
-[[gnu::always_inline]] inline uint32_t keyblock(const unsigned char *q, unsigned kind)
+[[gnu::always_inline]] inline uint32_t keyblock(const unsigned char *q, unsigned kinds)
 {
     typename L::vec b0 = L::load(q), m = L::none();
     for (const spotkey &k : spotkeys) {
-        if (k.kind != kind) continue;
+        if (!(k.kind & kinds)) continue;
         size_t last = k.text.size() - 1;
         m = L::either(m, L::both(L::eq(b0, (unsigned char)k.text[0]),
                                  L::eq(L::load(q + last), (unsigned char)k.text[last])));

@@ -86,34 +86,34 @@ typedef neonlanes keylanes;
 typedef plainlanes keylanes;
 #endif
 
-size_t keyafter(const unsigned char *p, size_t from, size_t to, unsigned kind)
+size_t keyafter(const unsigned char *p, size_t from, size_t to, unsigned kinds)
 {
     const size_t w = keylanes::width;
     size_t i = from;
     for (; i + w + keyreach() <= to; i += w)
-        for (uint32_t b = keyblock<keylanes>(p + i, kind); b; b &= b - 1) {
+        for (uint32_t b = keyblock<keylanes>(p + i, kinds); b; b &= b - 1) {
             size_t s = i + (size_t)__builtin_ctz(b);
-            if (keyat(p, s, to, kind)) return s;
+            if (keyat(p, s, to, kinds)) return s;
         }
     for (; i < to; i++)
-        if (keyat(p, i, to, kind)) return i;
+        if (keyat(p, i, to, kinds)) return i;
     return to;
 }
 
-size_t keyback(const unsigned char *p, size_t from, size_t to, unsigned kind)
+size_t keyback(const unsigned char *p, size_t from, size_t to, unsigned kinds)
 {
     const size_t w = keylanes::width;
     size_t top = to; // the positions from top on are searched
     // The last positions one by one, while a block there would read past to.
     while (top > from && (top < from + w || top + keyreach() > to))
-        if (keyat(p, --top, to, kind)) return top;
+        if (keyat(p, --top, to, kinds)) return top;
     for (; top >= from + w; top -= w)
-        for (uint32_t b = keyblock<keylanes>(p + top - w, kind); b;) {
+        for (uint32_t b = keyblock<keylanes>(p + top - w, kinds); b;) {
             size_t j = 31 - (size_t)__builtin_clz(b);
-            if (keyat(p, top - w + j, to, kind)) return top - w + j;
+            if (keyat(p, top - w + j, to, kinds)) return top - w + j;
             b &= ~(1u << j);
         }
     while (top > from)
-        if (keyat(p, --top, to, kind)) return top;
+        if (keyat(p, --top, to, kinds)) return top;
     return SIZE_MAX;
 }

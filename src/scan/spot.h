@@ -123,20 +123,21 @@ inline unsigned spotat(const Spotter &sp, const unsigned char *p, size_t s, size
     return 0;
 }
 
-// Whether a text of the rules of the kind (spot_sep or spot_user) lies whole in p[s..to).
-inline bool keyat(const unsigned char *p, size_t s, size_t to, unsigned kind)
+// Whether a text of the rules of the kinds (spot_sep, spot_user or both) lies whole in
+// p[s..to).
+inline bool keyat(const unsigned char *p, size_t s, size_t to, unsigned kinds)
 {
     for (const spotkey &key : spotkeys) {
         size_t len = key.text.size();
-        if (key.kind == kind && p[s] == (unsigned char)key.text[0] && to - s >= len &&
+        if ((key.kind & kinds) && p[s] == (unsigned char)key.text[0] && to - s >= len &&
             std::memcmp(p + s, key.text.data(), len) == 0)
             return true;
     }
     return false;
 }
 
-// The first position in p[from..to) where a text of the rules of the kind lies whole
+// The first position in p[from..to) where a text of the rules of the kinds lies whole
 // before to; to when there is none.
-size_t keyafter(const unsigned char *p, size_t from, size_t to, unsigned kind);
+size_t keyafter(const unsigned char *p, size_t from, size_t to, unsigned kinds);
 // The last such position; SIZE_MAX when there is none.
-size_t keyback(const unsigned char *p, size_t from, size_t to, unsigned kind);
+size_t keyback(const unsigned char *p, size_t from, size_t to, unsigned kinds);
