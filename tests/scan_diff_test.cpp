@@ -8,6 +8,7 @@
 #include "plainscan.h"
 
 #include "dos/dfile.h"
+#include "os/os.h"
 #include "scan/scanlog.h"
 
 #include <cstring>
@@ -240,6 +241,33 @@ TEST(scandiff, dense_sections_and_logs_without_line_feeds)
             EXPECT_GT(total, 5u) << name << ", seed " << seed << ": the log must give matches";
         }
     }
+}
+
+// The vector body chosen at run time (AVX2 on x86-64, NEON on 32-bit ARM) and the path
+// without it, each chosen through the processor query, as on a processor that lacks it and
+// (where this one has it) one that has it: both give the plain rendering's matches, on dense
+// sections, on lone carriage returns and on a log without line ends.
+TEST(scandiff, with_and_without_the_vector_body_chosen_at_run_time)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    std::vector<bool> choices = {false};
+    if (os.widevectors()) choices.push_back(true);
+    const std::string dense = denselog(70, 4000), plain = genlog(71, 4000);
+    for (bool has : choices) {
+        os.widevectors = has ? +[] { return true; } : +[] { return false; };
+        Spotter sp;
+        makespotter(sp, "GAMES.ZIP");
+        EXPECT_TRUE(has || !sp.wide) << "the query says there is none";
+        for (const std::string &log : {dense, cronly(dense), noends(plain), plain}) {
+            putfile(path, log);
+            std::vector<plainpiece> pieces = plainscan(log, log.size());
+            for (const std::string &tt : {searches[0], searches[3], searches[7]})
+                EXPECT_EQ(realscan(path, tt), plainmatches(pieces, tt))
+                    << (has ? "with" : "without") << " the body, search \"" << tt << "\"";
+        }
+    }
+    osreset();
 }
 
 // The section state as the plain rendering has it after piece k (before the first: empty).

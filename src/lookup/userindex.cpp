@@ -128,6 +128,7 @@ static void stamp(UserIndex &ix, const FileInfo &fi)
     ix.mtime = fi.mtime;
     ix.ctime = fi.ctime;
     ix.built = true;
+    ix.still = true; // until a look says the follow's watch saw a write
 }
 
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
@@ -233,7 +234,7 @@ static bool build(UserIndex &ix, dfile *f, const FileInfo &fi)
 
 static bool current(const UserIndex &ix, const FileInfo &fi)
 {
-    return ix.built && !ix.racy && ix.id.dev == fi.id.dev && ix.id.ino == fi.id.ino &&
+    return ix.built && (!ix.racy || ix.still) && ix.id.dev == fi.id.dev && ix.id.ino == fi.id.ino &&
            ix.size == fi.size && ix.mtime == fi.mtime && ix.ctime == fi.ctime;
 }
 
@@ -322,12 +323,25 @@ int walkcase(const char *uname, dfile *bbsuser, char *tname, uint64_t &record)
     return walk(uname, bbsuser, tname, ualias, true, record);
 }
 
-int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
-               char *ualias)
+int takeusers(dfile *bbsuser, UserIndex &ix)
 {
     FileInfo fi;
     if (os.fdinfo(dfileno(bbsuser), fi) != 0) return caller_failed;
     if (!current(ix, fi) && !build(ix, bbsuser, fi)) return caller_failed;
+    ix.taken = true;
+    return caller_found;
+}
+
+void newlook(UserIndex &ix, bool still)
+{
+    ix.taken = false;
+    ix.still = ix.still && still;
+}
+
+int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+               char *ualias)
+{
+    if (!ix.taken && takeusers(bbsuser, ix) == caller_failed) return caller_failed;
     if (ix.walk) {
         if (!ix.warned)
             warn("quillon: %s is too large for the index; every lookup reads it from the start\n",

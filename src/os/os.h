@@ -140,14 +140,17 @@ struct OsCalls {
 
     // The change watch: a watch that hears when a watched file may have changed; a
     // directory watched for files made, removed, renamed or written there; a file for what
-    // is written to it and its renaming or removal (watch gives a number for unwatch); a
-    // watch ended. waitchange waits until the watch w (-1: none) hears something, a stop is
-    // asked, or ms milliseconds have passed, and reads away what was heard.
+    // is written to it and its renaming or removal (each gives a number for unwatch); a
+    // watch ended. waitchange waits until the watch w (-1: none) has heard something, a stop
+    // is asked, or ms milliseconds have passed; watchheard reads away what w heard, adding
+    // to heard each watch's number that heard something once, and -1 when the system lost
+    // track of what it heard (then any may have).
     int (*watchstart)();
     int (*watchdir)(int w, const char *dir);
     int (*watchfile)(int w, const char *path);
     int (*unwatch)(int w, int watch);
     void (*waitchange)(int w, int ms);
+    void (*watchheard)(int w, std::vector<int> &heard);
 
     // The command run by the system's shell (/bin/sh -c): vars ("NAME=value") in place of
     // those of the same names in Quillon's environment, standard input from /dev/null,
@@ -210,6 +213,9 @@ struct OsCalls {
     int64_t (*walltime)();
     LocalTime (*localtime)(int64_t ns);
     void (*sleepms)(int ms);
+    // Whether the processor runs the scan's vector body chosen at run time: AVX2 on x86-64,
+    // NEON on 32-bit ARM.
+    bool (*widevectors)();
     // A number new at each call, for names no other process takes.
     uint64_t (*unique)();
     // The size of the pages the system writes a file in.

@@ -26,6 +26,9 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
 
 extern char **environ;
 
@@ -409,21 +412,33 @@ static const char *stopasked()
                             : "a signal";
 }
 
-// Reads away every event queued: whatever they say, the caller looks at the files.
-static void drain(int w)
-{
-    alignas(struct inotify_event) char buf[4096];
-    while (read(w, buf, sizeof buf) > 0) {
-    }
-}
-
 static void waitchange(int w, int ms)
 {
     struct pollfd p[2];
     nfds_t n = 0;
     if (wakeread >= 0) p[n++] = {wakeread, POLLIN, 0};
     if (w >= 0) p[n++] = {w, POLLIN, 0};
-    if (poll(p, n, ms) > 0 && w >= 0) drain(w);
+    poll(p, n, ms);
+}
+
+static void heardby(std::vector<int> &heard, int watch)
+{
+    for (int h : heard)
+        if (h == watch) return;
+    heard.push_back(watch);
+}
+
+static void watchheard(int w, std::vector<int> &heard)
+{
+    alignas(struct inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = read(w, buf, sizeof buf)) > 0)
+        for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;) {
+            struct inotify_event ev;
+            std::memcpy(&ev, buf + at, sizeof ev);
+            heardby(heard, ev.mask & IN_Q_OVERFLOW ? -1 : ev.wd);
+            at += (ssize_t)(sizeof ev + ev.len);
+        }
 }
 
 static sigset_t held; // the mask before holdstops
@@ -793,6 +808,17 @@ static void sleepms(int ms)
     }
 }
 
+static bool widevectors()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#elif defined(__arm__)
+    return (getauxval(AT_HWCAP) & (1ul << 12)) != 0; // HWCAP_NEON
+#else
+    return false;
+#endif
+}
+
 static uint64_t unique()
 {
     static uint64_t count;
@@ -878,6 +904,7 @@ constexpr OsCalls osdefault = {
     .watchfile = watchfile,
     .unwatch = unwatch,
     .waitchange = waitchange,
+    .watchheard = watchheard,
     .startcommand = startcommand,
     .waitcommand = waitcommand,
     .endcommand = endcommand,
@@ -902,6 +929,7 @@ constexpr OsCalls osdefault = {
     .walltime = walltime,
     .localtime = localparts,
     .sleepms = sleepms,
+    .widevectors = widevectors,
     .unique = unique,
     .pagesize = pagesize,
     .charset = charset,
