@@ -97,7 +97,8 @@ static std::vector<size_t> cuts(rng &r, const std::string &log, size_t n)
     return at;
 }
 
-// A run of --new; with killus, SIGKILL comes after a random wait of up to killus
+// A run of --new, with --from-start, which takes the first piece whole and changes nothing
+// once there is a position; with killus, SIGKILL comes after a random wait of up to killus
 // microseconds. Gives what it printed; false when it was killed.
 static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
 {
@@ -108,7 +109,7 @@ static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
     std::string cfg = "XDG_CONFIG_HOME=cfg";
-    std::vector<std::string> words = builtargv(QUILLON_BIN, {"--new", "q"});
+    std::vector<std::string> words = builtargv(QUILLON_BIN, {"--new", "--from-start", "q"});
     std::vector<char *> argv;
     for (auto &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

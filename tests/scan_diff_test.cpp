@@ -5,93 +5,15 @@
 #include "found.h"
 #include "genlog.h"
 #include "longrun.h"
+#include "plainscan.h"
 
 #include "dos/dfile.h"
+#include "os/os.h"
 #include "scan/scanlog.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-// ---- The plain rendering --------------------------------------------------------------
-
-static bool white(char c)
-{
-    return c == ' ' || (c >= 9 && c <= 13);
-}
-
-static std::vector<std::string> tenwords(const std::string &p)
-{
-    std::vector<std::string> w;
-    size_t i = 0;
-    while (w.size() < 10) {
-        while (i < p.size() && white(p[i])) i++;
-        size_t s = i;
-        while (i < p.size() && !white(p[i])) i++;
-        w.push_back(p.substr(s, i - s));
-    }
-    return w;
-}
-
-// What one piece leaves for the match test: inside a caller's section or not, its
-// normalised line, its time and the caller's name; and where it ends, with the name parts
-// the section state then holds.
-struct plainpiece {
-    bool inside;
-    std::string sscan, time, uname, date;
-    size_t end;
-    std::string f, l, l2, l3;
-};
-
-// The log read as the frame reads it: while the position is below blength, a piece of at
-// most 79 characters up to a line feed, carriage returns dropped, a byte 26 ends the text.
-static std::vector<plainpiece> plainscan(const std::string &file, size_t blength)
-{
-    std::vector<plainpiece> out;
-    bool uflag = false;
-    std::string date, f, l, l2, l3;
-    size_t pos = 0;
-    bool ended = false;
-    while (pos < blength && !ended) {
-        std::string piece;
-        while (pos < file.size() && piece.size() < 79) {
-            char c = file[pos];
-            if (c == 26) {
-                ended = true;
-                break;
-            }
-            pos++;
-            if (c == '\r') continue;
-            piece += c;
-            if (c == '\n') break;
-        }
-        if (piece.empty()) break;
-        std::vector<std::string> w = tenwords(piece);
-        if (piece.find("----------") != std::string::npos) {
-            uflag = false;
-            date = cstr(w[1]);
-            f = l = l2 = l3 = "";
-        }
-        if (w[2] == "User:" || w[2] == "NewUser:") {
-            uflag = true;
-            f = cstr(w[3]);
-            l = cstr(w[4]);
-            if (w[5] != "at") {
-                l2 = cstr(w[5]);
-                if (w[6] != "at") l3 = cstr(w[6]);
-            }
-        }
-        std::string ss = w[0];
-        for (int k = 1; k < 10; k++) ss += " " + w[k];
-        std::string uname = f + " " + l;
-        if (!l3.empty())
-            uname += " " + l2 + " " + l3;
-        else if (!l2.empty())
-            uname += " " + l2;
-        out.push_back({uflag, ss, cstr(w[1]), uname, date, pos, f, l, l2, l3});
-    }
-    return out;
-}
 
 static std::vector<found> plainmatches(const std::vector<plainpiece> &pieces, const std::string &tt)
 {
@@ -319,6 +241,33 @@ TEST(scandiff, dense_sections_and_logs_without_line_feeds)
             EXPECT_GT(total, 5u) << name << ", seed " << seed << ": the log must give matches";
         }
     }
+}
+
+// The vector body chosen at run time (AVX2 on x86-64, NEON on 32-bit ARM) and the path
+// without it, each chosen through the processor query, as on a processor that lacks it and
+// (where this one has it) one that has it: both give the plain rendering's matches, on dense
+// sections, on lone carriage returns and on a log without line ends.
+TEST(scandiff, with_and_without_the_vector_body_chosen_at_run_time)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    std::vector<bool> choices = {false};
+    if (os.widevectors()) choices.push_back(true);
+    const std::string dense = denselog(70, 4000), plain = genlog(71, 4000);
+    for (bool has : choices) {
+        os.widevectors = has ? +[] { return true; } : +[] { return false; };
+        Spotter sp;
+        makespotter(sp, "GAMES.ZIP");
+        EXPECT_TRUE(has || !sp.wide) << "the query says there is none";
+        for (const std::string &log : {dense, cronly(dense), noends(plain), plain}) {
+            putfile(path, log);
+            std::vector<plainpiece> pieces = plainscan(log, log.size());
+            for (const std::string &tt : {searches[0], searches[3], searches[7]})
+                EXPECT_EQ(realscan(path, tt), plainmatches(pieces, tt))
+                    << (has ? "with" : "without") << " the body, search \"" << tt << "\"";
+        }
+    }
+    osreset();
 }
 
 // The section state as the plain rendering has it after piece k (before the first: empty).

@@ -15,7 +15,7 @@ while read -r file; do
     rel=${file#"$src"/}
     [[ $rel == os/* ]] && continue
     while IFS=: read -r line text; do
-        echo "$rel:$line: includes ${text#*include}; only os/ speaks to the system"
+        echo "$rel:$line: includes $(grep -oE "<[^>]*>" <<<"$text"); only os/ speaks to the system"
         bad=1
     done < <(grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($headers)>" "$file" || true)
     while IFS=: read -r line text; do

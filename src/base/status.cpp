@@ -1,5 +1,6 @@
 #include "base/status.h"
 
+// Set by the failure that ends the run, as errno is by the call that failed.
 static bool lasts;
 
 void faillasting(bool lasting)

@@ -1,12 +1,19 @@
-// The exit status a failed run ends with: 1, unless the failure said that no later run can
-// mend it by itself; a --new or --follow run then ends with 3, so that a service stops
-// trying again (a plain run keeps 1).
+// The exit statuses of a run, and the one mark that tells a failure no restart can mend
+// from one that may pass: a --new or --follow run then ends with 3, so that a service
+// manager stops trying again (a plain run and --mark keep 1).
 #pragma once
 
-enum { status_failed = 1, status_lasting = 3 };
+enum {
+    status_ok = 0,      // the run went through
+    status_failed = 1,  // a failure that may pass: a file missing or unreadable now, a full disk
+    status_usage = 2,   // a usage error: nothing was run
+    status_lasting = 3, // a --new or --follow run's failure that no restart can mend
+};
 
-// What the failure just printed asks for: lasting or not. A failure that the run survives
-// (a follow's changed settings that it refuses) sets it back to not lasting.
+// What the failure just printed asks for, said where it is printed: lasting (settings
+// refused, a damaged BASE.pos, an area damaged in whole records or full, the same partial
+// header as at the run before) or not. A failure the run survives (a follow's changed
+// settings that it refuses) sets it back to not lasting.
 void faillasting(bool lasting);
 
 // status_lasting when the last failure said so, else status_failed.

@@ -2,6 +2,7 @@
 
 #include "base/bytes.h"
 #include "base/say.h"
+#include "bbs/section.h"
 #include "bbs/usersbbs.h"
 #include "dos/dfile.h"
 
@@ -127,6 +128,7 @@ static void stamp(UserIndex &ix, const FileInfo &fi)
     ix.mtime = fi.mtime;
     ix.ctime = fi.ctime;
     ix.built = true;
+    ix.still = true; // until a look says the follow's watch saw a write
 }
 
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
@@ -232,7 +234,7 @@ static bool build(UserIndex &ix, dfile *f, const FileInfo &fi)
 
 static bool current(const UserIndex &ix, const FileInfo &fi)
 {
-    return ix.built && !ix.racy && ix.id.dev == fi.id.dev && ix.id.ino == fi.id.ino &&
+    return ix.built && (!ix.racy || ix.still) && ix.id.dev == fi.id.dev && ix.id.ino == fi.id.ino &&
            ix.size == fi.size && ix.mtime == fi.mtime && ix.ctime == fi.ctime;
 }
 
@@ -265,13 +267,27 @@ static bool foundin(const unsigned char *u, size_t n, const unsigned char *name,
     return false;
 }
 
-int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+static void fold(const unsigned char *s, size_t n, unsigned char *out)
+{
+    for (size_t i = 0; i < n; i++) out[i] = s[i] >= 'A' && s[i] <= 'Z' ? s[i] + 32 : s[i];
+}
+
+// The walk of the file from its first record, names compared byte for byte or, with
+// nocase, with ASCII letter case ignored; record is set to the number of the record found.
+static int walk(const char *uname, dfile *bbsuser, char *tname, char *ualias, bool nocase,
+                uint64_t &record)
 {
     if (dseek(bbsuser, 0, dseek_set) != 0) return caller_failed;
-    const unsigned char *u = (const unsigned char *)uname;
     size_t n = std::strlen(uname), best = 0;
+    unsigned char ufold[unamecap], nfold[cstrmax];
+    const unsigned char *u = (const unsigned char *)uname;
+    if (nocase) {
+        if (n > sizeof ufold) n = sizeof ufold;
+        fold(u, n, ufold);
+        u = ufold;
+    }
     // A record equal to the caller's name is the longest there can be: nothing after it wins.
-    while (best < n) {
+    for (uint64_t at = 0; best < n; at++) {
         const unsigned char *w, *name, *alias;
         size_t have = dview(bbsuser, &w, user_alias + cstrmax);
         // A failed read leaves the view short: its last record would be read cut.
@@ -279,22 +295,53 @@ int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
         if (have == 0) break;
         size_t len = getcstr(w, have, user_name, &name),
                alen = getcstr(w, have, user_alias, &alias);
-        if (len > best && !unused(name, len) && foundin(u, n, name, len)) {
+        const unsigned char *cmp = name;
+        if (nocase && len > best) {
+            fold(name, len, nfold);
+            cmp = nfold;
+        }
+        if (len > best && !unused(name, len) && foundin(u, n, cmp, len)) {
             copyout(tname, (const char *)name, len);
             copyout(ualias, (const char *)alias, alen);
             best = len;
+            record = at;
         }
         dtake(bbsuser, userrecsize);
     }
     return best ? caller_found : caller_none;
 }
 
-int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
-               char *ualias)
+int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+{
+    uint64_t record;
+    return walk(uname, bbsuser, tname, ualias, false, record);
+}
+
+int walkcase(const char *uname, dfile *bbsuser, char *tname, uint64_t &record)
+{
+    char ualias[usercap];
+    return walk(uname, bbsuser, tname, ualias, true, record);
+}
+
+int takeusers(dfile *bbsuser, UserIndex &ix)
 {
     FileInfo fi;
     if (os.fdinfo(dfileno(bbsuser), fi) != 0) return caller_failed;
     if (!current(ix, fi) && !build(ix, bbsuser, fi)) return caller_failed;
+    ix.taken = true;
+    return caller_found;
+}
+
+void newlook(UserIndex &ix, bool still)
+{
+    ix.taken = false;
+    ix.still = ix.still && still;
+}
+
+int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+               char *ualias)
+{
+    if (!ix.taken && takeusers(bbsuser, ix) == caller_failed) return caller_failed;
     if (ix.walk) {
         if (!ix.warned)
             warn("quillon: %s is too large for the index; every lookup reads it from the start\n",

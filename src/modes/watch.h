@@ -9,9 +9,12 @@
 #include <string>
 
 struct Watch {
-    int ifd;   // the change watch, or -1: the wait only times out
-    int wlog;  // the watch on the log file, or -1
-    FileId id; // the log file watched
+    int ifd;    // the change watch, or -1: the wait only times out
+    int wlog;   // the watch on the log file, or -1
+    FileId id;  // the log file watched
+    int wusers; // the watch on USERS.BBS, or -1
+    FileId uid; // the USERS.BBS watched
+    bool users; // something USERS.BBS's watch heard was read since the last look asked
 };
 
 // Milliseconds between two looks when nothing is heard: 1000. A test looks more often, so
@@ -24,6 +27,14 @@ extern int lookms;
 void startwatch(Watch &w, bool poll, const std::string &logpath, const std::string &cfgpath);
 // Moves the log's watch to the file now at logpath, when that is another one.
 void rewatch(Watch &w, const std::string &logpath);
+// Watches USERS.BBS at the Linux path userspath, or moves its watch to the file now there.
+void watchusers(Watch &w, const std::string &userspath);
+// Whether USERS.BBS may have been written since the last call: an event of its watch, or no
+// watch to tell.
+bool userswritten(Watch &w);
+// Watches the directory of a log the settings name anew, at the Linux path logpath, and the
+// log when it is there; a directory not there yet is looked at once a second.
+void watchlog(Watch &w, const std::string &logpath);
 // Waits until a watched file may have changed, a stop is asked, or ms milliseconds (at most
 // lookms) have passed.
 void waitchange(Watch &w, int ms);

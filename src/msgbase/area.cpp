@@ -146,6 +146,7 @@ static bool lasttext(const Area &a)
             "%s holds %llu bytes, but the last header of %s places its text at %u to %llu",
             a.txt.path, (unsigned long long)a.txt.len, a.hdr.path, startpos,
             (unsigned long long)startpos + mlength);
+    faillasting(true);
     return false;
 }
 
@@ -286,6 +287,7 @@ bool checkindex(const Area &a, int16_t area)
             damaged(a.fst.path, "%s holds entry %llu of area %d numbered %u, but %s holds %llu %s",
                     a.fst.path, (unsigned long long)((at + k) / idxsize + 1), area, number,
                     a.hdr.path, (unsigned long long)count, count == 1 ? "header" : "headers");
+            faillasting(true);
             return false;
         }
         at += n;
@@ -306,11 +308,13 @@ bool roomfor(const char *hdrpath, const char *txtpath, uint64_t count, uint64_t 
             warn("quillon: %s: the area holds %llu messages, more than the 65535 its "
                  "index can number; renumber or pack it with the BBS's own tools\n",
                  hdrpath, (unsigned long long)count);
+        faillasting(true);
         return false;
     }
     if (txtlen + mlength > maxtext) {
         damaged(txtpath, "%s holds %llu bytes, too many for a header to place a text after them",
                 txtpath, (unsigned long long)txtlen);
+        faillasting(true);
         return false;
     }
     return true;

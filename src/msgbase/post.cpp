@@ -237,10 +237,9 @@ int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexe
     if (n == 0) return post_done; // mode "!", or one that posts nothing
     Post p;
     p.msgattr = with.rs.privmsg ? attr_private : attr_public;
-    int t[6];
-    os.localtime(os.walltime(), t);
-    p.stamp = dat2long((uint16_t)t[0], (uint16_t)t[1], (uint16_t)t[2], (uint16_t)t[3],
-                       (uint16_t)t[4], (uint16_t)t[5]);
+    LocalTime t = os.localtime(os.walltime());
+    p.stamp = dat2long((uint16_t)t.year, (uint16_t)t.month, (uint16_t)t.day, (uint16_t)t.hour,
+                       (uint16_t)t.minute, (uint16_t)t.second);
     p.subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
         // Once the first message is in, the second follows it whatever: a match half posted

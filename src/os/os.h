@@ -82,6 +82,12 @@ struct CommandEnd {
 
 enum { command_ended, command_running, command_lost };
 
+// A time of day in the local time zone.
+struct LocalTime {
+    int year, month, day; // month 1 to 12
+    int hour, minute, second;
+};
+
 // What waitterminal saw: the time ran out, keys to read, or a wake-up (look at termevents).
 enum { term_quiet, term_keys, term_woken };
 // What termevents saw.
@@ -137,14 +143,17 @@ struct OsCalls {
 
     // The change watch: a watch that hears when a watched file may have changed; a
     // directory watched for files made, removed, renamed or written there; a file for what
-    // is written to it and its renaming or removal (watch gives a number for unwatch); a
-    // watch ended. waitchange waits until the watch w (-1: none) hears something, a stop is
-    // asked, or ms milliseconds have passed, and reads away what was heard.
+    // is written to it and its renaming or removal (each gives a number for unwatch); a
+    // watch ended. waitchange waits until the watch w (-1: none) has heard something, a stop
+    // is asked, or ms milliseconds have passed; watchheard reads away what w heard, adding
+    // to heard each watch's number that heard something once, and -1 when the system lost
+    // track of what it heard (then any may have).
     int (*watchstart)();
     int (*watchdir)(int w, const char *dir);
     int (*watchfile)(int w, const char *path);
     int (*unwatch)(int w, int watch);
     void (*waitchange)(int w, int ms);
+    void (*watchheard)(int w, std::vector<int> &heard);
 
     // The command run by the system's shell (/bin/sh -c): vars ("NAME=value") in place of
     // those of the same names in Quillon's environment, standard input from /dev/null,
@@ -202,12 +211,14 @@ struct OsCalls {
     void (*hangup)();
 
     // Milliseconds of a clock that only goes forward; the time of day in nanoseconds since
-    // 1970; that time in the local time zone as year, month (1-12), day, hour, minute and
-    // second; a wait of ms milliseconds.
+    // 1970; that time in the local time zone; a wait of ms milliseconds.
     int64_t (*nowms)();
     int64_t (*walltime)();
-    void (*localtime)(int64_t ns, int part[6]);
+    LocalTime (*localtime)(int64_t ns);
     void (*sleepms)(int ms);
+    // Whether the processor runs the scan's vector body chosen at run time: AVX2 on x86-64,
+    // NEON on 32-bit ARM.
+    bool (*widevectors)();
     // A number new at each call, for names no other process takes.
     uint64_t (*unique)();
     // The size of the pages the system writes a file in.

@@ -26,6 +26,9 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
 
 extern char **environ;
 
@@ -409,21 +412,33 @@ static const char *stopasked()
                             : "a signal";
 }
 
-// Reads away every event queued: whatever they say, the caller looks at the files.
-static void drain(int w)
-{
-    alignas(struct inotify_event) char buf[4096];
-    while (read(w, buf, sizeof buf) > 0) {
-    }
-}
-
 static void waitchange(int w, int ms)
 {
     struct pollfd p[2];
     nfds_t n = 0;
     if (wakeread >= 0) p[n++] = {wakeread, POLLIN, 0};
     if (w >= 0) p[n++] = {w, POLLIN, 0};
-    if (poll(p, n, ms) > 0 && w >= 0) drain(w);
+    poll(p, n, ms);
+}
+
+static void heardby(std::vector<int> &heard, int watch)
+{
+    for (int h : heard)
+        if (h == watch) return;
+    heard.push_back(watch);
+}
+
+static void watchheard(int w, std::vector<int> &heard)
+{
+    alignas(struct inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = read(w, buf, sizeof buf)) > 0)
+        for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;) {
+            struct inotify_event ev;
+            std::memcpy(&ev, buf + at, sizeof ev);
+            heardby(heard, ev.mask & IN_Q_OVERFLOW ? -1 : ev.wd);
+            at += (ssize_t)(sizeof ev + ev.len);
+        }
 }
 
 static sigset_t held; // the mask before holdstops
@@ -778,13 +793,12 @@ static int64_t walltime()
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-static void localparts(int64_t ns, int part[6])
+static LocalTime localparts(int64_t ns)
 {
     time_t now = (time_t)(ns / 1000000000);
     struct tm t;
     localtime_r(&now, &t);
-    int p[6] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-    std::memcpy(part, p, sizeof p);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
 static void sleepms(int ms)
@@ -792,6 +806,17 @@ static void sleepms(int ms)
     struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
+}
+
+static bool widevectors()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#elif defined(__arm__)
+    return (getauxval(AT_HWCAP) & (1ul << 12)) != 0; // HWCAP_NEON
+#else
+    return false;
+#endif
 }
 
 static uint64_t unique()
@@ -885,6 +910,7 @@ constexpr OsCalls osdefault = {
     .watchfile = watchfile,
     .unwatch = unwatch,
     .waitchange = waitchange,
+    .watchheard = watchheard,
     .startcommand = startcommand,
     .waitcommand = waitcommand,
     .endcommand = endcommand,
@@ -909,6 +935,7 @@ constexpr OsCalls osdefault = {
     .walltime = walltime,
     .localtime = localparts,
     .sleepms = sleepms,
+    .widevectors = widevectors,
     .unique = unique,
     .pagesize = pagesize,
     .charset = charset,

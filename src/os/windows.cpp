@@ -537,6 +537,9 @@ static int unwatch(int, int)
     return nowatch();
 }
 
+// Nothing is watched, so nothing is heard.
+static void watchheard(int, std::vector<int> &) {}
+
 static HANDLE stopevent; // set when a stop is asked, for the waits to end on
 
 static void waitchange(int, int ms)
@@ -888,20 +891,28 @@ static int64_t walltime()
     return unixns(ticksof(t));
 }
 
-static void localparts(int64_t ns, int part[6])
+static LocalTime localparts(int64_t ns)
 {
     uint64_t ticks = (uint64_t)(ns / 100 + 116444736000000000LL);
     FILETIME ft = {(DWORD)ticks, (DWORD)(ticks >> 32)};
     SYSTEMTIME utc, local;
     if (!FileTimeToSystemTime(&ft, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
         local = {};
-    int p[6] = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
-    std::memcpy(part, p, sizeof p);
+    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
 static void sleepms(int ms)
 {
     Sleep(ms < 0 ? 0 : (DWORD)ms);
+}
+
+static bool widevectors()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 // The C library's random numbers from the system's own source (RtlGenRandom).
@@ -1012,6 +1023,7 @@ constexpr OsCalls osdefault = {
     .watchfile = watchfile,
     .unwatch = unwatch,
     .waitchange = waitchange,
+    .watchheard = watchheard,
     .startcommand = startcommand,
     .waitcommand = waitcommand,
     .endcommand = endcommand,
@@ -1036,6 +1048,7 @@ constexpr OsCalls osdefault = {
     .walltime = walltime,
     .localtime = localparts,
     .sleepms = sleepms,
+    .widevectors = widevectors,
     .unique = unique,
     .pagesize = pagesize,
     .charset = charset,

@@ -234,16 +234,17 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
     std::string real;
     if (!dospath(name, real)) {
         why = std::strerror(errno);
-        return pos_bad;
+        return pos_unread;
     }
     FileInfo fi;
     int fd = os.open(real.c_str(), os_read, 0, &fi);
     if (fd < 0) {
         if (errno == ENOENT) return pos_none;
         why = std::strerror(errno);
-        return pos_bad;
+        return pos_unread;
     }
     std::string bytes;
+    int got = pos_bad;
     if (fi.kind != file_regular) {
         why = fi.kind == file_dir ? "a directory, not a file" : "not a regular file";
     } else {
@@ -255,11 +256,14 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
             if (n <= 0) break;
             bytes.append(buf, (size_t)n);
         }
-        if (n < 0) why = std::strerror(errno);
+        if (n < 0) {
+            why = std::strerror(errno);
+            got = pos_unread;
+        }
         if (bytes.size() >= poscap) why = "far longer than a position file";
     }
     os.close(fd);
-    if (!why.empty()) return pos_bad;
+    if (!why.empty()) return got;
     // The slots' file; a file of the first version is one text, which the next save
     // replaces by the slots.
     std::string slotted = std::string(magic) + "2\n";

@@ -1,6 +1,7 @@
 #include "run/loadsettings.h"
 
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/samefile.h"
 #include "run/warnings.h"
 
@@ -28,6 +29,7 @@ static bool logapart(const RunNames &n, const RunSettings &rs, const HostSetup &
     for (const char *o : runfiles(n, rs, hs))
         if (samefile(n.log.c_str(), o)) {
             say("Error in %s: %s would be written into %s\n\r", n.cfg.c_str(), n.log.c_str(), o);
+            faillasting(true);
             return false;
         }
     return true;
