@@ -58,7 +58,7 @@ TEST(windows, the_same_bytes_as_on_linux)
         {"CR LF", "q", call2 + call1},
         {"byte 26 inside a line", "q", call1 + "+ 18:02 Paged\x1a Sysop\n" + dosline},
         {"byte 26 ending the log", "q", call1 + dosline + "\x1a"},
-        {"CR LF, --new twice", "--new q", call2 + call1 + dosline},
+        {"CR LF, --new twice", "--new --from-start q", call2 + call1 + dosline},
         {"--dry-run", "--dry-run q", call1 + call2},
     };
     for (auto &c : cases) {
@@ -80,7 +80,7 @@ TEST(windows, the_same_bytes_as_on_linux)
 TEST(windows, a_second_run_leaves_while_one_holds_the_lock)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    bgrun first(b, "--new --exec " +
+    bgrun first(b, "--new --from-start --exec " +
                        quote("echo x> started& for /l %i in (1,1,100000000) do @if exist stop "
                              "exit 0") +
                        " q");
