@@ -13,7 +13,7 @@ static const std::string johnreport =
 
 struct twin {
     runresult run;
-    std::string log, listing;
+    std::string log, listing, pos;
 };
 
 // The listing of the area by the Linux msglist, without the times the messages were posted.
@@ -31,19 +31,24 @@ static std::string listing(const minibbs &b)
     return out;
 }
 
-static twin runon(const std::string &program, const std::string &log, const std::string &args)
+static twin runon(const std::string &program, const std::string &log, const std::string &args,
+                  const std::string &pos)
 {
     minibbs b(log, "Paged Sysop", "@", callers);
+    if (!pos.empty()) putfile(b.d / "q.pos", pos);
     twin t;
     t.run = runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg " + program + " " + args + " 2>err.txt; }");
     t.run.out += getfile(b.d / "err.txt");
     t.log = getfile(b.d / "q.log");
     t.listing = listing(b);
+    // Its text up to the log's identity, which is the system's own.
+    t.pos = getfile(b.d / "q.pos");
+    t.pos = t.pos.substr(0, t.pos.find("\ndevice "));
+    t.run.out += temporaryleft(b.d) ? "a temporary left\n" : "";
     if (args.starts_with("--new")) {
         // Again: BASE.pos replaced by a rename over the one the first run wrote.
         runresult again = runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " + program + " " + args);
         t.run.out += reports(again.out) + std::to_string(again.status) + "\n";
-        t.run.out += temporaryleft(b.d) ? "a temporary left\n" : "";
     }
     return t;
 }
@@ -53,23 +58,29 @@ TEST(windows, the_same_bytes_as_on_linux)
     const std::string dosline = "+ 18:02 Paged Sysop\r\n";
     struct {
         const char *name, *args;
-        std::string log;
+        std::string log, pos = "";
     } cases[] = {
         {"CR LF", "q", call2 + call1},
         {"byte 26 inside a line", "q", call1 + "+ 18:02 Paged\x1a Sysop\n" + dosline},
         {"byte 26 ending the log", "q", call1 + dosline + "\x1a"},
         {"CR LF, --new twice", "--new --from-start q", call2 + call1 + dosline},
         {"--dry-run", "--dry-run q", call1 + call2},
+        // A BASE.pos that holds no position is replaced by a rename over it.
+        {"--mark over a BASE.pos of no use", "--mark q", call1, "not a position\n"},
     };
     for (auto &c : cases) {
-        twin linux = runon("'" QUILLON_LINUX_BIN "'", c.log, c.args);
-        twin windows = runon(QUILLON_SH, c.log, c.args);
+        twin linux = runon("'" QUILLON_LINUX_BIN "'", c.log, c.args, c.pos);
+        twin windows = runon(QUILLON_SH, c.log, c.args, c.pos);
         EXPECT_EQ(windows.run.status, linux.run.status) << c.name;
         EXPECT_BYTES(linux.run.out, windows.run.out) << c.name << "\n" << windows.run.out;
         EXPECT_BYTES(linux.log, windows.log) << c.name;
         EXPECT_EQ(linux.listing, windows.listing) << c.name;
+        EXPECT_EQ(linux.pos, windows.pos) << c.name;
+        EXPECT_EQ(linux.pos.starts_with("quillon position"),
+                  c.pos != "" || std::string(c.args).starts_with("--new"))
+            << c.name << ": " << linux.pos;
         EXPECT_EQ(linux.listing.find("=== Message 1 ===") != std::string::npos,
-                  std::string(c.args) != "--dry-run q")
+                  std::string(c.args) != "--dry-run q" && c.pos == "")
             << c.name << "\n"
             << linux.listing;
     }
