@@ -404,7 +404,23 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
     readio = real;
 }
 
-static int logreads; // reads of the BBS log from its first byte
+static const char *rereadname; // the end of the Linux name of the file read anew
+static int rereads;            // reads of that file from its first byte
+
+// A read that fails with failerr where the file whose name ends in rereadname is read from
+// its first byte the second time: where the run reads it anew.
+static ssize_t failreread(int fd, void *buf, size_t n)
+{
+    char link[4096];
+    std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
+    if (k > 0 && std::string(link, (size_t)k).ends_with(rereadname) &&
+        lseek(fd, 0, SEEK_CUR) == 0 && ++rereads == 2) {
+        errno = failerr;
+        return -1;
+    }
+    return read(fd, buf, n);
+}
 
 // The BBS log read anew for the near misses fails: the dry run's own lines stand, and the
 // listing ends with "Error Reading" naming the log.
@@ -413,17 +429,8 @@ TEST(seams, a_read_of_the_log_fails_in_the_near_miss_listing)
     minibbs b(call1 + "+ 18:02 paged sysop\n", "Paged Sysop", "@");
     bgrun q(b, "--dry-run --missed q", [] {
         failerr = EIO;
-        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
-            char link[4096];
-            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
-            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
-            if (k > 0 && std::string(link, (size_t)k).ends_with("bbs.log") &&
-                lseek(fd, 0, SEEK_CUR) == 0 && ++logreads == 2) {
-                errno = failerr;
-                return -1;
-            }
-            return read(fd, buf, n);
-        };
+        rereadname = "bbs.log";
+        readio.read = failreread;
     });
     EXPECT_EQ(q.ended(), 1) << q.err();
     EXPECT_NE(q.out().find("John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01"),
@@ -433,8 +440,6 @@ TEST(seams, a_read_of_the_log_fails_in_the_near_miss_listing)
     EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
 }
 
-static int usersreads; // reads of USERS.BBS from its first byte
-
 // USERS.BBS read anew from its first byte fails once the lookup has indexed it: the look for
 // a dropped caller's record in other letters ends the run as a failed lookup does.
 TEST(seams, a_read_of_users_bbs_fails_in_the_look_in_other_letters)
@@ -443,17 +448,8 @@ TEST(seams, a_read_of_users_bbs_fails_in_the_look_in_other_letters)
               "Paged Sysop", "!", {{"JANE DOE", "jd"}});
     bgrun q(b, "q", [] {
         failerr = EIO;
-        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
-            char link[4096];
-            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
-            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
-            if (k > 0 && std::string(link, (size_t)k).ends_with("users.bbs") &&
-                lseek(fd, 0, SEEK_CUR) == 0 && ++usersreads == 2) {
-                errno = failerr;
-                return -1;
-            }
-            return read(fd, buf, n);
-        };
+        rereadname = "users.bbs";
+        readio.read = failreread;
     });
     EXPECT_EQ(q.ended(), 1) << q.err();
     EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\USERS.BBS\n\r")) << q.out();
