@@ -411,11 +411,7 @@ static int rereads;            // reads of that file from its first byte
 // its first byte the second time: where the run reads it anew.
 static ssize_t failreread(int fd, void *buf, size_t n)
 {
-    char link[4096];
-    std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
-    if (k > 0 && std::string(link, (size_t)k).ends_with(rereadname) &&
-        lseek(fd, 0, SEEK_CUR) == 0 && ++rereads == 2) {
+    if (named(fd, rereadname) && lseek(fd, 0, SEEK_CUR) == 0 && ++rereads == 2) {
         errno = failerr;
         return -1;
     }
