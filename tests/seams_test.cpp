@@ -919,3 +919,36 @@ TEST(seams, another_writer_between_the_records_is_caught)
         EXPECT_EQ(count(q.err(), " grew "), 1u) << c.name << q.err();
     }
 }
+
+static const char *unreadable; // the end of the name of the area file whose read back fails
+static ssize_t failreadback(int fd, void *buf, size_t n, off_t at)
+{
+    if (named(fd, unreadable)) {
+        errno = EIO;
+        return -1;
+    }
+    return pread(fd, buf, n, at);
+}
+
+// A text record or a header that cannot be read back after its write is a failed write: the
+// run says "Error Writing" with the file and the cause, takes the message back and ends with
+// status 1.
+TEST(seams, a_record_that_cannot_be_read_back)
+{
+    for (const char *file : {"MSGT042.BBS", "MSGH042.BBS"}) {
+        minibbs b(section("John Smith", 1), "Paged Sysop", "@");
+        emptyarea(b);
+        bgrun q(b, "q", [file] {
+            unreadable = file;
+            readio.pread = failreadback;
+        });
+        EXPECT_EQ(q.ended(), 1) << file << q.err();
+        std::string path = std::string("BBS\\MSG\\AREA1\\") + file;
+        EXPECT_NE(q.out().find("Error Writing " + path + "\n"), std::string::npos)
+            << file << q.out();
+        EXPECT_NE(q.err().find("quillon: " + path + ": Input/output error\n"), std::string::npos)
+            << file << q.err();
+        for (const char *p : {hdrpath, txtpath, fstpath})
+            EXPECT_EQ(getfile(b.d / p), "") << file << ": " << p;
+    }
+}
