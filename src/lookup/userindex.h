@@ -59,8 +59,8 @@ enum {
 // two non-blank bytes, the ends of uname counting as blanks. Of several, the longest name
 // wins, and of equal lengths the first in file order; an empty or blank name never matches.
 // tname and ualias (usercap bytes each) then hold that record's name and alias. A file over
-// indexmax bytes, or one whose index does not fit in memory, is walked instead; standard error is
-// told so once for each file.
+// indexmax bytes, or one whose index does not fit in memory, is walked instead; standard
+// error is told so once for each file.
 int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
                char *ualias);
 
