@@ -5,7 +5,7 @@
 #include "fuzzfiles.h"
 
 #include "console/keydec.h"
-#include "console/keys.h"
+#include "os/keys.h"
 
 #include <string>
 

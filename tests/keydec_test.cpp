@@ -1,6 +1,6 @@
 #include "console/charset.h"
 #include "console/keydec.h"
-#include "console/keys.h"
+#include "os/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "console/conio.h"
-#include "console/keys.h"
 #include "console/script.h"
 #include "fileutil.h"
+#include "os/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "base/cp437.h"
 #include "console/charset.h"
-#include "console/keys.h"
+#include "os/keys.h"
 
 #include <cstring>
 

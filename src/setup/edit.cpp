@@ -2,8 +2,8 @@
 
 #include "base/rowends.h"
 #include "console/conio.h"
-#include "console/keys.h"
 #include "dos/dfile.h"
+#include "os/keys.h"
 #include "setup/ask.h"
 #include "setup/layout.h"
 

@@ -1,4 +1,5 @@
-// The scan codes DOS gives as the second code of an extended key (the first is 0).
+// The scan codes DOS gives as the second code of an extended key (the first is 0), which
+// every system's keys are turned into.
 #pragma once
 
 enum {
