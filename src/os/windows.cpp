@@ -715,6 +715,8 @@ static volatile LONG catching; // catchstop has been called
 static volatile LONG holding;  // a message is being appended
 static volatile LONG pending;  // a stop came while holding and not catching
 
+static void giveterminal();
+
 static BOOL WINAPI onctrl(DWORD type)
 {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
@@ -727,6 +729,7 @@ static BOOL WINAPI onctrl(DWORD type)
         InterlockedExchange(&pending, (LONG)type + 1);
         return TRUE;
     }
+    giveterminal();
     return FALSE; // the system's own handler ends the program
 }
 
@@ -831,7 +834,12 @@ static int syncwaited()
     return err;
 }
 
-// ---- The terminal: the set-up screens do not run on Windows yet.
+// ---- The terminal: the console as the set-up screens want it, given back as it was found.
+// The screens draw with the terminal's control sequences (virtual-terminal output, which
+// Windows 10's console has) in code page 437 where the console takes it, so that the box
+// characters go out as the screen's own bytes; where it does not, in UTF-8 as on Linux. The
+// keys (conkeys.h) and the resizing are read as console events. The screens still refuse to
+// start on Windows (notyet) until they read their keys from here.
 
 static bool isterminal(int stream)
 {
@@ -840,20 +848,71 @@ static bool isterminal(int stream)
     return stream >= 0 && stream < 3 && GetConsoleMode(GetStdHandle(which[stream]), &mode);
 }
 
-static int startterminal(const char *)
+// The console as found, while the screens hold it.
+static struct {
+    volatile LONG held;
+    DWORD inmode, outmode;
+    UINT outcp;
+    const char *leave;
+} con;
+
+// The console given back as it was found: the leaving bytes written, the modes and the code
+// page put back. Once, from whichever way out comes first.
+static void giveterminal()
 {
-    errno = ENOSYS;
-    return -1;
+    if (!InterlockedExchange(&con.held, 0)) return;
+    HANDLE conout = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD n;
+    if (con.leave) WriteFile(conout, con.leave, (DWORD)std::strlen(con.leave), &n, nullptr);
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), con.inmode);
+    SetConsoleMode(conout, con.outmode);
+    SetConsoleOutputCP(con.outcp);
 }
-static int rawterminal(bool)
+
+static int startterminal(const char *leave)
 {
-    errno = ENOSYS;
-    return -1;
+    static bool once;
+    HANDLE conin = GetStdHandle(STD_INPUT_HANDLE), conout = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!GetConsoleMode(conin, &con.inmode) || !GetConsoleMode(conout, &con.outmode)) {
+        errno = ENOTTY;
+        return -1;
+    }
+    con.outcp = GetConsoleOutputCP();
+    con.leave = leave;
+    if (!once && std::atexit(giveterminal) != 0) return -2;
+    once = true;
+    if (!SetConsoleOutputCP(437)) SetConsoleOutputCP(CP_UTF8);
+    InterlockedExchange(&con.held, 1);
+    if (!SetConsoleMode(conout, con.outmode | ENABLE_PROCESSED_OUTPUT |
+                                    ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                    DISABLE_NEWLINE_AUTO_RETURN)) {
+        giveterminal(); // a console without virtual-terminal output cannot show the screens
+        errno = ENOTSUP;
+        return -1;
+    }
+    return 0;
 }
-static void giveterminal() {}
-static bool termsize(int &, int &)
+
+// Keys as events, Ctrl+C among them, the resizing too; nothing echoed or edited.
+static int rawterminal(bool flush)
 {
-    return false;
+    HANDLE conin = GetStdHandle(STD_INPUT_HANDLE);
+    if (flush) FlushConsoleInputBuffer(conin);
+    if (!SetConsoleMode(conin, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS)) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+// The window's columns and rows (not the buffer's, which may be far longer).
+static bool termsize(int &cols, int &rows)
+{
+    CONSOLE_SCREEN_BUFFER_INFO bi;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &bi)) return false;
+    cols = bi.srWindow.Right - bi.srWindow.Left + 1;
+    rows = bi.srWindow.Bottom - bi.srWindow.Top + 1;
+    return cols > 0 && rows > 0;
 }
 static int waitterminal(int)
 {
