@@ -42,6 +42,7 @@ static bool scannerrun(const char *b, const Options &o)
     cf.dry = o.dryrun;
     cf.exec = o.exec;
     cf.exectimeout = o.exectimeout;
+    if (o.rotated) cf.rotated = o.rotated;
     cf.names = runnames(b);
     const RunNames &n = cf.names;
 

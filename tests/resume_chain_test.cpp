@@ -97,9 +97,12 @@ static std::vector<size_t> cuts(rng &r, const std::string &log, size_t n)
     return at;
 }
 
+static std::string lasterr; // what the last run of newrun printed on standard error
+
 // A run of --new; with killus, SIGKILL comes after a random wait of up to killus
 // microseconds. Gives what it printed; false when it was killed.
-static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
+static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen,
+                   const std::vector<std::string> &more = {})
 {
     std::string out = b.d / "out", err = b.d / "err";
     posix_spawn_file_actions_t fa;
@@ -108,7 +111,9 @@ static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
     std::string cfg = "XDG_CONFIG_HOME=cfg";
-    std::vector<std::string> words = builtargv(QUILLON_BIN, {"--new", "q"});
+    std::vector<std::string> args = {"--new", "q"};
+    args.insert(args.end(), more.begin(), more.end());
+    std::vector<std::string> words = builtargv(QUILLON_BIN, args);
     std::vector<char *> argv;
     for (auto &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -132,6 +137,7 @@ static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
             << st << ": " << getfile(out) << getfile(err);
     }
     screen += getfile(out);
+    lasterr = getfile(err);
     return !killed;
 }
 
@@ -339,4 +345,134 @@ TEST(chain, rotations_whose_new_log_begins_as_the_old_one_did)
     runchains(v, {10, true, 0});
     v.resize(longrun() ? v.size() : 2);
     runchains(v, {10, true, 3});
+}
+
+// ---- Rotations by logrotate ------------------------------------------------------------
+
+// How logrotate rotates the chain's log: its directives, and how many times between two runs.
+struct rotateway {
+    const char *name;
+    const char *directives; // the lines of the log's block; OLD stands for the olddir
+    bool olddir;            // the rotated logs go to bbs/old, which --rotated names
+    size_t most;            // rotations in a row without a run between: 1 to most
+};
+
+// Rotates the log of b as way says, by the real logrotate.
+static void logrotate(const minibbs &b, const rotateway &way)
+{
+    std::string conf = b.d / "logrotate.conf", log = b.d / "bbs/bbs.log";
+    std::string d = way.directives;
+    for (size_t at; (at = d.find("OLD")) != std::string::npos;) d.replace(at, 3, b.d / "bbs/old");
+    putfile(conf, log + " {\n" + d + "\n}\n");
+    chmod(conf.c_str(), 0644);
+    runresult r = run("logrotate -f -s " + quote(b.d / "logrotate.state") + " " + quote(conf));
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+// The logs written one after another in pieces, a --new run after each piece, and rotated by
+// logrotate between two logs; now and then a log is written whole with no run before the next
+// rotation, so that up to way.most rotations come between two runs. Runs are killed one in
+// killone, never two in a row.
+static outcome rotatechain(const std::vector<std::string> &logs, const std::string &tt,
+                           uint64_t seed, size_t pieces, const rotateway &way, size_t killone,
+                           int &kills, int &runs, int &rotations)
+{
+    std::unique_ptr<minibbs> b(newbbs(tt));
+    if (way.olddir) mkdir((b->d / "bbs/old").c_str(), 0777);
+    std::vector<std::string> more;
+    if (way.olddir) more = {"--rotated", b->d / "bbs/old"};
+    rng r{seed};
+    std::string screen;
+    kills = runs = rotations = 0;
+    bool killed = false, missed = false;
+    auto step = [&](bool maykill) {
+        bool kill = maykill && killone && !killed && (missed || r.one_in(killone));
+        killed = !newrun(*b, r, kill ? 4000 : 0, screen, more);
+        missed = kill && !killed;
+        kills += killed;
+        runs++;
+    };
+    // The first run marks the empty log, so that every position has a file to be found by.
+    step(false);
+    std::string path = b->d / "bbs/bbs.log";
+    size_t inarow = 0; // rotations since the last run
+    for (size_t l = 0; l < logs.size(); l++) {
+        const std::string &log = logs[l];
+        if (l > 0) {
+            // A log rotated away before any run kept a position in it is found by nothing:
+            // a run killed just before a rotation is followed by one that is not.
+            if (killed) step(false);
+            logrotate(*b, way);
+            rotations++;
+            inarow++;
+        }
+        // Written whole, with no run: the next rotation comes before the next run.
+        if (l + 1 < logs.size() && inarow < way.most && r.one_in(2)) {
+            append(*b, log);
+            continue;
+        }
+        std::vector<size_t> at = cuts(r, log, pieces);
+        size_t done = 0;
+        for (size_t c : at) {
+            append(*b, log.substr(done, c - done));
+            done = c;
+            step(true);
+            inarow = 0;
+        }
+    }
+    newrun(*b, r, 0, screen, more);
+    runs++;
+    return collect(*b, screen);
+}
+
+static void runrotations(const std::vector<chaincase> &cases, size_t nlogs, const rotateway &way,
+                         size_t killone)
+{
+    int allruns = 0, allkills = 0, allrot = 0;
+    size_t matches = 0;
+    for (const chaincase &c : cases) {
+        std::vector<std::string> logs;
+        for (size_t k = 0; k < nlogs; k++) {
+            std::string log = genlog(c.seed + 1000 * k, c.lines / 2);
+            if (log.back() != '\n') log += "\r\n"; // every log ends in a line feed
+            logs.push_back(log);
+        }
+        std::string what =
+            std::string(way.name) + ", seed " + std::to_string(c.seed) + " search \"" + c.tt + "\"";
+        outcome want = fullruns(logs, c.tt);
+        ASSERT_GT(want.hdr.size(), 10 * hdrsize) << what << ": the logs must give matches";
+        matches += want.hdr.size() / hdrsize;
+        int kills, runs, rot;
+        outcome got = rotatechain(logs, c.tt, c.seed * 7, c.pieces, way, killone, kills, runs, rot);
+        allruns += runs;
+        allkills += kills;
+        allrot += rot;
+        if (killone)
+            expectrepeats(want, got, kills, what);
+        else
+            expectsame(want, got, what);
+    }
+    std::cout << way.name << ": " << cases.size() << " chains of " << nlogs << " logs, " << matches
+              << " matches, " << allrot << " rotations by logrotate, " << allruns
+              << " runs of --new, " << allkills << " killed\n";
+}
+
+static const rotateway rotateways[] = {
+    {"create", "rotate 20\ncreate", false, 1},
+    {"create, olddir", "rotate 20\ncreate\nolddir OLD", true, 1},
+    {"create, delaycompress", "rotate 20\ncreate\ncompress\ndelaycompress", false, 1},
+    {"copytruncate", "rotate 20\ncopytruncate", false, 1},
+    {"create, several between two runs", "rotate 20\ncreate", false, 3},
+    {"copytruncate, several between two runs", "rotate 20\ncopytruncate", false, 3},
+    {"create, olddir, several between two runs", "rotate 20\ncreate\nolddir OLD", true, 3},
+};
+
+// Each way of rotating, without and with kills: what one full run over each log gives.
+TEST(chain, rotations_by_logrotate)
+{
+    std::vector<chaincase> v = firstof(2);
+    for (const rotateway &way : rotateways) {
+        runrotations(v, longrun() ? 6 : 4, way, 0);
+        runrotations({v[0]}, longrun() ? 6 : 4, way, 3);
+    }
 }

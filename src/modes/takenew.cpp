@@ -68,7 +68,12 @@ static bool keepid(NewRun &nr, const RunConfig &cf, int fd)
 static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
 {
     if (cf.dry) return true; // a dry run leaves the position as it was
+    uint64_t was = nr.lp.id.mtime;
     if (!syncdone() || !keepid(nr, cf, dfileno(f))) return false;
+    // A log written to after the position, which stays, keeps the position file as it is.
+    LogPos same = nr.lp;
+    same.id.mtime = was;
+    if (nr.pf.inplace && formatpos(same) == nr.pf.text) nr.lp.id.mtime = was;
     const char *pos = cf.names.pos.c_str();
     std::string at;
     if (writepos(pos, nr.lp, nr.pf, behind, at)) return true;
@@ -164,22 +169,57 @@ bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
     return keepid(nr, cf, fd);
 }
 
-// What the old log, rotated to oldpath, gained after the position.
-static bool takeold(NewRun &nr, const RunConfig &cf, const std::string &oldpath, Handler &h)
+// What the file at path gained after the position, or all of it from its start: a log
+// rotated away, written to no more.
+static bool takefile(NewRun &nr, const RunConfig &cf, const std::string &path, Handler &h)
 {
-    dfile *f = openfile(oldpath.c_str(), "rt", "Error Opening %s\n\r");
+    dfile *f = openfile(path.c_str(), "rt", "Error Opening %s\n\r");
     if (!f) return false;
     bool ok = takerest(nr, cf, f, h);
     dclose(f);
     return ok;
 }
 
+// Says what lines may be lost: the rest of the file the position was taken in, which is
+// nowhere to be found, or logs rotated since that were compressed.
+static void tellloss(const RunConfig &cf, const LogPlan &plan, off_t pos, const char *first)
+{
+    if (!plan.gone && plan.packed.empty()) return;
+    std::string why = plan.gone ? "the file that position is in (device and inode as " +
+                                      cf.names.pos + " holds them) is no longer there"
+                                : "";
+    for (const std::string &p : plan.packed)
+        why += (why.empty() ? "" : "; ") + p + " is compressed";
+    warn("quillon: lines between offset %" PRId64 " of the log %s was taken in and the start "
+         "of %s may be lost: %s (logrotate's delaycompress keeps a rotated log readable "
+         "until the next rotation)\n",
+         (int64_t)pos, cf.names.pos.c_str(), first, why.c_str());
+}
+
+// Takes what the plan puts before the log at the path: the old file's rest, then each log
+// rotated between, from its start. Stopped (stopasked) with the position in one of them.
+static bool takebefore(NewRun &nr, const RunConfig &cf, const LogPlan &plan, Handler &h)
+{
+    if (!plan.rest.empty()) {
+        if (!takefile(nr, cf, plan.rest, h)) return false;
+        if (stopasked()) return true;
+    }
+    for (const std::string &b : plan.between) {
+        warn("quillon: %s was rotated after %s was taken: it is scanned from its start\n",
+             b.c_str(), cf.names.pos.c_str());
+        fromstart(nr, cf);
+        if (!takefile(nr, cf, b, h)) return false;
+        if (stopasked()) return true;
+    }
+    return true;
+}
+
 bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
 {
-    std::string real, old;
+    std::string real;
     const char *pos = cf.names.pos.c_str();
     bool moved = true; // the position is no longer the one BASE.pos holds
-    off_t keptat = 0;
+    LogPlan plan;
     if (!nr.haspos) {
         warn("quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
              "would start at its end instead)\n",
@@ -191,22 +231,32 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
         readfail(cf.rs.log, errno);
         return false;
     } else {
-        switch (decidelog(dfileno(bbslog), real, nr.lp, old, keptat)) {
+        logfate fate = decidelog(dfileno(bbslog), real, cf.rotated, nr.lp, plan);
+        off_t was = nr.lp.pos;
+        const char *first = plan.between.empty() ? cf.rs.log : plan.between[0].c_str();
+        switch (fate) {
         case log_same: moved = false; break;
         case log_rotated:
-            warn("quillon: %s was rotated: what %s gained since %s is scanned first, "
-                 "then the new log from its start\n",
-                 cf.rs.log, old.c_str(), pos);
-            if (!takeold(nr, cf, old, h)) return false;
-            // Stopped in the old log: the position stays there, where the next run finds it.
+        case log_copied:
+            warn(fate == log_rotated
+                     ? "quillon: %s was rotated: what %s gained since %s is scanned first, "
+                       "then the new log from its start\n"
+                     : "quillon: %s was copied and cut: what its copy %s holds after %s is "
+                       "scanned first, then the log from its start\n",
+                 cf.rs.log, plan.rest.c_str(), pos);
+            tellloss(cf, plan, was, first);
+            if (!takebefore(nr, cf, plan, h)) return false;
+            // Stopped in an old log: the position stays there, where the next run finds it.
             if (stopasked()) return true;
             fromstart(nr, cf);
             break;
         case log_trimmed: {
             warn("quillon: %s was trimmed or edited before the position in %s: going on after "
                  "the last bytes taken, found at offset %" PRId64 "\n",
-                 cf.rs.log, pos, (int64_t)keptat);
-            off_t after = keptat + (off_t)nr.lp.id.nkept;
+                 cf.rs.log, pos, (int64_t)plan.keptat);
+            off_t after = plan.keptat + (off_t)nr.lp.id.nkept;
+            if (!takebefore(nr, cf, plan, h)) return false;
+            if (stopasked()) return true;
             // The section state there is the one a pass from the log's start gives.
             fromstart(nr, cf);
             if (!pass(nr, cf, bbslog, after, nullptr)) return false;
@@ -217,6 +267,9 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             warn("quillon: %s is not the log %s was taken in (it was replaced, cut or "
                  "rotated): scanning it from its start\n",
                  cf.rs.log, pos);
+            tellloss(cf, plan, was, first);
+            if (!takebefore(nr, cf, plan, h)) return false;
+            if (stopasked()) return true;
             fromstart(nr, cf);
             break;
         }

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const char *const magic = "quillon position "; // and the version, 1 or 2
+static const char *const magic = "quillon position "; // and the version, 1 to 3
 
 enum { poscap = 1 << 16 }; // far more than any position file holds
 
@@ -47,7 +47,7 @@ static void putvalue(std::string &out, const char *key, const char *value)
 
 std::string formatpos(const LogPos &p)
 {
-    std::string out = std::string(magic) + "2\n";
+    std::string out = std::string(magic) + "3\n";
     char num[64];
     putvalue(out, "log", p.log);
     std::snprintf(num, sizeof num, "%" PRId64, (int64_t)p.pos);
@@ -68,6 +68,8 @@ std::string formatpos(const LogPos &p)
     putvalue(out, "inode", num);
     putbytes(out, "kept", p.id.kept,
              p.id.nkept < (unsigned)keptspan ? p.id.nkept : (unsigned)keptspan);
+    std::snprintf(num, sizeof num, "%" PRIu64, p.id.mtime);
+    putvalue(out, "mtime", num);
     return out;
 }
 
@@ -163,7 +165,9 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
         why = "not a Quillon position file";
         return false;
     }
-    int version = text.compare(mlen, 2, "1\n") == 0 ? 1 : text.compare(mlen, 2, "2\n") == 0 ? 2 : 0;
+    int version = 0;
+    for (int v = 1; v <= 3; v++)
+        if (text.compare(mlen, 2, std::to_string(v) + "\n") == 0) version = v;
     if (!version) {
         why = "written by another version of Quillon";
         return false;
@@ -188,8 +192,9 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
         !getnumber(r, "inode", 10, UINT64_MAX, p.id.ino))
         return false;
     size_t nkept = 0;
-    if (version == 2 && !getbytes(r, "kept", p.id.kept, keptspan, nkept, true)) return false;
+    if (version >= 2 && !getbytes(r, "kept", p.id.kept, keptspan, nkept, true)) return false;
     if (nkept > pos) return fail(r, "more bytes kept than lie before the offset");
+    if (version >= 3 && !getnumber(r, "mtime", 10, UINT64_MAX, p.id.mtime)) return false;
     if (r.at != text.size()) {
         r.line++;
         return fail(r, "more than the file should hold");
@@ -260,12 +265,14 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
     }
     close(fd);
     if (!why.empty()) return pos_bad;
-    // The slots' file; a file of the first version is one text, which the next save
-    // replaces by the slots.
-    std::string slotted = std::string(magic) + "2\n";
-    if (bytes.starts_with(slotted) ||
-        (bytes.size() == posfilesize && bytes.compare(slotsize, slotted.size(), slotted) == 0))
-        return readslots(bytes, p, pf, why);
+    // The slots' file (of the second version on); a file of the first version is one text,
+    // which the next save replaces by the slots.
+    for (const char *v : {"2\n", "3\n"}) {
+        std::string slotted = std::string(magic) + v;
+        if (bytes.starts_with(slotted) ||
+            (bytes.size() == posfilesize && bytes.compare(slotsize, slotted.size(), slotted) == 0))
+            return readslots(bytes, p, pf, why);
+    }
     return parsepos(bytes, p, why) ? pos_read : pos_bad;
 }
 

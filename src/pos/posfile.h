@@ -24,6 +24,9 @@ struct LogId {
     // trimmed at its head, they give the place to go on. None from a first-version file.
     unsigned nkept;
     unsigned char kept[keptspan];
+    // The file's modification time at the save, in nanoseconds since 1970 (0: not known, a
+    // file of an earlier version): the logs rotated after it were modified later.
+    uint64_t mtime;
 };
 
 struct LogPos {
@@ -36,7 +39,8 @@ struct LogPos {
 // The position's text: versioned lines of a name and a value, every byte of a value that is
 // not printable ASCII, a blank or a backslash written as \xHH, a backslash as \\.
 std::string formatpos(const LogPos &p);
-// Reads the text back, of this version or the first (which keeps no last bytes). False
+// Reads the text back, of this version or an earlier one (the first keeps no last bytes,
+// neither keeps the modification time). False
 // when it is not such a text; why then says what is wrong.
 bool parsepos(const std::string &text, LogPos &p, std::string &why);
 

@@ -24,4 +24,5 @@ struct RunConfig {
     bool dry;              // --dry-run: everything up to the posting, nothing written or created
     const char *exec;      // --exec: the command run for each match handled, or nullptr
     int exectimeout;       // its seconds before it is stopped
+    std::string rotated;   // --rotated: a Linux directory the rotated logs may be in, or ""
 };

@@ -47,6 +47,14 @@ static const char *takedrives(Options &o, const char *value)
     return nullptr;
 }
 
+static const char *takerotated(Options &o, const char *value)
+{
+    if (o.rotated) return "is given twice";
+    if (!*value) return "needs a directory, not an empty name";
+    o.rotated = value;
+    return nullptr;
+}
+
 // Every option, in the order the help lists them.
 static const OptionDef optdefs[] = {
     {"--new", nullptr, &Options::onlynew, nullptr, nullptr,
@@ -57,6 +65,8 @@ static const OptionDef optdefs[] = {
      "stay running: report and post each new line of the log as --new would"},
     {"--poll", nullptr, &Options::poll, nullptr, nullptr,
      "with --follow: look at the files once a second instead of waiting on inotify"},
+    {"--rotated", nullptr, nullptr, "DIR", takerotated,
+     "look for the rotated logs also in the Linux directory DIR (logrotate's olddir)"},
     {"--dry-run", nullptr, &Options::dryrun, nullptr, nullptr,
      "do everything up to the posting, but write and create nothing"},
     {"--exec", nullptr, nullptr, "COMMAND", takeexec,
@@ -165,6 +175,7 @@ int parseargs(int argc, char **argv, Options &o)
     if (o.exec && o.mark) return bad("--exec does not go with --mark");
     if (o.exectimeout && !o.exec) return bad("--exec-timeout goes with --exec");
     if (o.exec && !o.exectimeout) o.exectimeout = exec_timeout;
+    if (o.rotated && !o.onlynew && !o.follow) return bad("--rotated goes with --new or --follow");
     if (o.drivesfrom && (o.base || o.onlynew || o.mark || o.follow || o.poll || o.dryrun || o.exec))
         return bad("--drives-from goes with neither a base name nor another option");
     if (o.drivesfrom) return args_ok;

@@ -13,6 +13,7 @@ struct Options {
     bool dryrun;            // --dry-run: everything up to the posting, nothing written
     const char *exec;       // --exec COMMAND: run through /bin/sh -c for each match, or nullptr
     int exectimeout;        // --exec-timeout SECONDS: the command's time before it is stopped
+    const char *rotated;    // --rotated DIR: a directory the rotated logs are moved to, or nullptr
     const char *drivesfrom; // --drives-from CONF: print the drive map of a DOSBox set-up
     const char *base;       // the first plain argument; later ones are ignored
 };
@@ -23,7 +24,8 @@ enum { args_ok = 0, args_bad = 2 }; // args_bad is also the exit status of a usa
 
 // Reads the arguments after the program name. "--" ends the options. On a usage error
 // (an unknown option, two of --new, --mark and --follow, --poll without --follow, --dry-run
-// with --mark or --follow, --exec with --mark, --exec-timeout without --exec, --drives-from
+// with --mark or --follow, --exec with --mark, --exec-timeout without --exec, --rotated
+// without --new or --follow, --drives-from
 // with a base name or another option, an option's value missing or not one it takes,
 // options without a base name) prints the cause and the
 // usage on standard error and gives args_bad. With --exec, exectimeout is its default when
