@@ -40,7 +40,9 @@ list(FILTER quillon_docs EXCLUDE REGEX "\\.(1|service)$")
 install(FILES README.md ${quillon_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
-set(QUILLON_MAINTAINER "The Quillon authors" CACHE STRING "The Maintainer field of the package")
+# Debian's Maintainer field: a name and the address that takes the package's mail.
+set(QUILLON_MAINTAINER "The Quillon authors <maintainers@users.noreply.c-seed-99454dad.example>"
+  CACHE STRING "The Maintainer field of the package: a name and an address in <>")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -198,7 +198,7 @@ inline bool cfgplain(const std::string &t)
 // The rows of a message text file as the editor writes it: 11 rows, each followed by a
 // carriage return, then a zero byte. Empty when the file is not of that layout: a row of
 // more than 61 characters (60 for the last), ending in a blank, or holding a byte that
-// the window can never show as a character (0, 7, 8, 10, 13) or that is dropped (30).
+// the window can never show as a character (0, 7, 8, 10, 13).
 inline std::vector<std::string> textrows(const std::string &t)
 {
     std::vector<std::string> rows;
@@ -210,7 +210,7 @@ inline std::vector<std::string> textrows(const std::string &t)
         std::string r = t.substr(at, cr - at);
         if (r.size() > (row == 11 ? 60u : 61u) || (!r.empty() && r.back() == ' ')) return {};
         for (unsigned char c : r)
-            if (c == 0 || c == 7 || c == 8 || c == 10 || c == 30) return {};
+            if (c == 0 || c == 7 || c == 8 || c == 10) return {};
         rows.push_back(r);
         at = cr + 1;
     }

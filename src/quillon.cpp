@@ -2,6 +2,7 @@
 
 #include "base/behind.h"
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/dfile.h"
 #include "dos/dosboxconf.h"
 #include "modes/follow.h"
@@ -28,7 +29,8 @@
 
 // The scanner run: the settings, the host set-up, the summary, the message text, whether
 // --new and --follow can post, the three streams, then the log taken as the options say, every
-// match handed to the one handler, and the tally. The streams are closed by the caller.
+// match handed to the one handler, and the tally (--quiet leaves out the summary and the
+// tally). The streams are closed by the caller.
 static bool scannerrun(const char *b, const Options &o)
 {
     // On the heap: the configuration, the handler's index and the scan's buffers are too
@@ -36,10 +38,15 @@ static bool scannerrun(const char *b, const Options &o)
     auto cfp = std::make_unique<RunConfig>();
     auto hp = std::make_unique<Handler>();
     std::unique_ptr<NewRun> nrp;
-    if (o.onlynew || o.mark || o.follow) nrp = std::make_unique<NewRun>();
+    if (o.onlynew || o.mark || o.follow) {
+        nrp = std::make_unique<NewRun>();
+        nrp->fromstart = o.fromstart;
+    }
     RunConfig &cf = *cfp;
     Handler &h = *hp;
     cf.dry = o.dryrun;
+    cf.missed = o.missed;
+    cf.quiet = o.quiet;
     cf.exec = o.exec;
     cf.exectimeout = o.exectimeout;
     if (o.rotated) cf.rotated = o.rotated;
@@ -49,20 +56,23 @@ static bool scannerrun(const char *b, const Options &o)
     if (cf.dry) warn("quillon: dry run: nothing is written\n");
     if (o.follow && !startfollow(n.cfg.c_str(), b)) return true;
     if ((o.onlynew || o.mark) && lockbase(n.cfg.c_str()) == lock_taken) {
-        warn("quillon: another run of %s holds the lock on %s and takes the new lines; this one "
-             "leaves\n",
-             b, n.cfg.c_str());
+        if (!o.quiet)
+            warn("quillon: another run of %s holds the lock on %s and takes the new lines; "
+                 "this one leaves\n",
+                 b, n.cfg.c_str());
         return true;
     }
     if (!loadcfg(n, cf.rs)) return false;
     if (o.mark) return marklog(*nrp, cf);
     if (!loadhost(n, cf.rs, cf.hs)) return false;
-    summary(cf.rs, cf.hs);
+    if (!o.quiet) summary(cf.rs, cf.hs);
     if (!loadtext(n.lgc.c_str(), cf.outtext)) return false;
     // A run that goes on from BASE.pos finds out whether it can post before it reports a
     // match: it would otherwise report the same one again at every start.
-    if ((o.onlynew || o.follow) && !canpost(cf.rs, cf.hs, cf.outtext)) return false;
-    if (o.follow && !waitforlog(cf.rs.log)) return true;
+    if ((o.onlynew || o.follow) && !canpost({cf.rs, cf.hs, cf.outtext, n.hdr.c_str()}, cf.dry))
+        return false;
+    // A log made after the follow started is new since then: taken from its start.
+    if (o.follow && !waitforlog(cf.rs.log, nrp->appeared)) return true;
     Streams io;
     if (!openstreams(cf, io)) return false;
     logwarnings(io.bbslog, cf.rs.log);
@@ -75,7 +85,7 @@ static bool scannerrun(const char *b, const Options &o)
                          : scanmatches(cf, io.bbslog, h);
     // However the run ended, a save still going on behind it is on the disk before it ends.
     ok = syncdone() && ok;
-    telltally(h.tally, cf.hs.cvrt, cf.dry, n.log.c_str());
+    if (!o.quiet) telltally(h.tally, cf.hs.cvrt, cf.dry, n.log.c_str());
     return ok;
 }
 
@@ -107,7 +117,9 @@ static int dispatch(int argc, char **argv)
                  std::strerror(errno));
         ok = false;
     }
-    return ok ? 0 : 1;
+    // A failure that no restart mends ends a --new or --follow run with status 3, so that a
+    // service stops trying again; a plain run and --mark keep 1.
+    return ok ? status_ok : o.onlynew || o.follow ? failstatus() : status_failed;
 }
 
 int quillon(int argc, char **argv)

@@ -205,3 +205,32 @@ TEST(console, key_read_shows_the_screen_first)
     EXPECT_EQ(s.shows, 3);
     EXPECT_THROW(getch(), scriptend);
 }
+
+// Esc gives up a line only where asked; a character past the limit rings the bell.
+TEST(console, line_input_esc_and_the_bell)
+{
+    const struct {
+        const char *keys;
+        int limit;
+        bool esc;
+        int n, bells;
+        const char *want;
+    } cases[] = {
+        {"ab\x1b"
+         "c\r",
+         12, false, 3, 0, "abc"},
+        {"ab\x1b", 12, true, -1, 0, ""},
+        {"\x1b", 12, true, -1, 0, ""},
+        {"abcd\r", 2, true, 2, 2, "ab"},
+        {"abcd\b\bxy\r", 2, false, 2, 2, "xy"},
+    };
+    for (const auto &k : cases) {
+        script s;
+        scriptopen(s, k.keys);
+        char buf[81];
+        EXPECT_EQ(cgets(buf, sizeof buf, k.limit, k.esc), k.n) << k.keys;
+        EXPECT_EQ(std::string(buf), k.want) << k.keys;
+        EXPECT_EQ(s.bells, k.bells) << k.keys;
+        EXPECT_EQ(s.next, s.keys.size()) << k.keys;
+    }
+}

@@ -68,7 +68,8 @@ TEST(crash, kills_while_posting)
         for (int k = 0; k < kills; k++) {
             ASSERT_TRUE(killposting(b, startrun(b), r)) << mode << " kill " << k;
             // A kill that lands while the kernel copies a header across a page boundary of
-            // the file leaves part of it; the next run cuts it off before it posts.
+            // the file leaves part of it; the next run, whose note in q.hdr names that header,
+            // cuts it off before it posts.
             std::string broken = breach(b);
             if (broken == "the header file ends in part of a header") {
                 torn++;
@@ -98,64 +99,5 @@ TEST(crash, kills_while_posting)
         for (size_t i = 0; i < posted; i++)
             EXPECT_EQ(ix[ix.size() - posted + i].number, before + i + 1) << mode;
         EXPECT_EQ(listarea(b), 0) << mode;
-    }
-}
-
-// Part of a header at the header file's end, as such a kill leaves it (the file ends where
-// its pages meet): the next run cuts it off before it posts (a dry run says it would); bytes
-// that are no header of an interrupted post are damage, as before.
-TEST(crash, part_of_a_header_left_by_a_kill)
-{
-    std::string log = "---------- 14-Dec-26\n+ 18:00 User: John Smith\n+ 18:01 Paged Sysop\n";
-    minibbs b(log, "Paged Sysop", "@");
-    ASSERT_EQ(b.run().status, 0);
-    const std::string hdr = getfile(b.d / hdrpath);
-    ASSERT_EQ(hdr.size(), 186u);
-    // Whole headers up to where a header crosses a page boundary, and the bytes of the next
-    // one up to that boundary (at least its reply links and the start of its text).
-    size_t page = (size_t)sysconf(_SC_PAGESIZE), end = page;
-    while (end % 186 < 8) end += page;
-    size_t whole = end / 186, tail = end % 186;
-    std::string headers;
-    for (size_t i = 0; i < whole; i++) headers += hdr;
-    const std::string torn = headers + hdr.substr(0, tail);
-    // Standard output and error together.
-    auto run = [&](const std::string &args) {
-        return runcmd(b.d.path, "XDG_CONFIG_HOME=cfg " QUILLON_SH " " + args, true);
-    };
-    const std::string left = "MSGH042.BBS ends in " + std::to_string(tail) +
-                             " bytes of a header that an interrupted post left; ";
-
-    putfile(b.d / hdrpath, torn);
-    runresult dry = run("--dry-run q");
-    EXPECT_EQ(dry.status, 0) << dry.out;
-    EXPECT_NE(dry.out.find(left + "a run that posts cuts them off\n"), std::string::npos)
-        << dry.out;
-    EXPECT_EQ(getfile(b.d / hdrpath), torn) << "the dry run writes nothing";
-
-    runresult mended = run("q");
-    EXPECT_EQ(mended.status, 0) << mended.out;
-    EXPECT_NE(mended.out.find("MSGH042.BBS ended in " + std::to_string(tail) +
-                              " bytes of a header that an interrupted post left; they were cut "
-                              "off\n"),
-              std::string::npos)
-        << mended.out;
-    EXPECT_EQ(sizeof_(b, hdrpath), (off_t)((whole + 1) * 186));
-    EXPECT_EQ(getfile(b.d / hdrpath).substr(0, headers.size()), headers) << "the rest kept";
-    std::vector<idx> ix = readindex(b.d);
-    ASSERT_EQ(ix.size(), 2u);
-    EXPECT_EQ(ix[1].number, whole + 1);
-
-    // Bytes that begin otherwise (reply links set), or that do not end where pages meet, were
-    // not left by an interrupted post.
-    std::string linked = torn;
-    linked[whole * 186] = 7;
-    for (const std::string &f : {linked, headers + hdr.substr(0, tail + 1)}) {
-        putfile(b.d / hdrpath, f);
-        runresult refused = run("q");
-        EXPECT_EQ(refused.status, 1) << refused.out;
-        EXPECT_NE(refused.out.find("bytes that are not a whole header"), std::string::npos)
-            << refused.out;
-        EXPECT_EQ(getfile(b.d / hdrpath), f) << "nothing cut, nothing posted";
     }
 }

@@ -18,6 +18,9 @@ static size_t intruder;    // bytes another program appends to the file just bef
 static int failsync = -1;  // the fdatasync call that fails
 static int faildir = -1;   // the directory fsync that fails
 static int failerr;        // with this errno
+static size_t killheader;  // the bytes of a header written before the child dies in its write
+static int headers;        // header writes so far
+static int killwhich;      // which header write, counting from 0
 
 static int records, writes, syncs, dirs;
 
@@ -29,6 +32,10 @@ static void stop(postrecord)
 static ssize_t fakewrite(int fd, const void *p, size_t n)
 {
     int c = writes++;
+    if (killheader && n == 186 && headers++ == killwhich) {
+        (void)!write(fd, p, killheader);
+        _exit(9);
+    }
     if (c + 1 == failwrite && halfbefore) return write(fd, p, n / 2);
     if (c != failwrite) return write(fd, p, n);
     if (intruder) (void)!write(fd, std::string(intruder, 'i').data(), intruder);
@@ -79,6 +86,8 @@ static void plain()
     stopafter = failwrite = failsync = faildir = -1;
     halfbefore = false;
     intruder = 0;
+    killheader = 0;
+    headers = killwhich = 0;
 }
 
 static const std::string log1 =
@@ -151,6 +160,44 @@ TEST(crashpoints, a_stop_after_each_record)
     }
 }
 
+// A kill inside Quillon's own header write, after part of the header reached the file: the
+// next run of the base cuts exactly that part off, says so, and posts.
+TEST(crashpoints, a_kill_inside_the_header)
+{
+    for (const char *mode : {"@", "&"})
+        for (size_t k : {5, 24, 100, 185}) {
+            std::string name = std::string(mode) + ", killed after " + std::to_string(k) + " bytes";
+            minibbs b(log1, "Paged Sysop", mode);
+            if (*mode == '&') emptyarea(b);
+            plain();
+            killheader = k;
+            size_t before = *mode == '&' ? 1 : 0; // messages before the killed one
+            killwhich = (int)before;
+            size_t at = 186 * before;
+            EXPECT_EQ(runchild(b), 9) << name;
+            ASSERT_EQ(sizeof_(b, hdrpath), at + k) << name;
+
+            plain();
+            EXPECT_EQ(runchild(b), 0) << name << getfile(b.d / "err.txt");
+            EXPECT_NE(getfile(b.d / "err.txt")
+                          .find("quillon: BBS\\MSG\\AREA1\\MSGH042.BBS ended in " +
+                                std::to_string(k) +
+                                " bytes of a header that an interrupted post left; they were cut "
+                                "off\n"),
+                      std::string::npos)
+                << name << "\n"
+                << getfile(b.d / "err.txt");
+            size_t more = *mode == '&' ? 2 : 1;
+            EXPECT_EQ(sizeof_(b, hdrpath), at + more * 186) << name;
+            std::vector<idx> ix = readindex(b.d);
+            ASSERT_EQ(ix.size(), before + more) << name;
+            EXPECT_EQ(ix.back().number, before + more) << name;
+            EXPECT_EQ(breach(b), "") << name;
+            std::string out;
+            EXPECT_EQ(listarea(b, &out), 0) << name << "\n" << out;
+        }
+}
+
 // One message of four text bytes to an empty To name, with its index entry.
 static void onemessage(const minibbs &b)
 {
@@ -212,6 +259,12 @@ TEST(crashpoints, a_failed_write_or_sync_takes_the_message_back)
         std::string out;
         EXPECT_EQ(listarea(b, &out), 0) << c.name << "\n" << out;
         EXPECT_EQ(out.find("interrupted"), std::string::npos) << c.name << "\n" << out;
+        // A header taken back is no longer noted: another program's header at its place is
+        // not Quillon's.
+        std::string note = getfile(b.d / "q.hdr");
+        EXPECT_TRUE(note == "<missing>" || note.find("\nheader none\n") != std::string::npos)
+            << c.name << "\n"
+            << note;
     }
 }
 

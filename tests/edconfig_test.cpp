@@ -38,17 +38,29 @@ TEST_F(edconfigt, sessions_write_the_file)
          "c:\\bbs\\ezy.log\nc:\\bbs\\\n12\nY\n@\nN\nY\nFound   a file\n"},
         {"four for the area", full, "a.cfg\ry3123456\rq",
          "c:\\bbs\\ezy.log\nc:\\bbs\\\n1234\nY\n@\nN\nY\nFound   a file\n"},
-        {"Enter alone empties an item", full, "a.cfg\ry8\r2\rq",
-         "c:\\bbs\\ezy.log\n\n12\nY\n@\nN\nY\n\n"},
+        {"Enter alone keeps an item", full, "a.cfg\ry8\r2\r4\r7\rq", full},
+        {"Esc keeps an item", full,
+         "a.cfg\ry8new\x1b"
+         "2x\x1b"
+         "4n\x1bq",
+         full},
+        {"a blank refused in item 3, then an answer", full, "a.cfg\ry34 2\r42\rq",
+         "c:\\bbs\\ezy.log\nc:\\bbs\\\n42\nY\n@\nN\nY\nFound   a file\n"},
+        {"blanks kept in the search string", full, "a.cfg\ry8 a  b \rq",
+         "c:\\bbs\\ezy.log\nc:\\bbs\\\n12\nY\n@\nN\nY\n a  b \n"},
         {"other keys only redraw", full, "a.cfg\ry9x0 \r\x1b" + ext(sc_up) + "q", full},
-        {"Alt+N is two codes, 0 and then the 1 of its scan code", full,
-         "a.cfg\ry" + ext(sc_altn) + "x\rq", "x\nc:\\bbs\\\n12\nY\n@\nN\nY\nFound   a file\n"},
+        {"Alt+N, 0 and then the 1 of its scan code, is one key and does nothing", full,
+         "a.cfg\ry" + ext(sc_altn) + "x\rq", full},
         {"backspace while typing an answer", full, "a.cfg\ry3ab\b\bc\rq",
          "c:\\bbs\\ezy.log\nc:\\bbs\\\nc\nY\n@\nN\nY\nFound   a file\n"},
         {"80-character search kept whole", "a\nb\n1\nY\n!\nN\nN\n" + s80 + "\n", "a.cfg\ryq",
          "a\nb\n1\nY\n!\nN\nN\n" + s80 + "\n"},
-        {"80 characters typed", "<missing>", "a.cfg\ryy8" + s80 + "tail\rq",
-         "\n\n\n\n\n\n\n" + s80 + "\n"},
+        {"80 characters typed", full, "a.cfg\ry8" + s80 + "tail\rq",
+         "c:\\bbs\\ezy.log\nc:\\bbs\\\n12\nY\n@\nN\nY\n" + s80 + "\n"},
+        {"Q refused while an empty item comes before a set one", "<missing>",
+         "a.cfg\ryy4y\rq1x\rq2x\r3x\rq", "x\nx\nx\nY\n\n\n\n\n"},
+        {"Q refused for an empty item before the search string", "<missing>",
+         "a.cfg\ryy8a b\rq1a\r2b\r3c\r4d\r5e\r6f\rq7g\rq", "a\nb\nc\nD\ne\nF\nG\na b\n"},
         {"search line longer than 80 cut", "a\nb\n1\nY\n!\nN\nN\n" + s80 + "xyz\n", "a.cfg\ryq",
          "a\nb\n1\nY\n!\nN\nN\n" + s80 + "\n"},
         {"last line without a line feed", "a\nb\n1\nY\n!\nN\nN\nlast words", "a.cfg\ryq",
@@ -189,21 +201,21 @@ TEST_F(edconfigt, word_too_long_for_its_field_is_refused)
 TEST_F(edconfigt, unwritable_file_asks_for_another_name)
 {
     ASSERT_EQ(mkdir((dir / "dir.cfg").c_str(), 0755), 0);
-    EXPECT_TRUE(run(edconfig, "dir.cfg\ryy4y\rqb.cfg\r"));
-    EXPECT_EQ(file("b.cfg"), "\n\n\nY\n\n\n\n\n");
-    EXPECT_EQ(scrrow(14).substr(9, 61),
-              " Edit which line <Q to quit>: Error Opening dir.cfg for outpu");
-    EXPECT_EQ(scrrow(15).substr(9, 42), "t                                         ");
+    EXPECT_TRUE(run(edconfig, "dir.cfg\ryy1y\rqb.cfg\r"));
+    EXPECT_EQ(file("b.cfg"), "y\n\n\n\n\n\n\n\n");
+    // the box has scrolled up one row under the cause, on the row below the message
+    EXPECT_EQ(scrrow(14).substr(9, 42), "t                                         ");
+    EXPECT_EQ(scrrow(15).substr(9, 42), "Is a directory                            ");
     EXPECT_EQ(scrrow(16).substr(9, 47), "Save under another name (Enter discards): b.cfg");
 }
 
 TEST_F(edconfigt, unwritable_file_given_up)
 {
-    EXPECT_TRUE(run(edconfig, "no\\a.cfg\ryy4y\rq\r "));
+    EXPECT_TRUE(run(edconfig, "no\\a.cfg\ryy1y\rq\r "));
     EXPECT_FALSE(fileexists(dir / "no"));
     EXPECT_EQ(scrtext(10, 14, 70, 17),
-              " Edit which line <Q to quit>: Error Opening no\\a.cfg for outp\n"
               "ut                                                           \n"
+              "No such file or directory                                    \n"
               "Save under another name (Enter discards):                    \n"
               "Nothing saved. Press a key                                   ");
     EXPECT_EQ(conscreen().attr, 7);
@@ -226,11 +238,70 @@ struct filesizelimit {
 TEST_F(edconfigt, failed_write_is_reported)
 {
     filesizelimit limit(8); // room for an empty settings file, not for one more byte
-    EXPECT_TRUE(run(edconfig, "a.cfg\ryy4y\rqb.cfg\r\r "));
+    EXPECT_TRUE(run(edconfig, "a.cfg\ryy1y\rqb.cfg\r\r "));
     EXPECT_EQ(scrtext(10, 14, 70, 17),
-              "Save under another name (Enter discards): b.cfg              \n"
               "Error Writing b.cfg                                          \n"
+              "File too large                                               \n"
               "Save under another name (Enter discards):                    \n"
               "Nothing saved. Press a key                                   ");
     EXPECT_EQ(file("a.cfg"), "<missing>") << "no file cut short is left";
+}
+
+// Items 1 to 7 are read back as words: a blank in one of them, an empty Enter and Esc at its
+// prompt never move the items after it, and the file opens again as it was written.
+TEST_F(edconfigt, every_item_reads_back_after_blanks_enter_and_esc)
+{
+    const std::string full = "c:\\bbs\\ezy.log\nc:\\bbs\\\n12\nY\n@\nN\nY\nFound   a file\n";
+    for (int item = 1; item <= 7; item++) {
+        const std::string key(1, static_cast<char>('0' + item));
+        const std::string answer = item <= 3 ? "x y" : " ";
+        for (const std::string &typed : {key + answer + "\r\x1b", key + "\r", key + "\x1b"}) {
+            putfile(dir / "a.cfg", full);
+            EXPECT_TRUE(run(edconfig, "a.cfg\ry" + typed + "q")) << item << ": " << typed;
+            EXPECT_EQ(s.next, s.keys.size()) << item << ": " << typed;
+            EXPECT_BYTES(full, file("a.cfg")) << item << ": " << typed;
+            EXPECT_FALSE(run(edconfig, "a.cfg\ry")) << item << ": " << typed;
+            for (int row = 0; row < 8; row++)
+                EXPECT_EQ(scrrow(row + 2).substr(9, std::string(itembox[row]).size()), itembox[row])
+                    << item << ": " << typed << ", reopened, row " << row + 1;
+        }
+    }
+}
+
+TEST_F(edconfigt, a_blank_is_refused_on_the_prompt_row)
+{
+    putfile(dir / "a.cfg", "c:\\bbs\\ezy.log\nc:\\bbs\\\n12\nY\n@\nN\nY\nFound   a file\n");
+    EXPECT_FALSE(run(edconfig, "a.cfg\ry1c:\\my bbs\\ezy.log\r"));
+    EXPECT_EQ(scrtext(10, 14, 70, 17),
+              " Edit which line <Q to quit>:                                \n"
+              "Item 1 is one word: type it without blanks                   \n"
+              "                                                             \n"
+              "                                                             ");
+    EXPECT_EQ(wherex(), 1);
+    EXPECT_EQ(wherey(), 3);
+}
+
+// An extended key is one key: at "Edit which line" and at the key after "too long to edit"
+// it does nothing, whatever letter its scan code is.
+TEST_F(edconfigt, extended_keys_at_the_questions)
+{
+    for (int key : {sc_pgdn, sc_f9, sc_shiftf1, sc_down, sc_right}) {
+        std::remove((dir / "a.cfg").c_str());
+        EXPECT_TRUE(run(edconfig, "a.cfg\ryy" + ext(key) + "q")) << key;
+        EXPECT_EQ(s.next, s.keys.size()) << key;
+        EXPECT_EQ(file("a.cfg"), "\n\n\n\n\n\n\n\n") << key;
+    }
+}
+
+TEST_F(edconfigt, q_refused_for_an_empty_item_is_said_under_the_question)
+{
+    EXPECT_FALSE(run(edconfig, "a.cfg\ryy3x\rq"));
+    EXPECT_EQ(scrtext(10, 14, 70, 17),
+              " Edit which line <Q to quit>:                                \n"
+              "Item 1 is empty: fill it in, or the items after it move up   \n"
+              "                                                             \n"
+              "                                                             ");
+    EXPECT_EQ(wherex(), 31);
+    EXPECT_EQ(wherey(), 1);
+    EXPECT_FALSE(fileexists(dir / "a.cfg"));
 }

@@ -36,11 +36,13 @@ TEST_F(editt, typed_text_to_file_bytes)
         {"backspace only moves, overtype", "abc\b\bX", saved("aXc" + crs(11))},
         {"backspace on column 1 goes up", "\r\bZ", saved(std::string(60, ' ') + "Z" + crs(11))},
         {"Enter to the next row", "a\rb\r\rc", saved("a\rb\r\rc" + crs(8))},
-        {"line feed keeps the column", "a\nb", saved("a\r b" + crs(10))},
-        {"code 30 shown but not saved",
+        {"Ctrl+J is Enter, on row 1 too", "a\nb", saved("a\rb" + crs(10))},
+        {"code 30 saved",
          "a\x1e"
          "b",
-         saved("ab" + crs(11))},
+         saved("a\x1e"
+               "b" +
+               crs(11))},
         {"code 255 saved", "\xff", saved("\xff" + crs(11))},
         {"control codes written", "\x01\x1a\t", saved("\x01\x1a\t" + crs(11))},
         {"bell not written", "a\ab", saved("ab" + crs(11))},
@@ -51,8 +53,11 @@ TEST_F(editt, typed_text_to_file_bytes)
          saved("ab" + crs(11))},
         {"Esc and an extended key goes on editing", "a\x1b" + ext(sc_up) + ctrlhome() + "b",
          saved("b" + crs(11))},
-        {"line feed on row 11 scrolls", "top" + ext(sc_ctrlend) + ext(sc_home) + "\nlast",
-         saved(crs(9) + "\rlast\r")},
+        {"Ctrl+J on row 11 does nothing", "top" + ext(sc_ctrlend) + ext(sc_left) + "\n",
+         saved("top" + crs(11))},
+        {"Ctrl+J on row 11 keeps the column", "top" + ext(sc_ctrlend) + ext(sc_home) + "\nlast",
+         saved("top" + crs(10) + "last\r")},
+        {"pasted rows with line feeds", "one\ntwo\n  three", saved("one\rtwo\r  three" + crs(9))},
     };
     for (const typecase &k : cases) {
         std::remove((dir / "m.txt").c_str());
@@ -203,6 +208,9 @@ TEST_F(editt, load_and_save_again)
         for (int i = 0; i < 10; i++) t += r61 + "\r";
         return saved(t + r60 + "\r");
     }();
+    std::string crlfsplit; // its byte 511 a CR, 512 the LF after it
+    for (int i = 0; i < 8; i++) crlfsplit += r61 + "\r\n";
+    crlfsplit += "seven..\r\nend\r\n";
     const std::vector<loadcase> cases = {
         {"Hi", saved("Hi" + crs(11)), {"Hi"}, 1, 11, saved("Hi" + crs(11))},
         {"empty", saved(crs(11)), {}, 1, 11, saved(crs(11))},
@@ -228,12 +236,32 @@ TEST_F(editt, load_and_save_again)
          fullfile},
         {"no NUL", "ab\rcd", {"ab", "cd"}, 3, 2, saved("ab\rcd" + crs(10))},
         {"stops at the first NUL", std::string("ab\r\0cd", 6), {"ab"}, 1, 2, saved("ab" + crs(11))},
-        {"line feeds add a row",
-         "ab\r\ncd\r\n",
-         {"ab", "", "cd"},
+        {"CR LF is one row end", "ab\r\ncd\r\n", {"ab", "cd"}, 1, 3, saved("ab\rcd" + crs(10))},
+        {"a lone LF is one row end",
+         "ab\n  cd\n\n  e\n",
+         {"ab", "  cd", "", "  e"},
          1,
          5,
-         saved("ab\r\rcd" + crs(9))},
+         saved("ab\r  cd\r\r  e" + crs(8))},
+        {"CR LF split between two reads of 512 bytes",
+         crlfsplit,
+         {r61.c_str(), r61.c_str(), r61.c_str(), r61.c_str(), r61.c_str(), r61.c_str(), r61.c_str(),
+          r61.c_str(), "seven..", "end"},
+         1,
+         11,
+         saved(std::string() + r61 + "\r" + r61 + "\r" + r61 + "\r" + r61 + "\r" + r61 + "\r" +
+               r61 + "\r" + r61 + "\r" + r61 + "\rseven..\rend\r\r")},
+        {"code 30 loaded",
+         saved("a\x1e"
+               "b" +
+               crs(11)),
+         {"a\x1e"
+          "b"},
+         1,
+         11,
+         saved("a\x1e"
+               "b" +
+               crs(11))},
         {"rows past 11 go on on row 11",
          saved("1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12\r13\r"),
          {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "111213"},
@@ -279,14 +307,91 @@ TEST_F(editt, unwritable_file_asks_for_another_name)
     EXPECT_TRUE(run(edit, "dir.txt\ryyHi" + done + "m.txt\r"));
     EXPECT_EQ(file("m.txt"), saved("Hi" + crs(11)));
     EXPECT_EQ(scrrow(1).substr(0, 30), "Error Opening dir.txt for outp");
-    EXPECT_EQ(scrrow(2).substr(0, 47), "Save under another name (Enter discards): m.txt");
+    EXPECT_EQ(scrrow(2).substr(0, 15), "Is a directory "); // the cause, on the row below
+    EXPECT_EQ(scrrow(3).substr(0, 47), "Save under another name (Enter discards): m.txt");
 }
 
 TEST_F(editt, unwritable_file_given_up)
 {
     EXPECT_TRUE(run(edit, "no\\m.txt\ryyHi" + done + "\r "));
     EXPECT_FALSE(fileexists(dir / "no"));
-    EXPECT_EQ(scrtext(1, 1, 42, 3), "Error Opening no\\m.txt for output         \n"
+    EXPECT_EQ(scrtext(1, 1, 42, 4), "Error Opening no\\m.txt for output         \n"
+                                    "No such file or directory                 \n"
                                     "Save under another name (Enter discards): \n"
                                     "Nothing saved. Press a key                ");
+}
+
+TEST_F(editt, a_file_larger_than_the_window_is_said_to_be)
+{
+    const std::string r61(61, 'f');
+    const struct {
+        const char *name;
+        std::string text;
+        bool larger;
+    } cases[] = {
+        {"the editor's own layout", saved("Hi" + crs(11)), false},
+        {"11 rows of CR LF", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n", false},
+        {"empty rows below the 11th", saved("Hi" + crs(14)), false},
+        {"a full row", r61 + "\r", false},
+        {"a 12th row", saved(crs(11) + "12\r"), true},
+        {"a row of 62", r61 + "g\r", true},
+        {"a full last row", crs(10) + r61, true},
+    };
+    for (const auto &k : cases) {
+        putfile(dir / "m.txt", k.text);
+        EXPECT_FALSE(run(edit, "m.txt\ry")) << k.name;
+        std::string note =
+            k.larger ? "m.txt is larger than the window; only what it shows is saved" : "";
+        note.resize(71, ' ');
+        EXPECT_EQ(scrrow(13).substr(9), note) << k.name;
+        EXPECT_EQ(conscreen().left, 10) << k.name; // editing goes on in the window
+        EXPECT_EQ(conscreen().attr, 30) << k.name;
+    }
+}
+
+TEST_F(editt, refused_characters_ring_the_bell)
+{
+    const struct {
+        const char *name;
+        std::string keys;
+        int bells;
+    } cases[] = {
+        {"typing", newfile + "abc" + done, 0},
+        {"past the last cell, each character", newfile + ext(sc_ctrlend) + "xy\r" + done, 2},
+        {"past the name's 12 characters", "abcdefghijklmn\ryy" + done, 2},
+        {"an empty file name", "\r\rm.txt\ryy" + done, 2},
+    };
+    for (const auto &k : cases) {
+        EXPECT_TRUE(run(edit, k.keys)) << k.name;
+        EXPECT_EQ(s.bells, k.bells) << k.name;
+    }
+    EXPECT_FALSE(fileexists(dir / "abcdefghijklmn"));
+    EXPECT_EQ(file("abcdefghijkl"), saved(crs(11)));
+    // an empty name is not asked about: the name is asked for again at once
+    EXPECT_FALSE(run(edit, "\r"));
+    EXPECT_EQ(scrrow(10).substr(9, 24), "Enter Textfile to edit: ");
+    EXPECT_EQ(scrrow(11), std::string(80, ' '));
+    EXPECT_EQ(wherex(), 34);
+}
+
+// An extended key is one key: at the questions that take one key it does nothing, and the
+// finish box goes on editing as for any key but Y.
+TEST_F(editt, extended_keys_at_the_questions)
+{
+    for (int key : {sc_pgdn, sc_f9, sc_shiftf1, sc_down, sc_right}) {
+        const struct {
+            const char *name;
+            std::string keys;
+        } cases[] = {
+            {"Edit: NAME [y/N]", "m.txt\r" + ext(key) + "yy" + done},
+            {"create it [Y/n]", "m.txt\ry" + ext(key) + "y" + done},
+            {"Finished Editing", newfile + "\x1b" + ext(key) + done},
+        };
+        for (const auto &k : cases) {
+            std::remove((dir / "m.txt").c_str());
+            EXPECT_TRUE(run(edit, k.keys)) << k.name << ", scan code " << key;
+            EXPECT_EQ(s.next, s.keys.size()) << k.name << ", scan code " << key;
+            EXPECT_BYTES(saved(crs(11)), file("m.txt")) << k.name << ", scan code " << key;
+        }
+    }
 }

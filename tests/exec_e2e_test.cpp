@@ -145,7 +145,7 @@ TEST(exec, runs_after_the_posting_before_the_position)
     std::string newest = "awk '/^offset/ {o = $2} /^sequence/ && $2 + 0 >= s {s = $2 + 0; n = o} "
                          "END {print \"offset \" n}' q.pos";
     std::string cmd = "{ wc -c <bbs/msg/area1/MSGH042.BBS; " + newest + "; } >>seen.txt";
-    EXPECT_EQ(quillon(b, "--new --exec " + quote(cmd) + " q", err).status, 0) << err;
+    EXPECT_EQ(quillon(b, "--new --from-start --exec " + quote(cmd) + " q", err).status, 0) << err;
     // The match of a caller not in USERS.BBS, between the two, wrote nothing: the position
     // after it is not made durable, the one after the first match is.
     size_t first = twocalls.find("18:01 Paged Sysop\n") + 18;
@@ -218,7 +218,7 @@ TEST(exec, the_command_inherits_nothing_of_quillon)
     std::string cmd = "fds=$(ls -l /proc/self/fd); printf '%s\\n' \"$fds\" >fds.txt; grep -E "
                       "'^Sig(Blk|Ign)' /proc/self/status "
                       ">sig.txt; echo $$ $(cut -d' ' -f5 /proc/self/stat) >group.txt";
-    EXPECT_EQ(quillon(b, "--new --exec " + quote(cmd) + " q", err).status, 0) << err;
+    EXPECT_EQ(quillon(b, "--new --from-start --exec " + quote(cmd) + " q", err).status, 0) << err;
     std::string fds = getfile(b.d / "fds.txt"), errfile = b.d / "err.txt";
     std::map<std::string, std::string> got;
     for (size_t at = fds.find(" -> "); at != std::string::npos; at = fds.find(" -> ", at + 1)) {
@@ -266,7 +266,7 @@ TEST(exec, commands_that_fail)
     };
     for (auto &c : cases) {
         minibbs b(twocalls, "Paged Sysop", "@", callers);
-        std::string err, args = std::string("--new --exec ") + quote(c.cmd);
+        std::string err, args = std::string("--new --from-start --exec ") + quote(c.cmd);
         if (*c.timeout) args += std::string(" --exec-timeout ") + c.timeout;
         EXPECT_EQ(quillon(b, args + " q", err).status, 0) << c.cmd << err;
         EXPECT_EQ(messages(b), 2u) << c.cmd;
@@ -369,7 +369,7 @@ TEST(exec, a_follow_runs_the_command_for_each_line)
                       "echo \"$QUILLON_TIME\" >>ran.txt; "
                       "if [ \"$QUILLON_TIME\" = 18:03 ]; then touch started; "
                       "while [ ! -e go ]; do sleep 0.01; done; touch finished; fi";
-    bgrun f(b, "--follow --exec " + quote(cmd) + " q", "follow");
+    bgrun f(b, "--follow --from-start --exec " + quote(cmd) + " q", "follow");
     ASSERT_TRUE(waitfor([&] { return getfile(b.d / "ran.txt") == "18:01\n"; })) << f.err();
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return getfile(b.d / "ran.txt") == "18:01\n18:02\n"; })) << f.err();

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -34,6 +35,13 @@ static std::string newrun(const minibbs &b)
     return reports(b.run("--new q").out);
 }
 
+// Waits for the follow's line that says which log (a DOS path) it follows from where.
+static bool follows(const bgrun &f, const std::string &log, size_t offset)
+{
+    std::string said = "quillon: following " + log + " from offset " + std::to_string(offset);
+    return waitfor([&] { return f.warned(said + "\n"); });
+}
+
 // When a file was last written, in nanoseconds: BASE.pos is written anew each time it is
 // saved.
 static long long written(const std::string &path)
@@ -47,12 +55,15 @@ static long long written(const std::string &path)
 // with --poll, looking once a second as a run does.
 enum how { inotify, fastpoll, realpoll };
 
-static bgrun follower(how h, const minibbs &b, const std::string &name = "follow", int out = -1)
+// With --from-start, so that the calls a test's log begins with are taken by the follow's
+// first look.
+static bgrun follower(how h, const minibbs &b, const std::string &name = "follow", int out = -1,
+                      const std::string &args = "--follow --from-start q")
 {
-    if (h == inotify) return bgrun(b, "--follow q", name, out);
-    if (h == realpoll) return bgrun(b, "--follow q --poll", name, out);
+    if (h == inotify) return bgrun(b, args, name, out);
+    if (h == realpoll) return bgrun(b, args + " --poll", name, out);
     return bgrun(
-        b, "--follow q --poll", [] { watchio.lookms = 20; }, name, out);
+        b, args + " --poll", [] { watchio.lookms = 20; }, name, out);
 }
 
 // Each test runs waiting on inotify and with --poll; two of them with --poll through the
@@ -60,9 +71,10 @@ static bgrun follower(how h, const minibbs &b, const std::string &name = "follow
 class follow : public testing::TestWithParam<how>
 {
   protected:
-    bgrun start(const minibbs &b, const std::string &name = "follow", int out = -1) const
+    bgrun start(const minibbs &b, const std::string &name = "follow", int out = -1,
+                const std::string &args = "--follow --from-start q") const
     {
-        return follower(GetParam(), b, name, out);
+        return follower(GetParam(), b, name, out, args);
     }
 };
 
@@ -78,7 +90,10 @@ static void appendedonce(how h)
     bgrun f = follower(h, b);
     ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u) << "the summary once";
-    EXPECT_TRUE(f.warned("q.pos does not exist yet: all of BBS\\BBS.LOG is scanned")) << f.err();
+    EXPECT_TRUE(f.warned("quillon: q.pos holds no position yet: taking BBS\\BBS.LOG from its "
+                         "start (--from-start)\n"))
+        << f.err();
+    EXPECT_EQ(count(f.err(), "quillon: following BBS\\BBS.LOG from offset 0\n"), 1u) << f.err();
 
     // An unfinished line waits for its line feed: the look that takes the line before it,
     // written with it at once, sees it and leaves it.
@@ -107,6 +122,25 @@ static void appendedonce(how h)
 TEST_P(follow, appended_lines_are_posted_once)
 {
     appendedonce(GetParam());
+}
+
+// Without a position the follow starts at the end of the log's complete lines: nothing old
+// is posted, and a call that goes on after that end keeps its caller.
+TEST_P(follow, starts_at_the_end_without_a_position)
+{
+    const std::string log = call1 + "---------- 15-Dec-26\n+ 19:00 User: Anna Maria Berg\n";
+    minibbs b(log + "+ 19:01 Paged", "Paged Sysop", "@", callers);
+    bgrun f = start(b, "follow", -1, "--follow q");
+    ASSERT_TRUE(follows(f, "BBS\\BBS.LOG", log.size())) << f.err();
+    EXPECT_TRUE(f.warned("quillon: q.pos holds no position yet: starting at the end of "
+                         "BBS\\BBS.LOG (--from-start takes it from its start)\n"))
+        << f.err();
+    append(b, " Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:01", "15-Dec-26")); }))
+        << f.out() << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(reports(f.out()), report("Anna Maria Berg", "19:01", "15-Dec-26"));
+    EXPECT_EQ(messages(b), 1u);
 }
 
 TEST(followpoll, appended_lines_are_posted_once)
@@ -248,6 +282,7 @@ TEST_P(follow, settings_and_message_text_read_again)
     b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Downloaded"});
     ASSERT_TRUE(waitfor([&] { return f.said("Search String: Downloaded\n"); })) << f.err();
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 2u);
+    EXPECT_EQ(count(f.err(), "quillon: q.cfg changed: settings read again\n"), 1u) << f.err();
     append(b, "+ 18:03 Paged Sysop\n+ 18:04 Downloaded GAMES.ZIP\n");
     ASSERT_TRUE(
         waitfor([&] { return f.said(report("John Smith", "18:04", "14-Dec-26", "Downloaded")); }));
@@ -255,6 +290,7 @@ TEST_P(follow, settings_and_message_text_read_again)
     // Put in place by a rename, as other editors save.
     replace(b, "q.lgc", std::string("Thanks\r") + std::string(10, '\r') + std::string(1, '\0'));
     ASSERT_TRUE(waitfor([&] { return count(f.out(), "BBS main node number: ") == 3; }));
+    EXPECT_EQ(count(f.err(), "quillon: q.lgc changed: message text read again\n"), 1u) << f.err();
     append(b, "+ 18:05 Downloaded GAMES.ZIP\n");
     ASSERT_TRUE(
         waitfor([&] { return f.said(report("John Smith", "18:05", "14-Dec-26", "Downloaded")); }));
@@ -314,15 +350,40 @@ TEST_P(follow, settings_that_cannot_be_used)
     EXPECT_EQ(count(f.out(), "BBS main node number: "), 1u);
     EXPECT_EQ(count(getfile(b.d / txtpath), "Hello\r"), 2u) << "the old text in force";
 
-    // Another log: the position belongs to the old one.
-    b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
-    EXPECT_EQ(f.ended(), 1);
-    EXPECT_TRUE(f.said("Error in q.cfg: it now names the log BBS\\OTHER.LOG, not BBS\\BBS.LOG, in "
-                       "which q.pos holds the position\n\r"))
-        << f.out();
-    EXPECT_TRUE(f.warned("quillon: q.pos: delete it, or run \"quillon --mark q\", to start over"))
-        << f.err();
+    // The refused settings were got over: a later failure that may pass ends it with 1.
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
+    mkdir((b.d / "bbs/bbs.log").c_str(), 0777);
+    EXPECT_EQ(f.ended(), 1) << f.err();
+    EXPECT_TRUE(f.said("Error Opening BBS\\BBS.LOG\n\r")) << f.out();
     EXPECT_EQ(messages(b), 2u);
+}
+
+// Changed settings that name an area ending in part of a header are refused, twice the second
+// time with the same part, and the follow goes on with the settings before: that refusal does
+// not make a later failure of the follow one that lasts (status 1, not 3).
+TEST_P(follow, a_refused_area_in_changed_settings_does_not_outlast_them)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    putfile(b.d / "bbs/msg/area1/MSGH043.BBS", std::string(24, '\0'));
+    putfile(b.d / "bbs/msg/area1/MSGT043.BBS", "");
+    bgrun f = start(b);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    // Area 43 refused, then refused again with another flag changed.
+    const std::string refused = "MSGH043.BBS ends in 24 bytes that are not a whole header",
+                      kept = "quillon: q.cfg changed but cannot be used; the settings read "
+                             "before stay in force\n";
+    for (const char *priv : {"N", "Y"}) {
+        b.settings({"BBS\\BBS.LOG", "BBS\\", "43", "Y", "@", priv, "N", "Paged Sysop"});
+        ASSERT_TRUE(waitfor([&] { return count(f.err(), kept) == (*priv == 'N' ? 1u : 2u); }))
+            << f.err();
+    }
+    EXPECT_TRUE(f.warned(refused + ", as it did at the run before; nothing was posted\n"))
+        << f.err();
+    // A failure that may pass: the area's directory is gone.
+    std::filesystem::remove_all(b.d / "bbs/msg/area1");
+    append(b, "+ 18:02 Paged Sysop\n");
+    EXPECT_EQ(f.ended(), 1) << f.err();
+    EXPECT_TRUE(f.out().ends_with("Error Opening BBS\\MSG\\AREA1\\MSGH042.BBS\n")) << f.out();
 }
 
 // The index is checked against the area at every look that posts: a header file put back
@@ -335,7 +396,7 @@ TEST_P(follow, an_area_that_lost_whole_headers_meanwhile)
     ASSERT_EQ(truncate((b.d / hdrpath).c_str(), 186), 0);
     std::string fst = getfile(b.d / fstpath);
     append(b, "+ 18:03 Paged Sysop\n");
-    EXPECT_EQ(f.ended(), 1) << f.err();
+    EXPECT_EQ(f.ended(), 3) << "no restart mends it: " << f.err();
     EXPECT_TRUE(f.out().ends_with("Error Writing BBS\\MSG\\MSGFAST.BBS\n")) << f.out();
     EXPECT_TRUE(f.warned("quillon: BBS\\MSG\\MSGFAST.BBS holds entry 2 of area 42 numbered 2, "
                          "but BBS\\MSG\\AREA1\\MSGH042.BBS holds 1 header; nothing was "
@@ -698,7 +759,7 @@ TEST_P(follow, started_before_its_log_exists)
         minibbs b("", "Paged Sysop", "@", callers);
         std::remove((b.d / "bbs/bbs.log").c_str());
         b.settings({path, "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
-        bgrun f = start(b);
+        bgrun f = start(b, "follow", -1, "--follow q");
         std::string said =
             std::string("quillon: ") + path + " does not exist yet; the follow waits for it\n";
         ASSERT_TRUE(waitfor([&] { return f.warned(said); })) << path << ": " << f.err();
@@ -708,9 +769,12 @@ TEST_P(follow, started_before_its_log_exists)
         if (sub) mkdir((b.d / "bbs/logs").c_str(), 0777);
         putfile(b.d / (sub ? "bbs/logs/bbs.log" : "bbs/bbs.log"), call1);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); }))
-            << path << ": " << f.err();
+            << path << ": all of it is new since the follow began: " << f.err();
         EXPECT_EQ(f.stop(), 0) << f.err();
         EXPECT_EQ(count(f.err(), said), 1u) << f.err();
+        EXPECT_TRUE(f.warned(std::string("quillon: q.pos holds no position yet: taking ") + path +
+                             " from its start, since it appeared after the follow started\n"))
+            << f.err();
         EXPECT_EQ(messages(b), 1u) << path;
     }
     // A plain run and --new still end at once.
@@ -761,6 +825,106 @@ TEST_P(follow, the_old_file_is_followed_while_the_path_names_none)
     EXPECT_EQ(messages(b), 4u);
 }
 
+// BASE.cfg changed under the follow to name a log at another path: the rest of the log it
+// held is taken, then the new log from its end, or from its start when it appears only
+// later; the follow goes on, with status 0 at its end, and a --new run after it goes on in
+// the new log.
+TEST_P(follow, a_log_at_another_path)
+{
+    for (bool there : {true, false}) {
+        std::string name = there ? "the new log there" : "the new log made later";
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        bgrun f = start(b, "follow", -1, "--follow q");
+        ASSERT_TRUE(follows(f, "BBS\\BBS.LOG", call1.size())) << f.err();
+        if (there) putfile(b.d / "bbs/other.log", call2);
+        append(b, "+ 18:07 Paged Sysop\n");
+        b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+        ASSERT_TRUE(waitfor([&] { return f.warned("quillon: q.cfg names another log now: "); }))
+            << name << f.err();
+        EXPECT_TRUE(f.warned("quillon: q.cfg names another log now: BBS\\OTHER.LOG, not "
+                             "BBS\\BBS.LOG, in which q.pos holds the position; what BBS\\BBS.LOG "
+                             "gained since is taken first, then BBS\\OTHER.LOG " +
+                             std::string(there ? "from its end (--from-start takes it from its "
+                                                 "start)\n"
+                                               : "from its start when it appears\n")))
+            << name << f.err();
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:07")); })) << name;
+        if (!there) {
+            ASSERT_TRUE(waitfor([&] {
+                return f.warned("quillon: BBS\\OTHER.LOG does not exist yet; the follow waits "
+                                "for it\n");
+            })) << name
+                << f.err();
+            putfile(b.d / "bbs/other.log", call2);
+            ASSERT_TRUE(waitfor([&] {
+                return f.said(report("Anna Maria Berg", "19:05", "15-Dec-26"));
+            })) << name
+                << f.err();
+        }
+        ASSERT_TRUE(follows(f, "BBS\\OTHER.LOG", there ? call2.size() : 0)) << name << f.err();
+        append(b, "+ 19:09 Paged Sysop\r\n", "bbs/other.log");
+        ASSERT_TRUE(waitfor([&] {
+            return f.said(report("Anna Maria Berg", "19:09", "15-Dec-26"));
+        })) << name
+            << f.err();
+        EXPECT_EQ(f.stop(), 0) << name << f.err();
+        EXPECT_EQ(reports(f.out()),
+                  report("John Smith", "18:07") +
+                      (there ? "" : report("Anna Maria Berg", "19:05", "15-Dec-26")) +
+                      report("Anna Maria Berg", "19:09", "15-Dec-26"))
+            << name;
+        EXPECT_EQ(messages(b), there ? 2u : 3u) << name;
+        append(b, "+ 19:10 Paged Sysop\r\n", "bbs/other.log");
+        EXPECT_EQ(newrun(b), report("Anna Maria Berg", "19:10", "15-Dec-26")) << name;
+    }
+}
+
+// Item 1 changed while no follow ran: the follow started then holds the new log, and takes
+// the old log's rest from its path first.
+TEST_P(follow, a_log_at_another_path_named_before_it_started)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    ASSERT_EQ(b.run("--mark q").status, 0);
+    append(b, "+ 18:07 Paged Sysop\n");
+    putfile(b.d / "bbs/other.log", call2);
+    b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+    bgrun f = start(b, "follow", -1, "--follow q");
+    ASSERT_TRUE(follows(f, "BBS\\OTHER.LOG", call2.size())) << f.err();
+    EXPECT_TRUE(f.warned("what BBS\\BBS.LOG gained since is taken first, then BBS\\OTHER.LOG "
+                         "from its end"))
+        << f.err();
+    append(b, "+ 19:09 Paged Sysop\r\n", "bbs/other.log");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:09", "15-Dec-26")); }))
+        << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(reports(f.out()),
+              report("John Smith", "18:07") + report("Anna Maria Berg", "19:09", "15-Dec-26"));
+    EXPECT_EQ(messages(b), 2u);
+}
+
+// --quiet under a follow: the reports alone on standard output; no start line, no reload
+// line and no summary again on standard error; a failure said as ever.
+TEST_P(follow, quiet)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    ASSERT_EQ(b.run("--mark q").status, 0);
+    bgrun f = start(b, "follow", -1, "--follow --quiet q");
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:02")); })) << f.err();
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Downloaded"});
+    // The new search string in force shows in what it reports.
+    ASSERT_TRUE(waitfor([&] {
+        append(b, "+ 18:03 Downloaded X.ZIP\n");
+        return waitfor(
+            [&] { return f.said(report("John Smith", "18:03", "14-Dec-26", "Downloaded")); }, 300);
+    })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(f.out().find("BBS main node number: "), std::string::npos) << f.out();
+    EXPECT_EQ(f.out(), reports("BBS main node number: \n" + f.out())) << "the reports alone";
+    EXPECT_EQ(f.err(), "quillon: SIGTERM ends the follow of BBS\\BBS.LOG; the position is kept "
+                       "in q.pos\n");
+}
+
 static size_t descriptors(pid_t pid)
 {
     size_t n = 0;
@@ -777,7 +941,7 @@ static size_t descriptors(pid_t pid)
 TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);
-    bgrun f(b, "--follow q", "follow");
+    bgrun f(b, "--follow --from-start q", "follow");
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
     size_t before = descriptors(f.pid);
     ASSERT_GT(before, 0u);
@@ -805,7 +969,7 @@ TEST(followfiles, a_user_file_too_large_for_the_index)
         ASSERT_EQ(truncate(path.c_str(), 200ll << 30), 0);
     };
     large(b.d / "bbs/users.bbs");
-    bgrun f(b, "--follow q", "follow");
+    bgrun f(b, "--follow --from-start q", "follow");
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
     large(b.d / "bbs/users.new");
     ASSERT_EQ(std::rename((b.d / "bbs/users.new").c_str(), (b.d / "bbs/users.bbs").c_str()), 0);

@@ -295,3 +295,34 @@ TEST(keydec, scan_codes_are_the_dos_numbers)
     };
     for (const auto &k : cases) EXPECT_EQ(k.code, k.dos);
 }
+
+// A character that code page 437 has not is dropped and counted, for the bell.
+TEST(keydec, characters_code_page_437_lacks_are_counted)
+{
+    const struct {
+        int cs;
+        const char *bytes;
+        std::string codes;
+        int refused;
+    } cases[] = {
+        {cs_utf8, "a\xc3\xa9", "a\x82", 0},
+        {cs_utf8, "\xe2\x82\xac", "", 1}, // the euro sign
+        {cs_utf8,
+         "\xe2\x80\x9c"
+         "x\xe2\x80\x9d\xe2\x80\x94",
+         "x", 3}, // quotes and a dash
+        {cs_latin1, "\xa4\xe9", "\x82", 1},
+        {cs_ascii, "caf\xe9", "caf", 1},
+        {cs_cp437, "\x82\xff", "\x82\xff", 0},
+        {cs_utf8, "\x1b[A", ext(sc_up), 0},
+    };
+    for (const auto &k : cases) {
+        keydec d;
+        keyinit(d, k.cs);
+        std::string out;
+        for (const char *p = k.bytes; *p; p++) keyfeed(d, static_cast<unsigned char>(*p), out);
+        keyquiet(d, out);
+        EXPECT_EQ(show(out), show(k.codes)) << show(k.bytes);
+        EXPECT_EQ(d.refused, k.refused) << show(k.bytes);
+    }
+}

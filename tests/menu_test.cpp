@@ -98,3 +98,18 @@ TEST_F(menu, create_answered_n_returns_to_the_page)
     expectpage();
     EXPECT_FALSE(fileexists(dir / "new.cfg"));
 }
+
+// An extended key is one key, whatever letter its scan code is: PgDn (81, Q), F9 (67, C) and
+// Shift+F1 (84, T) neither quit nor open an editor, at the menu or from the key that ends
+// "too long to edit".
+TEST_F(menu, extended_keys_do_nothing)
+{
+    putfile(dir / "long.cfg", "a\nb\n12345\nY\n!\nN\nN\nx\n");
+    for (int key : {sc_pgdn, sc_f9, sc_shiftf1, sc_down, sc_right}) {
+        for (const std::string &keys : {ext(key) + "q", "clong.cfg\ry" + ext(key) + "q"}) {
+            EXPECT_TRUE(run(config, keys)) << key;
+            EXPECT_EQ(s.next, s.keys.size()) << key;
+            expectpage();
+        }
+    }
+}

@@ -104,14 +104,66 @@ TEST(options, follow_and_poll)
     }
 }
 
+// --from-start and --quiet go with --new and --follow only: a plain run reads the whole
+// log and says everything it did, and --mark posts nothing.
+TEST(options, from_start_and_quiet)
+{
+    struct {
+        std::vector<std::string> args;
+        int result;
+        bool fromstart, quiet;
+        const char *err; // the cause it gives first, on a usage error
+    } cases[] = {
+        {{"--new", "--from-start", "PAGE"}, args_ok, true, false, ""},
+        {{"PAGE", "--follow", "--quiet", "--from-start"}, args_ok, true, true, ""},
+        {{"--quiet", "--new", "PAGE"}, args_ok, false, true, ""},
+        {{"--dry-run", "--new", "--quiet", "PAGE"}, args_ok, false, true, ""},
+        {{"--from-start", "PAGE"},
+         args_bad,
+         true,
+         false,
+         "--from-start goes with --new or --follow"},
+        {{"--quiet", "PAGE"}, args_bad, false, true, "--quiet goes with --new or --follow"},
+        {{"--mark", "--from-start", "PAGE"},
+         args_bad,
+         true,
+         false,
+         "--from-start goes with --new or --follow"},
+        {{"PAGE", "--quiet", "--mark"},
+         args_bad,
+         false,
+         true,
+         "--quiet goes with --new or --follow"},
+    };
+    for (auto &c : cases) {
+        std::string name;
+        for (auto &a : c.args) name += a + " ";
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.o.fromstart, c.fromstart) << name;
+        EXPECT_EQ(p.o.quiet, c.quiet) << name;
+        if (c.result == args_ok) {
+            EXPECT_EQ(p.err, "") << name;
+            continue;
+        }
+        EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.err + "\nusage: ", 0), 0u)
+            << name << p.err;
+    }
+}
+
 TEST(options, dry_run)
 {
     struct {
         std::vector<std::string> args;
         int result;
-        bool dryrun, onlynew;
+        bool dryrun, onlynew, missed = false;
     } cases[] = {
         {{"--dry-run", "PAGE"}, args_ok, true, false},
+        {{"--dry-run", "--missed", "PAGE"}, args_ok, true, false, true},
+        {{"--missed", "PAGE", "--dry-run"}, args_ok, true, false, true},
+        {{"--missed", "PAGE"}, args_bad, false, false},
+        {{"--missed", "--new", "PAGE"}, args_bad, false, false},
+        {{"--dry-run", "--missed", "--new", "PAGE"}, args_bad, false, false},
         {{"PAGE", "--dry-run"}, args_ok, true, false},
         {{"--dry-run", "--new", "PAGE"}, args_ok, true, true},
         {{"PAGE"}, args_ok, false, false},
@@ -129,6 +181,7 @@ TEST(options, dry_run)
         if (c.result != args_ok) continue;
         EXPECT_EQ(p.o.dryrun, c.dryrun) << name;
         EXPECT_EQ(p.o.onlynew, c.onlynew) << name;
+        EXPECT_EQ(p.o.missed, c.missed) << name;
     }
 }
 
@@ -229,8 +282,9 @@ static std::string helptext()
 TEST(options, help_lists_every_option)
 {
     std::string help = helptext();
-    for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--dry-run", "--exec COMMAND",
-                            "--exec-timeout SECONDS", "--help", "-h", "--version", "-- ends"})
+    for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--from-start", "--quiet",
+                            "--dry-run", "--missed", "--exec COMMAND", "--exec-timeout SECONDS",
+                            "--drives-from CONF", "--help", "-h", "--version", "-- ends"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
 }
 
@@ -260,7 +314,7 @@ TEST(options, man_page_has_every_option)
             at = e + 2;
         }
     }
-    EXPECT_EQ(options, 12u) << help;
+    EXPECT_EQ(options, 15u) << help;
 }
 
 // --drives-from takes the DOSBox configuration and stands alone: with a base name or an

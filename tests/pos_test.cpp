@@ -266,7 +266,7 @@ TEST(posfile, read_and_write)
     why.clear();
     std::string unmapped = "Q:\\NODRIVE.POS";
     setenv("XDG_CONFIG_HOME", d.path.c_str(), 1);
-    EXPECT_EQ(readp(unmapped, q, why), pos_bad);
+    EXPECT_EQ(readp(unmapped, q, why), pos_unread);
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(writep(unmapped, p, at));
     EXPECT_EQ(at, unmapped);

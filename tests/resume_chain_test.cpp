@@ -97,9 +97,8 @@ static std::vector<size_t> cuts(rng &r, const std::string &log, size_t n)
     return at;
 }
 
-static std::string lasterr; // what the last run of newrun printed on standard error
-
-// A run of --new; with killus, SIGKILL comes after a random wait of up to killus
+// A run of --new, with --from-start, which takes the first piece whole and changes nothing
+// once there is a position; with killus, SIGKILL comes after a random wait of up to killus
 // microseconds. Gives what it printed; false when it was killed.
 static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen,
                    const std::vector<std::string> &more = {})
@@ -111,7 +110,7 @@ static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen,
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
     std::string cfg = "XDG_CONFIG_HOME=cfg";
-    std::vector<std::string> args = {"--new", "q"};
+    std::vector<std::string> args = {"--new", "--from-start", "q"};
     args.insert(args.end(), more.begin(), more.end());
     std::vector<std::string> words = builtargv(QUILLON_BIN, args);
     std::vector<char *> argv;
@@ -137,7 +136,6 @@ static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen,
             << st << ": " << getfile(out) << getfile(err);
     }
     screen += getfile(out);
-    lasterr = getfile(err);
     return !killed;
 }
 

@@ -2,13 +2,12 @@
 // BASE.pos damaged or for another log, the lock, logs replaced, rotated or copied.
 #include "calls.h"
 
+#include "msgarea.h"
 #include "pos/slots.h"
 
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
-
-static const char *hdrpath = "bbs/msg/area1/MSGH042.BBS";
 
 // One run: standard output and standard error apart.
 struct runboth {
@@ -29,14 +28,18 @@ static std::string report(const std::string &who, const std::string &date, const
     return who + " matched \"Paged Sysop\" on " + date + " at " + time + "\n\r";
 }
 
-TEST(resume, first_run_scans_all_then_only_what_was_added)
+// Without a position --new starts at the end of the log's complete lines, with the section
+// state there, and takes only what the log gains; --from-start takes such a log from its
+// start, and changes nothing once there is a position. A plain run reads everything.
+TEST(resume, first_run_starts_at_the_end_then_takes_what_was_added)
 {
-    minibbs b(call1, "Paged Sysop", "!", callers);
+    const std::string open = "---------- 15-Dec-26\n+ 19:00 User: Anna Maria Berg at 9600\n";
+    minibbs b(call1 + open, "Paged Sysop", "!", callers);
     runboth r = runq(b, "--new q");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
-    EXPECT_EQ(untallied(r.err), "quillon: q.pos does not exist yet: all of BBS\\BBS.LOG is scanned "
-                                "(\"quillon --mark q\" would start at its end instead)\n");
+    EXPECT_EQ(reports(r.out), "") << "nothing old";
+    EXPECT_EQ(untallied(r.err), "quillon: q.pos holds no position yet: starting at the end of "
+                                "BBS\\BBS.LOG (--from-start takes it from its start)\n");
     EXPECT_TRUE(fileexists(b.d / "q.pos"));
 
     r = runq(b, "q --new");
@@ -44,14 +47,13 @@ TEST(resume, first_run_scans_all_then_only_what_was_added)
     EXPECT_EQ(reports(r.out), "");
     EXPECT_EQ(untallied(r.err), "");
 
-    append(b, call2);
-    r = runq(b, "--new q");
+    // The call open at the end goes on: its caller and date carry over.
+    append(b, "+ 19:05 Paged Sysop\n");
+    r = runq(b, "--new --from-start q");
     EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:05"));
-    EXPECT_EQ(getfile(b.d / "q.log"),
-              "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01\r\n"
-              "+ 18:01 Paged Sysop      \r\n"
-              "Anna Maria Berg matched \"Paged Sysop\" on 15-Dec-26 at 19:05\r\n"
-              "+ 19:05 Paged Sysop      \r\n");
+    EXPECT_EQ(untallied(r.err), "") << "--from-start changes nothing where there is a position";
+    EXPECT_EQ(getfile(b.d / "q.log"), "Anna Maria Berg matched \"Paged Sysop\" on 15-Dec-26 at "
+                                      "19:05\r\n+ 19:05 Paged Sysop      \r\n");
 
     // A plain run still reads everything, and leaves the position alone.
     std::string pos = getfile(b.d / "q.pos");
@@ -59,6 +61,17 @@ TEST(resume, first_run_scans_all_then_only_what_was_added)
     EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01") +
                                   report("Anna Maria Berg", "15-Dec-26", "19:05"));
     EXPECT_EQ(getfile(b.d / "q.pos"), pos);
+
+    // --from-start takes a log without a position whole, once.
+    minibbs c(call1, "Paged Sysop", "!", callers);
+    r = runq(c, "--new --from-start q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(untallied(r.err), "quillon: q.pos holds no position yet: taking BBS\\BBS.LOG from "
+                                "its start (--from-start)\n");
+    r = runq(c, "--new --from-start q");
+    EXPECT_EQ(reports(r.out), "");
+    EXPECT_EQ(untallied(r.err), "");
 }
 
 // The section that a run stops in goes on in the next: its date and caller carry over.
@@ -85,7 +98,7 @@ TEST(resume, a_section_across_runs_and_an_unfinished_line)
     };
     for (auto &c : cases) {
         minibbs b(c.first, "Paged Sysop", "!", callers);
-        runboth r = runq(b, "--new q");
+        runboth r = runq(b, "--new --from-start q");
         EXPECT_EQ(r.status, 0) << r.err;
         std::string got = reports(r.out);
         append(b, c.second);
@@ -160,11 +173,6 @@ TEST(resume, damaged_or_foreign_position_file)
         {"a bad number, first version", replace(first, "offset ", "offset x"),
          "line 3: a number expected"},
         {"a directory", "/", "a directory, not a file"},
-        {"another log", edit("log BBS\\\\BBS.LOG", "log C:\\\\OTHER\\\\EZY.LOG"),
-         "it holds the position in C:\\OTHER\\EZY.LOG, not in BBS\\BBS.LOG"},
-        {"another log, first version",
-         replace(first, "log BBS\\\\BBS.LOG", "log C:\\\\OTHER\\\\EZY.LOG"),
-         "it holds the position in C:\\OTHER\\EZY.LOG, not in BBS\\BBS.LOG"},
     };
     for (auto &c : cases) {
         minibbs b(call1, "Paged Sysop", "@", callers);
@@ -173,7 +181,7 @@ TEST(resume, damaged_or_foreign_position_file)
         else
             putfile(b.d / "q.pos", c.pos);
         runboth r = runq(b, "--new q");
-        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.status, 3) << c.name << ": no restart mends it";
         std::string said = reports(r.out);
         EXPECT_EQ(said.rfind("Error in q.pos: ", 0), 0u) << c.name << ": " << said;
         EXPECT_NE(said.find(c.why + ""), std::string::npos) << c.name << ": " << said;
@@ -188,6 +196,107 @@ TEST(resume, damaged_or_foreign_position_file)
             EXPECT_EQ(getfile(b.d / "q.pos"), c.pos) << c.name << ": left as it was";
         }
     }
+}
+
+// BASE.cfg names a log at another path than the one BASE.pos holds the position in (item 1
+// changed between two runs): what the old log gained since is taken while it is found, then
+// the new log from its end, or from its start with --from-start; never a failure.
+TEST(resume, a_log_at_another_path)
+{
+    const std::string head = "quillon: q.cfg names another log now: BBS\\OTHER.LOG, not "
+                             "BBS\\BBS.LOG, in which q.pos holds the position; ";
+    const std::string end = "from its end (--from-start takes it from its start)\n";
+    struct {
+        const char *name, *args;
+        bool oldthere; // the old log still at its path
+        std::string want, said;
+    } cases[] = {
+        {"the old log there", "--new q", true, report("John Smith", "14-Dec-26", "18:07"),
+         head + "what BBS\\BBS.LOG gained since is taken first, then BBS\\OTHER.LOG " + end},
+        {"the old log there, --from-start", "--new --from-start q", true,
+         report("John Smith", "14-Dec-26", "18:07") +
+             report("Anna Maria Berg", "15-Dec-26", "19:05"),
+         head + "what BBS\\BBS.LOG gained since is taken first, then BBS\\OTHER.LOG from its "
+                "start (--from-start)\n"},
+        {"the old log gone", "--new q", false, "",
+         head + "that log is not found any more, so BBS\\OTHER.LOG is taken " + end},
+    };
+    for (auto &c : cases) {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        ASSERT_EQ(runq(b, "--mark q").status, 0) << c.name;
+        append(b, "+ 18:07 Paged Sysop\n");
+        if (!c.oldthere) std::remove((b.d / "bbs/bbs.log").c_str());
+        putfile(b.d / "bbs/other.log", call2);
+        b.settings({"BBS\\OTHER.LOG", "BBS\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+        runboth r = runq(b, c.args);
+        EXPECT_EQ(r.status, 0) << c.name << r.out << r.err;
+        EXPECT_EQ(reports(r.out), c.want) << c.name;
+        EXPECT_EQ(untallied(r.err), c.said) << c.name;
+        EXPECT_NE(getfile(b.d / "q.pos").find("log BBS\\\\OTHER.LOG\n"), std::string::npos)
+            << c.name << ": the position is in the new log";
+        append(b, "+ 19:09 Paged Sysop\r\n", "bbs/other.log");
+        r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(reports(r.out), report("Anna Maria Berg", "15-Dec-26", "19:09")) << c.name;
+        EXPECT_EQ(untallied(r.err), "") << c.name;
+        EXPECT_EQ(messages(b), count(c.want, " matched ") + 1) << c.name << ": nothing twice";
+    }
+}
+
+// --quiet: a run that finds nothing prints nothing; one that finds a match prints the
+// report alone. Notices of what was handled without loss are left out; a warning that asks
+// the sysop to act and a failure are said as ever.
+TEST(resume, quiet)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    ASSERT_EQ(runq(b, "--mark q").status, 0);
+    runboth r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    append(b, call2);
+    r = runq(b, "--quiet --new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, report("Anna Maria Berg", "15-Dec-26", "19:05"));
+    EXPECT_EQ(r.err, "");
+
+    // A rotation, the old log's rest taken: not told.
+    append(b, "+ 19:07 Paged Sysop\r\n");
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str());
+    putfile(b.d / "bbs/bbs.log", call1);
+    r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.out, report("Anna Maria Berg", "15-Dec-26", "19:07") +
+                         report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(r.err, "");
+
+    // Another run holding the lock: this one leaves without a word.
+    int fd = open((b.d / "q.cfg").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    append(b, "+ 18:02 Paged Sysop\n");
+    r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    close(fd);
+
+    // A flag that is neither Y nor N asks the sysop to act; a failure is said.
+    b.settings({"BBS\\BBS.LOG", "BBS\\", "42", "Y", "@", "y", "N", "Paged Sysop"});
+    r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.out, report("John Smith", "14-Dec-26", "18:02"));
+    EXPECT_EQ(r.err,
+              "quillon: q.cfg: the private flag (item 6) is \"y\"; only \"Y\" turns it on\n");
+    std::remove((b.d / "bbs/bbs.log").c_str());
+    r = runq(b, "--new --quiet q");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error Opening BBS\\BBS.LOG\n\r");
+    EXPECT_NE(r.err.find("quillon: BBS\\BBS.LOG (bbs/BBS.LOG): No such file or directory\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(messages(b), 4u);
+
+    // A plain run without it is as ever: the summary and the tally.
+    r = runq(b, "q");
+    EXPECT_NE(r.out.find("BBS main node number: "), std::string::npos);
 }
 
 TEST(resume, position_in_the_same_log_named_otherwise)
@@ -217,7 +326,8 @@ TEST(resume, a_run_holding_the_lock_makes_the_other_leave)
         EXPECT_FALSE(fileexists(b.d / hdrpath)) << opt;
     }
     close(fd);
-    EXPECT_EQ(reports(runq(b, "--new q").out), report("John Smith", "14-Dec-26", "18:01"));
+    EXPECT_EQ(reports(runq(b, "--new --from-start q").out),
+              report("John Smith", "14-Dec-26", "18:01"));
 }
 
 // Two runs started at the same moment on a log with many matches: every match is posted
@@ -345,7 +455,7 @@ TEST(resume, a_log_trimmed_or_edited_before_the_position)
         for (bool moved : {false, true}) {
             std::string name = std::string(c.name) + (moved ? ", a new file moved over it" : "");
             minibbs b(log, "Paged Sysop", "@", callers);
-            ASSERT_EQ(runq(b, "--new q").status, 0) << name;
+            ASSERT_EQ(runq(b, "--new --from-start q").status, 0) << name;
             ASSERT_EQ(getfile(b.d / hdrpath).size(), 20u * 186) << name;
             putfile(b.d / (moved ? "bbs/bbs.new" : "bbs/bbs.log"), c.now + call2);
             if (moved) std::rename((b.d / "bbs/bbs.new").c_str(), (b.d / "bbs/bbs.log").c_str());
@@ -397,7 +507,7 @@ TEST(resume, the_last_bytes_taken_not_found_once)
 TEST(resume, same_content_under_another_inode)
 {
     minibbs b(call1 + call2, "Paged Sysop", "@", callers);
-    ASSERT_EQ(runq(b, "--new q").status, 0);
+    ASSERT_EQ(runq(b, "--new --from-start q").status, 0);
     size_t posted = getfile(b.d / hdrpath).size();
     std::string log = getfile(b.d / "bbs/bbs.log");
     std::remove((b.d / "bbs/bbs.log").c_str());
@@ -418,7 +528,7 @@ TEST(resume, byte_26_ends_the_text)
     std::string said = "quillon: BBS\\BBS.LOG: a byte 26 at offset " +
                        std::to_string(call1.size()) +
                        " ends its readable text; the lines after it are never read\n";
-    runboth r = runq(b, "--new q");
+    runboth r = runq(b, "--new --from-start q");
     EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
     append(b, call2);
@@ -428,7 +538,7 @@ TEST(resume, byte_26_ends_the_text)
 
     // A byte 26 in the last, unfinished line ends that line: it is taken.
     minibbs c(call1 + "+ 18:02 Paged Sysop\x1a", "Paged Sysop", "!", callers);
-    r = runq(c, "--new q");
+    r = runq(c, "--new --from-start q");
     EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01") +
                                   report("John Smith", "14-Dec-26", "18:02"));
     EXPECT_EQ(r.err.find("byte 26"), std::string::npos) << "nothing after it: " << r.err;
@@ -464,7 +574,7 @@ TEST(resume, leftovers_beside_the_position_file)
     ASSERT_EQ(symlink("nowhere", (b.d / "q.pos.tmp.AbCd12").c_str()), 0);
     putfile(b.d / "q.pos.tmp.xYz789", "quillon position 1\nlog BBS\\BBS.LOG\n");
     ASSERT_EQ(mkdir((b.d / "q.pos.tmp.QQQQQQ").c_str(), 0777), 0);
-    runboth r = runq(b, "--new q");
+    runboth r = runq(b, "--new --from-start q");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(reports(r.out), report("John Smith", "14-Dec-26", "18:01"));
     append(b, call2);

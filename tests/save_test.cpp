@@ -69,7 +69,8 @@ TEST_F(savet, hard_link_written_in_place_and_symbolic_link_refused)
     ASSERT_EQ(symlink("other.cfg", (dir / "a.cfg").c_str()), 0);
     EXPECT_TRUE(run(edconfig, "a.cfg\ry1y:\\l\rqb.cfg\r"));
     EXPECT_EQ(scrrow(14).substr(39, 31), "Error Opening a.cfg for output ");
-    EXPECT_EQ(scrrow(15).substr(9, 47), "Save under another name (Enter discards): b.cfg");
+    EXPECT_EQ(scrrow(15).substr(9, 34), "Too many levels of symbolic links ");
+    EXPECT_EQ(scrrow(16).substr(9, 47), "Save under another name (Enter discards): b.cfg");
     EXPECT_BYTES(changed, file("other.cfg")) << "nothing written through the link";
     EXPECT_TRUE(S_ISLNK(statof(dir / "a.cfg").st_mode));
     EXPECT_EQ(file("b.cfg").substr(0, 5), "y:\\l\n");
@@ -107,8 +108,9 @@ static int savesinreadonlydir()
     } catch (const scriptend &) {
         return 2;
     }
-    bool said = scrtext(10, 14, 70, 16) ==
+    bool said = scrtext(10, 14, 70, 17) ==
                 " Edit which line <Q to quit>: Error Opening b.cfg for output \n"
+                "Permission denied                                            \n"
                 "Save under another name (Enter discards):                    \n"
                 "Nothing saved. Press a key                                   ";
     return said ? 0 : 3;
@@ -169,9 +171,11 @@ TEST_F(savet, failed_save_keeps_the_old_file)
         EXPECT_FALSE(ended) << "the seam fails every save";
         EXPECT_BYTES(full, file("a.cfg"));
         EXPECT_FALSE(temporaryleft(dir));
-        EXPECT_EQ(scrrow(14).substr(39, 20), "Error Writing a.cfg ");
-        EXPECT_EQ(scrrow(15).substr(9, 47), "Save under another name (Enter discards): b.cfg");
-        EXPECT_EQ(scrrow(16).substr(9, 20), "Error Writing b.cfg ");
+        // the box has scrolled "Error Writing a.cfg" away under the causes
+        EXPECT_EQ(scrrow(14).substr(9, 47), "Save under another name (Enter discards): b.cfg");
+        EXPECT_EQ(scrrow(15).substr(9, 20), "Error Writing b.cfg ");
+        EXPECT_EQ(scrrow(16).substr(9, 24),
+                  call == 1 ? "No space left on device " : "Input/output error      ");
         EXPECT_FALSE(fileexists(dir / "b.cfg"));
     }
 }

@@ -32,7 +32,7 @@ TEST(seams, a_follow_without_inotify)
 {
     for (int err : {EMFILE, ENOSYS}) {
         minibbs b(call1, "Paged Sysop", "@");
-        bgrun q(b, "--follow q", [err] {
+        bgrun q(b, "--follow --from-start q", [err] {
             failerr = err;
             watchio.init = noinotify;
             watchio.lookms = 20;
@@ -100,8 +100,8 @@ TEST(seams, a_read_of_the_log_fails)
     } cases[] = {
         {"a run, the log's first read", "q", true, false, 0, 0, false},
         {"a run, a later read", "q", true, false, 131072, 1, false},
-        {"--new, the search for the last line", "--new q", false, true, 0, 0, true},
-        {"--new, a later read", "--new q", true, false, 131072, 1, true},
+        {"--new, the search for the last line", "--new --from-start q", false, true, 0, 0, true},
+        {"--new, a later read", "--new --from-start q", true, false, 131072, 1, true},
         {"--mark, the search for the last line", "--mark q", false, true, 0, 0, false},
     };
     for (auto &c : cases) {
@@ -169,7 +169,7 @@ TEST(seams, the_unfinished_line_cannot_be_read_whole)
 TEST(seams, the_identity_check_cannot_read_the_log)
 {
     minibbs b(call1, "Paged Sysop", "@");
-    ASSERT_EQ(b.run("--new q").status, 0);
+    ASSERT_EQ(b.run("--new --from-start q").status, 0);
     ASSERT_EQ(messages(b), 1u);
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
@@ -203,10 +203,10 @@ TEST(seams, a_file_system_that_refuses_locks)
         const char *args;
         int err;
     } cases[] = {
-        {"--new q", ENOLCK},
+        {"--new --from-start q", ENOLCK},
         {"--mark q", EOPNOTSUPP},
-        {"--follow q", ENOLCK},
-        {"--follow q --poll", ENOSYS},
+        {"--follow --from-start q", ENOLCK},
+        {"--follow --from-start q --poll", ENOSYS},
     };
     for (auto &c : cases) {
         std::string name = std::string(c.args) + ", " + std::strerror(c.err);
@@ -265,7 +265,7 @@ TEST(seams, a_command_that_cannot_be_started_or_waited_for)
     for (auto &c : cases) {
         std::string name = std::string(c.why) + std::strerror(c.err);
         minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "@");
-        bgrun q(b, "--new --exec true q", [&c] {
+        bgrun q(b, "--new --from-start --exec true q", [&c] {
             failerr = c.err;
             if (c.start)
                 execio.spawn = nospawn;
@@ -328,17 +328,17 @@ TEST(seams, a_read_of_another_file_fails)
         size_t posted;   // messages posted before the failure
     } cases[] = {
         {"USERS.BBS, the first match", "q", "/users.bbs", false, false, EIO, "BBS\\USERS.BBS", 0},
-        {"USERS.BBS, a later match", "--new q", "/users.bbs", false, true, ETIMEDOUT,
+        {"USERS.BBS, a later match", "--new --from-start q", "/users.bbs", false, true, ETIMEDOUT,
          "BBS\\USERS.BBS", 1},
-        {"USERS.BBS's size, a later match", "--new q", "/users.bbs", true, true, EOVERFLOW,
-         "BBS\\USERS.BBS", 1},
-        {"BASE.lgc", "--new q", "/q.lgc", false, false, ESTALE, "q.lgc", 0},
+        {"USERS.BBS's size, a later match", "--new --from-start q", "/users.bbs", true, true,
+         EOVERFLOW, "BBS\\USERS.BBS", 1},
+        {"BASE.lgc", "--new --from-start q", "/q.lgc", false, false, ESTALE, "q.lgc", 0},
         {"config.ezy", "q", "/config.ezy", false, false, EIO, "BBS\\config.ezy", 0},
         {"constant.ezy", "q", "/constant.ezy", false, false, ENXIO, "BBS\\constant.ezy", 0},
-        {"BASE.cfg", "--new q", "/q.cfg", false, false, EIO, "q.cfg", 0},
+        {"BASE.cfg", "--new --from-start q", "/q.cfg", false, false, EIO, "q.cfg", 0},
         // The log's identity, taken before the first position is saved.
-        {"the log's size, before BASE.pos", "--new q", "/bbs.log", true, false, EIO, "BBS\\BBS.LOG",
-         0},
+        {"the log's size, before BASE.pos", "--new --from-start q", "/bbs.log", true, false, EIO,
+         "BBS\\BBS.LOG", 0},
     };
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
@@ -362,8 +362,8 @@ TEST(seams, a_read_of_another_file_fails)
         if (c.posted == 0) {
             EXPECT_FALSE(fileexists(b.d / "q.pos")) << c.name << ": no position";
         }
-        if (std::string(c.args) != "--new q") continue;
-        runresult r = b.run("--new q");
+        if (std::string(c.args) != "--new --from-start q") continue;
+        runresult r = b.run("--new --from-start q");
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(messages(b), 2u) << c.name << ": the rest taken, nothing twice";
         EXPECT_EQ(count(q.out() + r.out, " matched \"Paged Sysop\""), 2u) << c.name;
@@ -388,19 +388,78 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
         }
         return read(fd, buf, n);
     };
-    for (bool walk : {false, true}) {
+    for (const char *how : {"indexed", "walked", "walked in any letter case"}) {
         dfile *f = dopen((d / "USERS.BBS").c_str(), "rb");
         ASSERT_NE(f, nullptr);
         char tname[usercap], ualias[usercap];
         UserIndex ix = {};
+        uint64_t record;
         errno = 0;
-        int got = walk ? walkusers("Caller 1999", f, tname, ualias)
-                       : findcaller("Caller 1999", f, "USERS.BBS", ix, tname, ualias);
-        EXPECT_EQ(got, (int)caller_failed) << (walk ? "walked" : "indexed");
-        EXPECT_EQ(errno, EIO) << (walk ? "walked" : "indexed");
+        int got = how[0] == 'i'   ? findcaller("Caller 1999", f, "USERS.BBS", ix, tname, ualias)
+                  : how[6] == ' ' ? walkusers("Caller 1999", f, tname, ualias)
+                                  : walkcase("CALLER 1999", f, tname, record);
+        EXPECT_EQ(got, (int)caller_failed) << how;
+        EXPECT_EQ(errno, EIO) << how;
         dclose(f);
     }
     readio = real;
+}
+
+static int logreads; // reads of the BBS log from its first byte
+
+// The BBS log read anew for the near misses fails: the dry run's own lines stand, and the
+// listing ends with "Error Reading" naming the log.
+TEST(seams, a_read_of_the_log_fails_in_the_near_miss_listing)
+{
+    minibbs b(call1 + "+ 18:02 paged sysop\n", "Paged Sysop", "@");
+    bgrun q(b, "--dry-run --missed q", [] {
+        failerr = EIO;
+        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+            char link[4096];
+            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
+            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
+            if (k > 0 && std::string(link, (size_t)k).ends_with("bbs.log") &&
+                lseek(fd, 0, SEEK_CUR) == 0 && ++logreads == 2) {
+                errno = failerr;
+                return -1;
+            }
+            return read(fd, buf, n);
+        };
+    });
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    EXPECT_NE(q.out().find("John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01"),
+              std::string::npos)
+        << q.out();
+    EXPECT_EQ(q.out().find("missed line"), std::string::npos) << q.out();
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
+}
+
+static int usersreads; // reads of USERS.BBS from its first byte
+
+// USERS.BBS read anew from its first byte fails once the lookup has indexed it: the look for
+// a dropped caller's record in other letters ends the run as a failed lookup does.
+TEST(seams, a_read_of_users_bbs_fails_in_the_look_in_other_letters)
+{
+    minibbs b("---------- 14-Dec-26\n+ 20:00 User: Jane Doe at 2400\n+ 20:01 Paged Sysop\n",
+              "Paged Sysop", "!", {{"JANE DOE", "jd"}});
+    bgrun q(b, "q", [] {
+        failerr = EIO;
+        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+            char link[4096];
+            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
+            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
+            if (k > 0 && std::string(link, (size_t)k).ends_with("users.bbs") &&
+                lseek(fd, 0, SEEK_CUR) == 0 && ++usersreads == 2) {
+                errno = failerr;
+                return -1;
+            }
+            return read(fd, buf, n);
+        };
+    });
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\USERS.BBS\n\r")) << q.out();
+    EXPECT_NE(q.err().find("quillon: BBS\\USERS.BBS: Input/output error\n"), std::string::npos)
+        << q.err();
 }
 
 static int nolockat(int, int, struct flock *)
@@ -424,7 +483,7 @@ TEST(seams, an_area_that_cannot_be_locked)
         EXPECT_EQ(count(q.err(), said), 1u) << "once in a look: " << q.err();
     }
     minibbs b(call1, "Paged Sysop", "@");
-    bgrun q(b, "--follow q", [] { lockio.setlk = nolockat; });
+    bgrun q(b, "--follow --from-start q", [] { lockio.setlk = nolockat; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return count(q.err(), said) == 2; })) << q.err();
@@ -523,7 +582,7 @@ TEST(seams, a_stop_while_the_area_lock_is_waited_for)
     for (auto &c : cases) {
         minibbs b(call1, "Paged Sysop", "&");
         emptyarea(b);
-        bgrun q(b, "--follow q", [&c] {
+        bgrun q(b, "--follow --from-start q", [&c] {
             heldat = c.heldat;
             lockio.setlk = heldonce;
         });
@@ -555,10 +614,11 @@ static int unmeasured(int fd, struct stat *st)
 TEST(seams, the_rotated_log_cannot_be_measured)
 {
     minibbs b(call1, "Paged Sysop", "@");
-    bgrun q(b, "--follow q", [] { readio.fstat = unmeasured; });
+    bgrun q(b, "--follow --from-start q", [] { readio.fstat = unmeasured; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
-    append(b, "+ 18:02 Paged Sysop\n");
+    // The tail written once the log is renamed: a look before the rename would take it.
     ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+    append(b, "+ 18:02 Paged Sysop\n", "bbs/bbs.1");
     putfile(b.d / "bbs/bbs.log", "---------- 15-Dec-26\n");
     EXPECT_EQ(q.ended(), 1) << q.err();
     EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();

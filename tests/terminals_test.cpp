@@ -302,8 +302,8 @@ TEST(terminals, too_small_inside_an_editor_keeps_the_edit)
         const char *finish, *confirm;      // the keys that save
         std::string model;
     } cases[] = {
-        {"c", "NIGHT.CFG", "Enter y Enter", "4", "Output to log file [Y/N]", "y Enter",
-         "4> Log file [Y/N] : Y", "q", "", "cNIGHT.CFG\ry\r4y\rq"},
+        {"c", "NIGHT.CFG", "Enter y Enter", "1", "of BBS Log file", "y Enter",
+         "1> BBS log        : y", "q", "", "cNIGHT.CFG\ry\r1y\rq"},
         {"t", "NIGHT.LGC", "Enter y y", "k e p t", "         kept", "!", "         kept!", "Escape",
          "y", "tNIGHT.LGC\ryykept!\x1by"},
     };
@@ -430,4 +430,77 @@ TEST(terminals, ended_while_waiting_in_the_background)
     ASSERT_TRUE(t.until([&] { return fileexists(t.work + "/after.txt"); })) << t.screen();
     EXPECT_EQ(getfile(t.work + "/after.txt"), getfile(t.work + "/before.txt"));
     EXPECT_FALSE(fileexists(t.work + "/JOB.LGC"));
+}
+
+// GNU screen with altscreen off has no alternate screen: what the screens drew stays on its
+// window unless the program clears it before it leaves. After Q, and after Ctrl+C in an
+// editor, only the shell's line is left, on the bottom row.
+TEST(terminals, gnu_screen_without_the_alternate_screen_keeps_nothing)
+{
+    NEED_TMUX();
+    if (std::system("command -v screen >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU screen is not installed";
+    const struct {
+        const char *keys, *rc;
+    } cases[] = {{"q", "0"}, {"t", "130"}};
+    for (const auto &k : cases) {
+        tmuxrun t;
+        std::string sd = t.dir / "screens";
+        mkdir(sd.c_str(), 0700);
+        putfile(t.dir / "screenrc", "altscreen off\nstartup_message off\n");
+        t.start("SCREENDIR=" + quote(sd) + " screen -q -c " + quote(t.dir / "screenrc") +
+                " sh -c " + quote("trap '' INT; " + bin + "; echo rc=$?; sleep 60"));
+        ASSERT_TRUE(t.waitfor("Make Selection")) << t.screen();
+        t.keys(k.keys);
+        if (k.keys[0] == 't') {
+            t.text("SCR.LGC");
+            t.keys("Enter y y");
+            t.text("typed");
+            ASSERT_TRUE(t.waitfor("typed")) << t.screen();
+            t.keys("C-c");
+        }
+        std::string rc = std::string("rc=") + k.rc;
+        ASSERT_TRUE(t.waitfor(rc)) << t.screen();
+        // the line feed after it has scrolled the bottom row up by one
+        EXPECT_EQ(t.screen(), std::string(23, '\n') + rc + "\n\n") << k.keys;
+        EXPECT_FALSE(fileexists(t.work + "/SCR.LGC"));
+        t.tmux("kill-session -t t");
+    }
+}
+
+// A character the screen's set cannot carry (the euro sign, typographic quotes and dashes
+// in UTF-8) is refused with the bell, byte 7 on the terminal, as is text typed past the
+// text window's last cell.
+TEST(terminals, refused_characters_ring_the_bell)
+{
+    NEED_TMUX();
+    piped p;
+    p.start("env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8");
+    ASSERT_TRUE(p.t.waitfor("Make Selection")) << p.t.screen();
+    p.t.keys("t");
+    p.t.text("BELL.LGC");
+    p.t.keys("Enter y y");
+    ASSERT_TRUE(p.t.waitcursor("9,1"));
+    p.t.text("ab");
+    ASSERT_TRUE(p.t.waitcursor("11,1"));
+    EXPECT_EQ(p.bytes().find('\a'), std::string::npos) << "no bell yet";
+    for (const char *refused : {"\xe2\x82\xac", "\xe2\x80\x9c", "\xe2\x80\x94"}) {
+        size_t before = count(p.bytes(), "\a");
+        p.t.text(refused);
+        EXPECT_TRUE(p.t.until([&] { return count(p.bytes(), "\a") == before + 1; }))
+            << hexdump(refused);
+    }
+    p.t.keys("C-End");
+    ASSERT_TRUE(p.t.waitcursor("69,11"));
+    size_t before = count(p.bytes(), "\a");
+    p.t.text("x");
+    EXPECT_TRUE(p.t.until([&] { return count(p.bytes(), "\a") == before + 1; }));
+    p.t.keys("Escape");
+    ASSERT_TRUE(p.t.waitfor("Finished Editing"));
+    p.t.keys("y");
+    ASSERT_TRUE(p.t.waitfor("Make Selection"));
+    EXPECT_BYTES("ab" + std::string(11, '\r') + std::string(1, '\0'),
+                 getfile(p.t.work + "/BELL.LGC"));
+    p.t.keys("q");
+    ASSERT_TRUE(p.t.waitdead());
 }

@@ -1,9 +1,12 @@
 #include "base/cp437.h"
+#include "bbs/msgtext.h"
 #include "screenrun.h"
 #include "setup/setup.h"
 #include "tmuxrun.h"
 
 #include <csignal>
+#include <cstring>
+#include <vector>
 
 static const std::string bin = QUILLON_SH;
 
@@ -188,8 +191,8 @@ TEST(tmux, at_80x24_the_screens_show_the_models_first_24_rows)
     t.keys("Enter y Enter");
     keys += "cNight.cfg\ry\r";
     expectshown(t, m.rows(keys), "the settings editor");
-    t.keys("M-n"); // Alt+N: 0, then its scan code 49, the key 1
-    keys += ext(sc_altn);
+    t.keys("M-n 1"); // Alt+N (0, then its scan code 49) is one key and does nothing; 1 opens
+    keys += ext(sc_altn) + "1";
     expectshown(t, m.rows(keys), "item 1 asked for");
     t.text("c:\\bbs\\ezy.log");
     t.keys("Enter");
@@ -352,4 +355,205 @@ TEST(tmux, messages_on_standard_error_wait_for_the_end)
     EXPECT_TRUE(t.until([&] {
         return t.history().find("quillon: drive Z: is not mapped") != std::string::npos;
     })) << t.history();
+}
+
+// The rows of a message text as a run posts them, without the tagline and the empty rows
+// at the end.
+static std::vector<std::string> runrows(const std::string &path)
+{
+    char outtext[textcap];
+    if (!loadtext(path.c_str(), outtext)) return {"<not loaded>"};
+    std::string t = outtext;
+    t.erase(t.size() - std::strlen(tagline));
+    std::vector<std::string> rows;
+    for (size_t at = 0, cr; (cr = t.find('\r', at)) != std::string::npos; at = cr + 1)
+        rows.push_back(t.substr(at, cr - at));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+// Opens the text file in the text editor and saves it without an edit; false when a screen
+// of the way did not come.
+static bool openandsave(tmuxrun &t, const std::string &name)
+{
+    t.keys("t");
+    if (!t.waitfor("Enter Textfile to edit:")) return false;
+    t.text(name);
+    t.keys("Enter y");
+    if (!t.until([&] { return t.screen().find("Enter Textfile") == std::string::npos; }))
+        return false;
+    t.keys("Escape");
+    if (!t.waitfor("Finished Editing (y/N)")) return false;
+    t.keys("y");
+    return t.waitfor("Make Selection");
+}
+
+// A file in the editor's own layout is saved again byte for byte; a DOS or a Unix text file
+// keeps the rows a run reads in it, in the editor's layout.
+TEST(tmux, open_and_save_without_an_edit_keeps_the_text)
+{
+    NEED_TMUX();
+    const std::string rows[] = {"Dear caller,",
+                                "",
+                                "Thank you for paging the sysop.",
+                                "  He will be with you soon.",
+                                "",
+                                "Regards,",
+                                "    The Sysop"};
+    std::string own, dos, unix;
+    for (const std::string &r : rows) {
+        own += r + "\r";
+        dos += r + "\r\n";
+        unix += r + "\n";
+    }
+    const std::string layout = own + "\r\r\r\r" + std::string(1, '\0');
+    const struct {
+        const char *name;
+        std::string before, after;
+    } cases[] = {{"OWN.LGC", layout, layout}, {"dos.lgc", dos, layout}, {"unix.lgc", unix, layout}};
+    tmuxrun t;
+    t.start(bin);
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    for (const auto &k : cases) {
+        std::string path = t.work + "/" + k.name;
+        putfile(path, k.before);
+        std::vector<std::string> before = runrows(path);
+        ASSERT_TRUE(openandsave(t, k.name)) << k.name << "\n" << t.screen();
+        EXPECT_BYTES(k.after, getfile(path)) << k.name;
+        EXPECT_EQ(runrows(path), before) << k.name;
+    }
+    t.keys("q");
+    ASSERT_TRUE(t.waitdead());
+}
+
+// Ctrl+J is Enter, on row 1 and on row 11 (where it does nothing); Ctrl+^, the character 30,
+// is saved and loaded again like any other.
+TEST(tmux, ctrl_j_and_character_30_in_the_text_editor)
+{
+    NEED_TMUX();
+    tmuxrun t;
+    t.start(bin);
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    t.keys("t");
+    t.text("KEYS.LGC");
+    t.keys("Enter y y");
+    ASSERT_TRUE(t.waitcursor("9,1"));
+    t.text("top");
+    t.keys("C-j");
+    ASSERT_TRUE(t.waitcursor("9,2")) << t.cursor();
+    t.text("A");
+    t.keys("C-^");
+    t.text("B");
+    ASSERT_TRUE(t.waitcursor("12,2"));
+    t.keys("C-End Left C-j");
+    ASSERT_TRUE(t.waitcursor("68,11"));
+    t.text("!");
+    ASSERT_TRUE(t.waitcursor("69,11"));
+    EXPECT_EQ(t.row(2), "         top");
+    EXPECT_EQ(t.row(3), "         A\xe2\x96\xb2"
+                        "B");
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitfor("Finished Editing (y/N)"));
+    t.keys("y");
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    const std::string want = "top\rA\x1e"
+                             "B\r" +
+                             std::string(8, '\r') + std::string(59, ' ') + "!\r" +
+                             std::string(1, '\0');
+    EXPECT_BYTES(want, getfile(t.work + "/KEYS.LGC"));
+    ASSERT_TRUE(openandsave(t, "KEYS.LGC")) << t.screen();
+    EXPECT_BYTES(want, getfile(t.work + "/KEYS.LGC"));
+    t.keys("q");
+    ASSERT_TRUE(t.waitdead());
+}
+
+// Items 1 to 7 are one word each: a blank is refused on the prompt row, Enter with nothing
+// typed and Esc keep the item; the file opens again with every item in its place.
+TEST(tmux, settings_items_keep_their_places)
+{
+    NEED_TMUX();
+    const std::string full = "c:\\bbs\\ezy.log\nc:\\bbs\\\n12\nY\n@\nN\nY\nPaged  the sysop\n";
+    tmuxrun t;
+    putfile(t.work + "/sp.cfg", full);
+    t.start(bin);
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    t.keys("c");
+    t.text("sp.cfg");
+    t.keys("Enter y");
+    ASSERT_TRUE(t.waitfor("Edit which line <Q to quit>:"));
+    t.keys("3");
+    ASSERT_TRUE(t.waitfor("[1-1024]"));
+    t.text("4 2");
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitfor("Item 3 is one word: type it without blanks")) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.waitfor("3> Message board  : 12")) << t.screen();
+    ASSERT_TRUE(t.until([&] { return t.screen().find("Item 3 is one") == std::string::npos; }));
+    t.keys("7");
+    ASSERT_TRUE(t.waitfor("Use Aliases"));
+    t.keys("Enter");
+    ASSERT_TRUE(t.until([&] { return t.screen().find("Use Aliases") == std::string::npos; }));
+    t.keys("q");
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    EXPECT_BYTES(full, getfile(t.work + "/sp.cfg"));
+    t.keys("c");
+    t.text("sp.cfg");
+    t.keys("Enter y");
+    ASSERT_TRUE(t.waitfor("Edit which line <Q to quit>:")) << t.screen();
+    EXPECT_EQ(t.row(4), "         3> Message board  : 12");
+    EXPECT_EQ(t.row(8), "         7> Aliases [Y/N]  : Y");
+    EXPECT_EQ(t.row(9), "         8> Search String  : Paged  the sysop");
+    t.keys("q");
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    EXPECT_BYTES(full, getfile(t.work + "/sp.cfg"));
+    t.keys("q");
+    ASSERT_TRUE(t.waitdead());
+}
+
+// PgDn, F9, Shift+F1, Down and Right, whose scan codes are the letters Q, C, T, P and M, do
+// nothing at the prompts that take single keys; the finish box goes on editing.
+TEST(tmux, extended_keys_at_single_key_prompts)
+{
+    NEED_TMUX();
+    const std::string extkeys = "NPage F9 S-F1 Down Right";
+    tmuxrun t;
+    t.start(bin);
+    ASSERT_TRUE(t.waitfor("Make Selection"));
+    const struct {
+        const char *menukey, *name, *create; // the editor, its file, the key that creates it
+        const char *open;                    // shown once the editor is open
+    } editors[] = {{"c", "EXT.CFG", "Enter", "Edit which line <Q to quit>:"},
+                   {"t", "EXT.LGC", "y", ""}};
+    for (const auto &e : editors) {
+        t.keys(extkeys);
+        t.keys(e.menukey);
+        ASSERT_TRUE(t.waitfor("to edit:")) << e.name << "\n" << t.screen();
+        EXPECT_EQ(t.info("#{pane_dead}"), "0\n");
+        t.text(e.name);
+        t.keys("Enter");
+        ASSERT_TRUE(t.waitfor(std::string("Edit: ") + e.name + "  [y/N]"));
+        t.keys(extkeys);
+        t.keys("y");
+        ASSERT_TRUE(t.waitfor("doesn't exist, create it [Y/n]")) << e.name << "\n" << t.screen();
+        t.keys(extkeys);
+        t.keys(e.create);
+        if (*e.open) {
+            ASSERT_TRUE(t.waitfor(e.open)) << t.screen();
+            t.keys(extkeys);
+            t.keys("q");
+        } else {
+            ASSERT_TRUE(t.waitcursor("9,1")) << t.screen();
+            t.keys("Escape");
+            ASSERT_TRUE(t.waitfor("Finished Editing (y/N)"));
+            t.keys("Down Escape");
+            ASSERT_TRUE(t.waitfor("Finished Editing (y/N)"));
+            t.keys("y");
+        }
+        ASSERT_TRUE(t.waitfor("Make Selection")) << e.name << "\n" << t.screen();
+    }
+    EXPECT_EQ(getfile(t.work + "/EXT.CFG"), "\n\n\n\n\n\n\n\n");
+    EXPECT_BYTES(std::string(11, '\r') + std::string(1, '\0'), getfile(t.work + "/EXT.LGC"));
+    t.keys(extkeys);
+    t.keys("q");
+    ASSERT_TRUE(t.waitdead());
 }

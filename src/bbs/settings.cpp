@@ -1,6 +1,7 @@
 #include "bbs/settings.h"
 
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/dfile.h"
 #include "dos/openfile.h"
 #include "dos/readfail.h"
@@ -13,6 +14,7 @@ static bool fits(const char *name, const char *item, const char *what, size_t ca
 {
     if (std::strlen(item) <= cap) return true;
     say("Error in %s: %s is longer than %zu characters\n\r", name, what, cap);
+    faillasting(true);
     return false;
 }
 
@@ -40,6 +42,7 @@ static bool isarea(const char *name, const RunSettings &rs)
     if (areavalue(rs.tmsgarea) > 0) return true;
     say("Error in %s: the message area \"%s\" is not a number from 1 to %d\n\r", name, rs.tmsgarea,
         areamax);
+    faillasting(true);
     return false;
 }
 
@@ -50,6 +53,7 @@ static bool searches(const char *name, const RunSettings &rs)
         say("Error in %s: the search string (line 8) is empty, so every line of every caller "
             "would match\n\r",
             name);
+        faillasting(true);
         return false;
     }
     return true;

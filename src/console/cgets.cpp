@@ -18,7 +18,7 @@ static void rubout()
     gotoxy(x, y);
 }
 
-int cgets(char *buf, size_t cap, int limit)
+int cgets(char *buf, size_t cap, int limit, bool esc)
 {
     int n = 0;
     if (cap == 0) return 0;
@@ -26,6 +26,10 @@ int cgets(char *buf, size_t cap, int limit)
     for (;;) {
         int c = getch();
         if (c == 13) break;
+        if (c == 27 && esc) {
+            buf[0] = '\0';
+            return -1;
+        }
         if (c == 0) {
             getch(); // the scan code of an extended key, which line input ignores
             continue;
@@ -37,7 +41,11 @@ int cgets(char *buf, size_t cap, int limit)
             }
             continue;
         }
-        if (c < 32 || n >= limit) continue;
+        if (c < 32) continue;
+        if (n >= limit) {
+            putch(7); // a character past the limit is refused
+            continue;
+        }
         buf[n++] = static_cast<char>(c);
         putch(c);
     }

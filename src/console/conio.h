@@ -46,6 +46,7 @@ int puttext(int left, int top, int right, int bottom, const unsigned char *src, 
 
 // Reads one key code without echo; an extended key gives 0 and then its scan code.
 int getch();
-// Reads a line with echo: at most limit characters (and never more than cap - 1),
-// Backspace removes the last one, Enter ends it and is not stored. Returns its length.
-int cgets(char *buf, size_t cap, int limit);
+// Reads a line with echo: at most limit characters (and never more than cap - 1; one more
+// rings the bell), Backspace removes the last one, Enter ends it and is not stored. Returns
+// its length. With esc, Esc gives up the line: -1, and buf empty.
+int cgets(char *buf, size_t cap, int limit, bool esc = false);

@@ -320,7 +320,10 @@ static void plain(keydec &d, unsigned char b, std::string &out)
     }
     if (d.cs != cs_utf8) {
         int c = charkey(b, d.cs);
-        if (c > 0) out += static_cast<char>(c);
+        if (c > 0)
+            out += static_cast<char>(c);
+        else
+            d.refused++;
         return;
     }
     d.state = utf8;
@@ -351,7 +354,10 @@ static void utf8byte(keydec &d, unsigned char b, std::string &out)
     d.state = ground;
     if (d.uni < d.min) return;
     int c = unicp437(d.uni);
-    if (c > 0) out += static_cast<char>(c);
+    if (c > 0)
+        out += static_cast<char>(c);
+    else
+        d.refused++;
 }
 
 void keyfeed(keydec &d, unsigned char b, std::string &out)

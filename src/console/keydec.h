@@ -15,6 +15,7 @@ struct keydec {
     int need;     // its continuation bytes still to come
     unsigned min; // smallest code point its length may carry
     int cs;       // the terminal's character set (charset.h)
+    int refused;  // characters read that code page 437 has not, dropped; the reader resets it
 };
 
 // Starts reading in the character set cs, UTF-8 unless given.

@@ -17,7 +17,10 @@
 #include <unistd.h>
 
 static const char enter[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-static const char leave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Leaving clears the screen and puts the cursor on the bottom row's first column before it
+// leaves the alternate screen, so that a terminal that has none (GNU screen without
+// altscreen, xterm with titeInhibit, the Linux console) keeps nothing of the screens.
+static const char leave[] = "\x1b[0m\x1b[2J\x1b[999;1H\x1b[?7h\x1b[?25h\x1b[?1049l";
 enum { escdefault = 100, escmost = 2000 }; // milliseconds
 
 static int escwait; // how long a lone Esc waits for the rest of a key's sequence
@@ -348,6 +351,8 @@ static int tkey(void *)
             quit("reading the terminal");
         }
         for (ssize_t i = 0; i < n; i++) keyfeed(dec, buf[i], queue);
+        if (dec.refused) tbell(nullptr); // a character the screen's set cannot carry
+        dec.refused = 0;
         if (toosmall) sizekeys();
     }
 }

@@ -6,6 +6,7 @@
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
+#include "dos/samefile.h"
 #include "modes/filesig.h"
 #include "modes/reload.h"
 #include "modes/watch.h"
@@ -31,6 +32,7 @@ struct Follow {
     FileSig locked;        // BASE.cfg as its lock was taken
     bool paused;           // BASE.cfg was replaced and another run holds the new file's lock
     FileSig taken;         // the open log when its lines were last taken
+    bool done;             // the open log is left: the settings name another, taken once there
     FileSig users, logout; // what the paths of USERS.BBS and BASE.log named at the last look
 };
 
@@ -58,10 +60,12 @@ bool startfollow(const char *cfgname, const char *base)
     return true;
 }
 
-bool waitforlog(const char *log)
+bool waitforlog(const char *log, bool &waited)
 {
     FileSig s = sigof(log);
+    waited = false;
     if (s.there || s.err != ENOENT) return true;
+    waited = true;
     warn("quillon: %s does not exist yet; the follow waits for it\n", log);
     while (!s.there && s.err == ENOENT) {
         rest(logretry);
@@ -116,6 +120,25 @@ static void reopen(dfile *&f, const char *path, const char *mode, FileSig &seen)
     seen = sigoffd(dfileno(g));
 }
 
+// The settings name another log now (now is what its path names): the rest of the file
+// held open, when the position is in it, and then the log at the new path as one without a
+// position: from its end, or from its start when it appears later.
+static bool switchlog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw, const FileSig &now)
+{
+    nr.appeared = !now.there;
+    if (!leavelog(nr, cf, fw.bbslog, h)) return false;
+    if (nr.haspos) { // stopped in the old log: the position stays there
+        nr.appeared = false;
+        return true;
+    }
+    fw.done = true;
+    nr.tellfollow = true;
+    std::string real;
+    if (dospath(cf.rs.log, real)) watchlog(fw.w, real);
+    if (!now.there) warn("quillon: %s does not exist yet; the follow waits for it\n", cf.rs.log);
+    return true;
+}
+
 // Takes what the log gained. While its path names no file (rotated away, the new log not
 // made yet) the file held open may still gain lines: the BBS writes to it until it opens its
 // log again. When the path names another file, the rest of the file held open is taken first,
@@ -130,20 +153,26 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
         dclose(f);
         return true;
     }
-    if (!now.there || sameinode(now, held)) {
+    if (nr.haspos && !samepath(nr.lp.log, cf.rs.log)) {
+        if (!switchlog(nr, cf, h, fw, now)) return false;
+        if (stopasked()) return true;
+    }
+    if (fw.done && !now.there) return true; // the new log is waited for
+    if (!fw.done && (!now.there || sameinode(now, held))) {
         if (samesig(held, fw.taken)) return true;
         fw.taken = held;
         return takenew(nr, cf, fw.bbslog, h);
     }
     dfile *f = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
     if (!f) return false;
-    bool ok = takeheld(nr, cf, fw.bbslog, h);
+    bool ok = fw.done || takeheld(nr, cf, fw.bbslog, h);
     if (!ok || stopasked()) {
         dclose(f);
         return ok;
     }
     dclose(fw.bbslog);
     fw.bbslog = f;
+    fw.done = false;
     std::string real;
     if (dospath(cf.rs.log, real)) rewatch(fw.w, real);
     fw.taken = sigoffd(dfileno(f));
@@ -159,9 +188,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
     int waitms = watchio.lookms;
-    int s = rereadsettings(cf, nr, h, fw.sw, waitms);
-    ok = s != settings_end;
-    if (s != settings_ready) return waitms;
+    if (rereadsettings(cf, nr, h, fw.sw, waitms) != settings_ready) return waitms;
     reopen(h.bbsuser, cf.hs.users, "rb", fw.users);
     reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
     h.indexed = false; // the index is checked against the area again before the look posts
@@ -190,6 +217,7 @@ bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
     dospath(cf.rs.log, logpath);
     dospath(cfgname, cfgpath);
     startwatch(fw.w, poll, logpath, cfgpath);
+    nr.tellfollow = true;
     bool ok = true;
     while (ok && !stopasked()) {
         int ms = look(nr, cf, h, fw, ok);

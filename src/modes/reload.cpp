@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
@@ -50,10 +51,9 @@ static int changed(const FileSig &now, const FileSig &read, FileSig &seen, int64
 }
 
 enum {
-    cfg_same,     // the settings in force stay
-    cfg_new,      // other settings or another host set-up are in force now
-    cfg_bad,      // what was read cannot be used: the settings in force stay
-    cfg_otherlog, // BASE.cfg names another log now: the follow ends (printed)
+    cfg_same, // the settings in force stay
+    cfg_new,  // other settings or another host set-up are in force now
+    cfg_bad,  // what was read cannot be used: the settings in force stay
 };
 
 // Whether every file the settings and the host set-up name lies on a mapped drive: a follow
@@ -77,13 +77,8 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
     HostSetup hs;
     if (!loadcfg(cf.names, rs) || !*rs.log) return cfg_bad;
     if (!mapped && std::memcmp(&rs, &cf.rs, sizeof rs) == 0) return cfg_same;
-    if (!samepath(rs.log, cf.rs.log)) {
-        say("Error in %s: it now names the log %s, not %s, in which %s holds the position\n\r",
-            cf.names.cfg.c_str(), rs.log, cf.rs.log, cf.names.pos.c_str());
-        startover(cf.names.pos.c_str(), cf.names.base.c_str());
-        return cfg_otherlog;
-    }
-    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) || !canpost(rs, hs, cf.outtext))
+    if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) ||
+        !canpost({rs, hs, cf.outtext, cf.names.hdr.c_str()}, false))
         return cfg_bad;
     if (std::strcmp(hs.users, cf.hs.users) != 0) {
         dfile *users = openfile(hs.users, "rb", "Error Opening %s\n\r");
@@ -93,10 +88,10 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
     }
     bool same =
         std::memcmp(&rs, &cf.rs, sizeof rs) == 0 && std::memcmp(&hs, &cf.hs, sizeof hs) == 0;
+    // The same log, perhaps spelled otherwise: the position keeps the settings' spelling.
+    if (samepath(rs.log, nr.lp.log)) std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", rs.log);
     cf.rs = rs;
     cf.hs = hs;
-    // The same log, perhaps spelled otherwise: the position keeps the settings' spelling.
-    std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
     return same ? cfg_same : cfg_new;
 }
 
@@ -113,6 +108,7 @@ static int rereaddrives(RunConfig &cf, NewRun &nr, Handler &h, const std::string
     int got = rereadcfg(cf, nr, h, true);
     if (got == cfg_bad) {
         oldmap();
+        faillasting(false); // refused, the settings in force stay and the follow goes on
         warn("quillon: %s changed, but the settings cannot be used with it; the drive map read "
              "before stays in force\n",
              mapfile.c_str());
@@ -135,6 +131,12 @@ static bool rereadtext(RunConfig &cf, const char *txtlgc)
     return true;
 }
 
+// Says which file was read again, and why the summary follows.
+static void reloaded(const RunConfig &cf, const char *file, const char *what)
+{
+    if (!cf.quiet) warn("quillon: %s changed: %s read again\n", file, what);
+}
+
 int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int &waitms)
 {
     int map = changed(sigofreal(sw.mapfile.c_str()), sw.map, sw.mapseen, sw.mapsince, waitms);
@@ -145,7 +147,7 @@ int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int
     if (map == file_changed) {
         sw.map = sw.mapseen;
         int got = rereaddrives(cf, nr, h, sw.mapfile);
-        if (got == cfg_otherlog) return settings_end;
+        if (got == cfg_new) reloaded(cf, sw.mapfile.c_str(), "the drive map and the settings");
         anew = got == cfg_new;
         // BASE.cfg was read with the new map: a change of it is in force already.
         if (got != cfg_bad) {
@@ -156,17 +158,21 @@ int rereadsettings(RunConfig &cf, NewRun &nr, Handler &h, SettingsWatch &sw, int
     if (cfg == file_changed) {
         sw.cfg = sw.cfgseen;
         int got = rereadcfg(cf, nr, h, false);
-        if (got == cfg_otherlog) return settings_end;
-        if (got == cfg_bad)
+        if (got == cfg_new) reloaded(cf, sw.cfgname, "settings");
+        if (got == cfg_bad) {
+            faillasting(false); // refused, the settings in force stay and the follow goes on
             warn("quillon: %s changed but cannot be used; the settings read before stay in "
                  "force\n",
                  sw.cfgname);
+        }
         anew = got == cfg_new || anew;
     }
     if (lgc == file_changed) {
         sw.lgc = sw.lgcseen;
-        anew = rereadtext(cf, sw.txtlgc) || anew;
+        bool text = rereadtext(cf, sw.txtlgc);
+        if (text) reloaded(cf, sw.txtlgc, "message text");
+        anew = text || anew;
     }
-    if (anew) summary(cf.rs, cf.hs);
+    if (anew && !cf.quiet) summary(cf.rs, cf.hs);
     return settings_ready;
 }

@@ -3,6 +3,7 @@
 #include "base/behind.h"
 #include "base/say.h"
 #include "base/seams.h"
+#include "base/status.h"
 #include "base/stop.h"
 #include "base/wholeio.h"
 #include "dos/dfile.h"
@@ -10,6 +11,7 @@
 #include "dos/openfile.h"
 #include "dos/readfail.h"
 #include "dos/samefile.h"
+#include "modes/filesig.h"
 #include "pos/identity.h"
 #include "pos/lastline.h"
 
@@ -24,18 +26,33 @@
 bool loadpos(NewRun &nr, const RunConfig &cf)
 {
     std::string why;
-    int got = readpos(cf.names.pos.c_str(), nr.lp, nr.pf, why);
+    const char *pos = cf.names.pos.c_str();
+    int got = readpos(pos, nr.lp, nr.pf, why);
     nr.haspos = got == pos_read;
-    if (got == pos_read && !samepath(nr.lp.log, cf.rs.log))
-        why = std::string("it holds the position in ") + nr.lp.log + ", not in " + cf.rs.log;
-    if (got == pos_none) return true;
-    if (why.empty()) {
-        // The settings may name the same log otherwise now; the position keeps their name.
-        std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
+    if (got == pos_none) {
+        if (nr.fromstart)
+            warn("quillon: %s holds no position yet: taking %s from its start (--from-start)\n",
+                 pos, cf.rs.log);
+        else if (nr.appeared)
+            warn("quillon: %s holds no position yet: taking %s from its start, since it "
+                 "appeared after the follow started\n",
+                 pos, cf.rs.log);
+        else
+            warn("quillon: %s holds no position yet: starting at the end of %s (--from-start "
+                 "takes it from its start)\n",
+                 pos, cf.rs.log);
         return true;
     }
-    say("Error in %s: %s\n\r", cf.names.pos.c_str(), why.c_str());
-    startover(cf.names.pos.c_str(), cf.names.base.c_str());
+    if (got == pos_read) {
+        // The settings may name the same log otherwise now; the position keeps their name.
+        // Another log is left when the log is taken (leavelog).
+        if (samepath(nr.lp.log, cf.rs.log))
+            std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
+        return true;
+    }
+    if (got == pos_bad) faillasting(true);
+    say("Error in %s: %s\n\r", pos, why.c_str());
+    startover(pos, cf.names.base.c_str());
     return false;
 }
 
@@ -50,11 +67,11 @@ static void fromstart(NewRun &nr, const RunConfig &cf)
 // The position's identity taken in the log open as fd at nr.lp.pos. A log cut under the run
 // keeps no identity: the next run then takes it from its start. False (printed) when it
 // cannot be read: taking it as cut would make the next run post the whole log again.
-static bool keepid(NewRun &nr, const RunConfig &cf, int fd)
+static bool keepid(NewRun &nr, int fd)
 {
     if (takeid(fd, nr.lp.pos, nr.lp.id)) return true;
     if (errno != ENODATA) {
-        readfail(cf.rs.log, errno);
+        readfail(nr.lp.log, errno);
         return false;
     }
     nr.lp.id = {};
@@ -69,7 +86,7 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
 {
     if (cf.dry) return true; // a dry run leaves the position as it was
     uint64_t was = nr.lp.id.mtime;
-    if (!syncdone() || !keepid(nr, cf, dfileno(f))) return false;
+    if (!syncdone() || !keepid(nr, dfileno(f))) return false;
     // A log written to after the position, which stays, keeps the position file as it is.
     LogPos same = nr.lp;
     same.id.mtime = was;
@@ -92,7 +109,7 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler
     scanto(nr.ls, limit);
     Match m;
     while (!stopasked() && nextmatch(nr.ls, m)) {
-        if (readfailed(cf.rs.log, f)) return false;
+        if (readfailed(nr.lp.log, f)) return false;
         if (!h) continue;
         int got = handlematch(*h, m);
         if (got == match_failed) return false;
@@ -103,7 +120,7 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler
         // overlaps the scan to the next match and that match's text record.
         if (h->wrote && !savepos(nr, cf, f, true)) return false;
     }
-    if (readfailed(cf.rs.log, f)) return false;
+    if (readfailed(nr.lp.log, f)) return false;
     nr.lp.pos = scanat(nr.ls, nr.lp.st);
     return true;
 }
@@ -121,7 +138,7 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 {
     off_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
     if (limit < 0) {
-        readfail(cf.rs.log, errno);
+        readfail(nr.lp.log, errno);
         return false;
     }
     if (!pass(nr, cf, f, limit, h)) return false;
@@ -129,16 +146,27 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
     unsigned char c;
     if (!preadall(dfileno(f), &c, 1, nr.lp.pos)) {
         if (errno == ENODATA) return true; // cut meanwhile: no byte there to tell of
-        readfail(cf.rs.log, errno);
+        readfail(nr.lp.log, errno);
         return false;
     }
     if (c == 26) {
         nr.eoftold = true;
         warn("quillon: %s: a byte 26 at offset %" PRId64 " ends its readable text; the lines "
              "after it are never read\n",
-             cf.rs.log, (int64_t)nr.lp.pos);
+             nr.lp.log, (int64_t)nr.lp.pos);
     }
     return true;
+}
+
+// A log without a position: from its start, or from the end of its complete lines with the
+// section state there, as --mark takes it, nothing before it handled.
+static bool startlog(NewRun &nr, const RunConfig &cf, dfile *bbslog)
+{
+    bool start = nr.fromstart || nr.appeared;
+    nr.appeared = false;
+    fromstart(nr, cf);
+    nr.haspos = true;
+    return start || takelines(nr, cf, bbslog, nullptr);
 }
 
 // What f, the log the position was taken in, gained after the position: to its end, since
@@ -147,26 +175,70 @@ static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
     off_t size = filesize(f);
     if (size < 0) {
-        readfail(cf.rs.log, errno);
+        readfail(nr.lp.log, errno);
         return false;
     }
     return pass(nr, cf, f, size, &h);
 }
 
-bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
+// Whether the open file f is the file the position was taken in, holding before the
+// position what it held then (its device and inode, its checksums): 1 or 0; -1 (printed)
+// when it cannot be read.
+static int holdspos(const NewRun &nr, dfile *f)
 {
     int fd = dfileno(f);
-    if (!nr.haspos || !isfileof(fd, nr.lp)) return true;
+    if (!nr.haspos || !isfileof(fd, nr.lp)) return 0;
     switch (bycontent(fd, nr.lp)) {
-    case log_same: break;
-    case log_unread: readfail(cf.rs.log, errno); return false;
-    default: return true; // changed under the position: the log at the path decides
+    case log_same: return 1;
+    case log_unread: readfail(nr.lp.log, errno); return -1;
+    default: return 0; // changed under the position: the log at the path decides
     }
+}
+
+bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
+{
+    int in = holdspos(nr, f);
+    if (in <= 0) return in == 0;
     if (!takerest(nr, cf, f, h)) return false;
     if (stopasked()) return true;
     // What the log at the path is, is judged against the old file's end, where the position
     // is now, also when that rest held no match and nothing was saved.
-    return keepid(nr, cf, fd);
+    return keepid(nr, dfileno(f));
+}
+
+// Where the log at the settings' path is taken from when the position is given up for it.
+static const char *startfrom(const NewRun &nr)
+{
+    return nr.fromstart  ? "from its start (--from-start)"
+           : nr.appeared ? "from its start when it appears"
+                         : "from its end (--from-start takes it from its start)";
+}
+
+bool leavelog(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h)
+{
+    std::string old = nr.lp.log;
+    int in = held ? holdspos(nr, held) : 0;
+    dfile *f = in ? held : nullptr;
+    // Not the file held (a follow started after the change holds the new log): the old path.
+    if (!in && sigof(old.c_str()).there) {
+        f = openfile(old.c_str(), "rt", "Error Opening %s\n\r");
+        if (!f) return false;
+        in = holdspos(nr, f);
+    }
+    const char *cfg = cf.names.cfg.c_str(), *pos = cf.names.pos.c_str();
+    if (in > 0)
+        warn("quillon: %s names another log now: %s, not %s, in which %s holds the position; "
+             "what %s gained since is taken first, then %s %s\n",
+             cfg, cf.rs.log, old.c_str(), pos, old.c_str(), cf.rs.log, startfrom(nr));
+    else if (in == 0)
+        warn("quillon: %s names another log now: %s, not %s, in which %s holds the position; "
+             "that log is not found any more, so %s is taken %s\n",
+             cfg, cf.rs.log, old.c_str(), pos, cf.rs.log, startfrom(nr));
+    bool ok = in <= 0 ? in == 0 : takerest(nr, cf, f, h);
+    if (f && f != held) dclose(f);
+    if (!ok || stopasked()) return ok;
+    nr.haspos = false;
+    return true;
 }
 
 // What the file at path gained after the position, or all of it from its start: a log
@@ -205,8 +277,9 @@ static bool takebefore(NewRun &nr, const RunConfig &cf, const LogPlan &plan, Han
         if (stopasked()) return true;
     }
     for (const std::string &b : plan.between) {
-        warn("quillon: %s was rotated after %s was taken: it is scanned from its start\n",
-             b.c_str(), cf.names.pos.c_str());
+        if (!cf.quiet)
+            warn("quillon: %s was rotated after %s was taken: it is scanned from its start\n",
+                 b.c_str(), cf.names.pos.c_str());
         fromstart(nr, cf);
         if (!takefile(nr, cf, b, h)) return false;
         if (stopasked()) return true;
@@ -220,12 +293,13 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     const char *pos = cf.names.pos.c_str();
     bool moved = true; // the position is no longer the one BASE.pos holds
     LogPlan plan;
+    if (nr.haspos && !samepath(nr.lp.log, cf.rs.log)) {
+        if (!leavelog(nr, cf, nullptr, h)) return false;
+        // Stopped in the old log: the position stays there, where the next run finds it.
+        if (stopasked()) return true;
+    }
     if (!nr.haspos) {
-        warn("quillon: %s does not exist yet: all of %s is scanned (\"quillon --mark %s\" "
-             "would start at its end instead)\n",
-             pos, cf.rs.log, cf.names.base.c_str());
-        fromstart(nr, cf);
-        nr.haspos = true;
+        if (!startlog(nr, cf, bbslog)) return false;
     } else if (!dospath(cf.rs.log, real)) {
         // The log was opened at this path; a drive map gone since is a failed read.
         readfail(cf.rs.log, errno);
@@ -238,12 +312,13 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
         case log_same: moved = false; break;
         case log_rotated:
         case log_copied:
-            warn(fate == log_rotated
-                     ? "quillon: %s was rotated: what %s gained since %s is scanned first, "
-                       "then the new log from its start\n"
-                     : "quillon: %s was copied and cut: what its copy %s holds after %s is "
-                       "scanned first, then the log from its start\n",
-                 cf.rs.log, plan.rest.c_str(), pos);
+            if (!cf.quiet)
+                warn(fate == log_rotated
+                         ? "quillon: %s was rotated: what %s gained since %s is scanned first, "
+                           "then the new log from its start\n"
+                         : "quillon: %s was copied and cut: what its copy %s holds after %s is "
+                           "scanned first, then the log from its start\n",
+                     cf.rs.log, plan.rest.c_str(), pos);
             tellloss(cf, plan, was, first);
             if (!takebefore(nr, cf, plan, h)) return false;
             // Stopped in an old log: the position stays there, where the next run finds it.
@@ -251,9 +326,10 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             fromstart(nr, cf);
             break;
         case log_trimmed: {
-            warn("quillon: %s was trimmed or edited before the position in %s: going on after "
-                 "the last bytes taken, found at offset %" PRId64 "\n",
-                 cf.rs.log, pos, (int64_t)plan.keptat);
+            if (!cf.quiet)
+                warn("quillon: %s was trimmed or edited before the position in %s: going on "
+                     "after the last bytes taken, found at offset %" PRId64 "\n",
+                     cf.rs.log, pos, (int64_t)plan.keptat);
             off_t after = plan.keptat + (off_t)nr.lp.id.nkept;
             if (!takebefore(nr, cf, plan, h)) return false;
             if (stopasked()) return true;
@@ -278,6 +354,11 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     // in place (then made anew): a position file that cannot be written is found here.
     if (!cf.dry && !canwritepos(pos, nr.pf)) nr.pf.inplace = false;
     if ((moved || !nr.pf.inplace) && !savepos(nr, cf, bbslog, false)) return false;
+    if (nr.tellfollow) {
+        nr.tellfollow = false;
+        if (!cf.quiet)
+            warn("quillon: following %s from offset %" PRId64 "\n", cf.rs.log, (int64_t)nr.lp.pos);
+    }
     return takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog, false);
 }
 

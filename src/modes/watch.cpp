@@ -67,6 +67,13 @@ void rewatch(Watch &w, const std::string &logpath)
     w.ino = st.st_ino;
 }
 
+void watchlog(Watch &w, const std::string &logpath)
+{
+    struct stat st;
+    std::string dir = dirof(logpath);
+    if (w.ifd >= 0 && stat(dir.c_str(), &st) == 0 && watchdir(w, dir)) rewatch(w, logpath);
+}
+
 // Reads away every event queued: whatever they say, the caller looks at the files.
 static void drain(int ifd)
 {

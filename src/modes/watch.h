@@ -19,6 +19,9 @@ struct Watch {
 void startwatch(Watch &w, bool poll, const std::string &logpath, const std::string &cfgpath);
 // Moves the log's watch to the file now at logpath, when that is another one.
 void rewatch(Watch &w, const std::string &logpath);
+// Watches the directory of a log the settings name anew, at the Linux path logpath, and the
+// log when it is there; a directory not there yet is looked at once a second.
+void watchlog(Watch &w, const std::string &logpath);
 // Waits until a watched file may have changed, a stop is asked, or ms milliseconds (at most
 // the time between two looks, watchio.lookms) have passed.
 void waitchange(Watch &w, int ms);

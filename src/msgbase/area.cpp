@@ -3,11 +3,13 @@
 #include "base/bytes.h"
 #include "base/say.h"
 #include "base/seams.h"
+#include "base/status.h"
 #include "base/stop.h"
 #include "base/wholeio.h"
 #include "bbs/records.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
+#include "msgbase/hdrnote.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,7 +20,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 // The most messages an area can hold: the index numbers them in 16 bits.
@@ -88,13 +89,14 @@ static void ring(int)
     rang = 1;
 }
 
-// What this look has said already: a wait for the lock that lasts, and an area whose file
-// system has no locks. A follow says each again in a later look.
-static bool saidwait, saidnolock;
+// What this look has said already: a wait for the lock that lasts, an area whose file
+// system has no locks, and a note of a header that cannot be written. A follow says each
+// again in a later look.
+static bool saidwait, saidnolock, saidnote;
 
 void arealook()
 {
-    saidwait = saidnolock = false;
+    saidwait = saidnolock = saidnote = false;
 }
 
 // Waits for the lock with a timer ticking every second, so that a wait that lasts says so
@@ -150,6 +152,8 @@ static bool measure(AreaFile &af)
     }
     af.type = st.st_mode & S_IFMT;
     af.len = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+    af.dev = (uint64_t)st.st_dev;
+    af.ino = (uint64_t)st.st_ino;
     return true;
 }
 
@@ -169,6 +173,7 @@ static bool lasttext(const Area &a)
             "%s holds %llu bytes, but the last header of %s places its text at %u to %llu",
             a.txt.path, (unsigned long long)a.txt.len, a.hdr.path, startpos,
             (unsigned long long)startpos + mlength);
+    faillasting(true);
     return false;
 }
 
@@ -186,41 +191,52 @@ static bool measurearea(Area &a)
     return true;
 }
 
-// The bytes after the header file's whole headers, when they are a header that an
-// interrupted post of Quillon's left: the kernel stops a write for a kill only where the
-// file's pages meet, so the file ends at a page boundary; the bytes begin as every header
-// Quillon writes does (no reply links) and, as far as they go, place a text of at least its
-// zero byte inside the text file; and they stay as they are for a moment, so that no
-// program is writing them now. 0 for a whole end and for bytes that are not such a header.
-static uint64_t tornheader(const Area &a)
+// Whether the odd bytes after the header file's whole headers are Quillon's own torn write:
+// the start of the header that the note says the base's last posting was about to write at
+// that offset of that file. A tail of 4 bytes or fewer is only the reply links that every
+// new header begins with: it counts only where a power cut tears a write, at a 512-byte
+// boundary of the file.
+static bool owntail(const AreaFile &hdr, const HdrNote &n, uint64_t odd)
 {
-    size_t odd = (size_t)(a.hdr.len % hdrsize);
-    long page = sysconf(_SC_PAGESIZE);
-    if (odd == 0 || !S_ISREG(a.hdr.type) || page <= 0 || a.hdr.len % (uint64_t)page != 0) return 0;
-    unsigned char h[hdrsize] = {}, again[hdrsize] = {};
-    off_t at = (off_t)(a.hdr.len - odd);
-    if (!preadall(a.hdr.fd, h, odd, at)) return 0;
-    for (size_t i = 0; i < odd && i < hdr_startpos; i++)
-        if (h[i] != 0) return 0;
-    uint64_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
-    if (odd >= hdr_startpos + 4 && startpos > a.txt.len) return 0;
-    if (odd >= hdr_mlength + 4 && (mlength == 0 || startpos + mlength > a.txt.len)) return 0;
-    struct timespec settle = {0, 50 * 1000 * 1000};
-    nanosleep(&settle, nullptr);
-    struct stat st;
-    if (readio.fstat(a.hdr.fd, &st) != 0 || (uint64_t)st.st_size != a.hdr.len ||
-        !preadall(a.hdr.fd, again, odd, at) || std::memcmp(h, again, odd) != 0)
-        return 0;
-    return odd;
+    if (!n.pending || n.dev != hdr.dev || n.ino != hdr.ino || n.at + odd != hdr.len) return false;
+    if (odd <= hdr_startpos && hdr.len % 512 != 0) return false;
+    unsigned char tail[hdrsize];
+    return preadall(hdr.fd, tail, (size_t)odd, (off_t)n.at) &&
+           std::memcmp(tail, n.hdr, (size_t)odd) == 0;
 }
 
-// Cuts off, durably, a header that an interrupted post left at the header file's end; a
-// dry run only says that it would.
-static bool mendtorn(Area &a, bool dry)
+// Refuses the odd bytes after the header file's whole headers, which are not Quillon's own:
+// they may be a header that the BBS is still writing, and a later run tries again. The note
+// keeps what was refused; the same bytes that the base's run before refused are no header
+// being written, and the failure lasts.
+static bool refusetail(const Area &a, HdrNote &n, const char *note, int how)
 {
-    uint64_t odd = tornheader(a);
+    uint64_t odd = a.hdr.len % hdrsize;
+    bool again = n.refused && n.rdev == a.hdr.dev && n.rino == a.hdr.ino && n.rlen == a.hdr.len;
+    damaged(a.hdr.path, "%s ends in %llu bytes that are not a whole header%s", a.hdr.path,
+            (unsigned long long)odd, again ? ", as it did at the run before" : "");
+    faillasting(again);
+    if (again || how == check_dry || !note) return false;
+    n.refused = true;
+    n.rdev = a.hdr.dev, n.rino = a.hdr.ino, n.rlen = a.hdr.len;
+    std::string why;
+    if (!writenote(note, n, why))
+        warn("quillon: %s cannot be written (%s); the next run cannot tell that it refused "
+             "these bytes before\n",
+             note, why.c_str());
+    return false;
+}
+
+// Cuts off, durably, the part of a header at the header file's end that Quillon's own
+// interrupted post left; without check_post only says that a run that posts would. Any
+// other part of a header is refused.
+static bool headerend(Area &a, const char *note, int how)
+{
+    uint64_t odd = a.hdr.len % hdrsize;
     if (odd == 0) return true;
-    if (dry) {
+    HdrNote n = note ? readnote(note) : HdrNote{};
+    if (!owntail(a.hdr, n, odd)) return refusetail(a, n, note, how);
+    if (how != check_post) {
         warn("quillon: %s ends in %llu bytes of a header that an interrupted post left; a run "
              "that posts cuts them off\n",
              a.hdr.path, (unsigned long long)odd);
@@ -238,16 +254,32 @@ static bool mendtorn(Area &a, bool dry)
     return true;
 }
 
-// Checks the files at their ends, as measured: whole headers, whole index entries, the last
-// header's text inside the text file, and room for one more message number and for a text
-// record of mlength bytes after the last. On failure prints which and gives false.
+void noteheader(const char *note, const AreaFile &hdr, const unsigned char *header)
+{
+    if (!note || !S_ISREG(hdr.type)) return;
+    HdrNote n = {};
+    n.pending = true;
+    n.dev = hdr.dev, n.ino = hdr.ino, n.at = hdr.len;
+    std::memcpy(n.hdr, header, hdrsize);
+    std::string why;
+    if (writenote(note, n, why) || saidnote) return;
+    warn("quillon: %s cannot be written (%s); a header that a kill cuts short would be refused, "
+         "not cut off\n",
+         note, why.c_str());
+    saidnote = true;
+}
+
+void forgetheader(const char *note)
+{
+    std::string why;
+    if (note) writenote(note, HdrNote{}, why);
+}
+
+// Checks the files at their ends, as measured, after the header file's: whole index entries,
+// the last header's text inside the text file, and room for one more message number and for a
+// text record of mlength bytes after the last. On failure prints which and gives false.
 static bool checkends(const Area &a, uint32_t mlength)
 {
-    if (uint64_t odd = a.hdr.len % hdrsize) {
-        damaged(a.hdr.path, "%s ends in %llu bytes that are not a whole header", a.hdr.path,
-                (unsigned long long)odd);
-        return false;
-    }
     if (uint64_t odd = a.fst.len % idxsize) {
         damaged(a.fst.path, "%s ends in %llu bytes that are not a whole index entry", a.fst.path,
                 (unsigned long long)odd);
@@ -256,9 +288,9 @@ static bool checkends(const Area &a, uint32_t mlength)
     return lasttext(a) && roomfor(a.hdr.path, a.txt.path, a.hdr.len / hdrsize, a.txt.len, mlength);
 }
 
-bool checkarea(Area &a, uint32_t mlength, bool dry)
+bool checkarea(Area &a, uint32_t mlength, const char *note, int how)
 {
-    return measurearea(a) && mendtorn(a, dry) && checkends(a, mlength);
+    return measurearea(a) && headerend(a, note, how) && checkends(a, mlength);
 }
 
 static const size_t idxblock = 4096; // index entries read at a time
@@ -280,6 +312,7 @@ bool checkindex(const Area &a, int16_t area)
             damaged(a.fst.path, "%s holds entry %llu of area %d numbered %u, but %s holds %llu %s",
                     a.fst.path, (unsigned long long)((at + k) / idxsize + 1), area, number,
                     a.hdr.path, (unsigned long long)count, count == 1 ? "header" : "headers");
+            faillasting(true);
             return false;
         }
         at += n;
@@ -300,11 +333,13 @@ bool roomfor(const char *hdrpath, const char *txtpath, uint64_t count, uint64_t 
             warn("quillon: %s: the area holds %llu messages, more than the 65535 its "
                  "index can number; renumber or pack it with the BBS's own tools\n",
                  hdrpath, (unsigned long long)count);
+        faillasting(true);
         return false;
     }
     if (txtlen + mlength > maxtext) {
         damaged(txtpath, "%s holds %llu bytes, too many for a header to place a text after them",
                 txtpath, (unsigned long long)txtlen);
+        faillasting(true);
         return false;
     }
     return true;

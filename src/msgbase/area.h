@@ -10,11 +10,12 @@
 // One of the area's files while a message is appended: a plain descriptor, written record
 // by record with nothing buffered.
 struct AreaFile {
-    int fd = -1;      // -1 while not open
-    const char *path; // the DOS path, for messages
-    bool created;     // mode "@" has just created it
-    mode_t type;      // S_IFREG, or the kind of device written to instead
-    uint64_t len;     // its length before this message (0 for a device)
+    int fd = -1;       // -1 while not open
+    const char *path;  // the DOS path, for messages
+    bool created;      // mode "@" has just created it
+    mode_t type;       // S_IFREG, or the kind of device written to instead
+    uint64_t len;      // its length before this message (0 for a device)
+    uint64_t dev, ino; // the file it is, as the base's note of a header names it
 };
 
 struct Area {
@@ -46,15 +47,35 @@ int lockarea(Area &a, bool canstop);
 // be locked, are said again when they happen; within one look each is said once.
 void arealook();
 
+// How checkarea treats a header file that ends in part of a header.
+enum {
+    check_post,  // under the lock before appending: Quillon's own torn write is cut off, any
+                 // other tail refused and noted as refused
+    check_ahead, // the check before --new and --follow: what a post would cut is only said,
+                 // a refused tail noted
+    check_dry,   // the dry run: only said, nothing written
+};
+
 // Takes the kind and length of each file under the lock and checks the files at their ends:
 // whole headers, whole index entries, the last header's text inside the text file, and room
 // for one more message number and for a text record of mlength bytes after the last. A file
-// that is not open (one mode "@" would create) counts as an empty file. A header that an
-// interrupted post left cut short at the header file's end (a kill that lands while the kernel
-// copies a header across a page boundary of the file) is cut off first, said on standard error;
-// with dry, only said, and the checks go on as if it were cut. On failure prints which and gives
+// that is not open (one mode "@" would create) counts as an empty file. Part of a header at the
+// header file's end is cut off first, said on standard error, when it is the start of the
+// header that the base's note (BASE.hdr at the DOS path note) says its last posting was about
+// to write there: a kill or a power cut cut that posting's write short. Without check_post it
+// is only said, and the checks go on as if it were cut. Any other part of a header is refused:
+// it may be a header that the BBS is still writing; the same part refused by the base's run
+// before is none, and the failure lasts (base/status.h). On failure prints which and gives
 // false.
-bool checkarea(Area &a, uint32_t mlength, bool dry = false);
+bool checkarea(Area &a, uint32_t mlength, const char *note, int how);
+
+// Notes in the base's note (at the DOS path note) the header about to be appended to the
+// measured header file, not made durable; a note that cannot be written is said once in a
+// look, and the post goes on (a header that a kill then cuts short is refused, not cut).
+void noteheader(const char *note, const AreaFile &hdr, const unsigned char *header);
+
+// Takes the note of a header back once the header file was put back to its length before it.
+void forgetheader(const char *note);
 
 // Checks the index's entries of the area (number area) against the header file, as
 // measured, reading the index through its descriptor (under the lock). Message numbers are

@@ -26,10 +26,12 @@ static bool grows(const char *path, uint64_t &len)
 
 // What the real run refuses before it appends, checked once for the run: an area file it
 // could not open as the mode opens them, an area damaged or full at its ends, and an index
-// whose entries of the area point past its headers. Nothing is created or written; a file
-// the run would create counts as empty. The number of the area's next message follows from
+// whose entries of the area point past its headers. Nothing is created or written in the
+// area (a tail refused is noted in the base's note, as how says); a file the run would create
+// counts as empty. The number of the area's next message follows from
 // the header file's length.
-static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea &da)
+static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, const char *note, int how,
+                    DryArea &da)
 {
     Area a = {};
     AreaFile *files[] = {&a.hdr, &a.txt, &a.fst};
@@ -46,7 +48,7 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, DryArea 
         struct stat st;
         files[i]->fd = dosopen(paths[i], never.c_str(), st);
     }
-    bool ok = checkarea(a, mlength, true) && checkindex(a, hs.cvrt);
+    bool ok = checkarea(a, mlength, note, how) && checkindex(a, hs.cvrt);
     closearea(a, false);
     if (!ok) return false;
     da.hdrgrows = grows(hs.msghdr, da.count);
@@ -65,7 +67,8 @@ bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, 
     std::string subject = subjectof(with.rs, m);
     uint32_t mlength = textlength(with.outtext);
     for (int i = 0; i < n; i++) {
-        if (!da.checked && !dryarea(hs, l[i].create, mlength, da)) return false;
+        if (!da.checked && !dryarea(hs, l[i].create, mlength, with.note, check_dry, da))
+            return false;
         if (!roomfor(hs.msghdr, hs.msgtxt, da.count, da.txtlen, mlength)) return false;
         // As the header holds them: the names cut to their fields.
         say("would post %s #%llu: to %.*s, from %.*s, \"%.*s\"\n", hs.msghdr,
@@ -78,9 +81,10 @@ bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, 
     return true;
 }
 
-bool canpost(const RunSettings &rs, const HostSetup &hs, const char *outtext)
+bool canpost(const Posting &with, bool dry)
 {
-    if (!posts(rs)) return true;
+    if (!posts(with.rs)) return true;
     DryArea da = {};
-    return dryarea(hs, rs.postmode == '@', textlength(outtext), da);
+    return dryarea(with.hs, with.rs.postmode == '@', textlength(with.outtext), with.note,
+                   dry ? check_dry : check_ahead, da);
 }

@@ -22,9 +22,10 @@ struct DryArea {
 // run has shown.
 bool drypost(const Caller &c, const Match &m, const Posting &with, DryArea &da, Posted &out);
 
-// Whether a run with these settings, host set-up and message text could post its first
-// message, found out as the dry run finds it before it shows one: nothing is created or
-// written. A mode that posts nothing can. False, printed as the posting would print it
-// ("Error Opening" or "Error Writing" naming the file, the cause on standard error), when
-// not.
-bool canpost(const RunSettings &rs, const HostSetup &hs, const char *outtext);
+// Whether a run that posts with these could post its first message, found out as the dry
+// run finds it before it shows one: nothing is created or written in the area. A mode that
+// posts nothing can. False, printed as the posting would print it ("Error Opening" or "Error
+// Writing" naming the file, the cause on standard error), when not. Part of a header at the
+// header file's end that the posting would refuse is noted as refused in the base's note,
+// unless dry.
+bool canpost(const Posting &with, bool dry);

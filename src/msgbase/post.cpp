@@ -166,6 +166,9 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
             cutback(steps[0].af, steps[0].n);
             return false;
         }
+        // What the header is, noted just before it is written, tells the next run that a
+        // header this write leaves cut short is Quillon's own.
+        if (steps[k].r == hdrrec) noteheader(with.note, a.hdr, hdr);
         int got = putrecord(steps[k].af, steps[k].rec, steps[k].n, steps[k].r);
         if (got == put_done) {
             postio.written(steps[k].r);
@@ -177,6 +180,9 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
         }
         writefail(steps[k].af.path, errno);
         for (int j = k; j >= 0; j--) cutback(steps[j].af, steps[j].n);
+        // The header file is back at the noted place: a header that another program writes
+        // there later is not Quillon's.
+        if (k >= 1) forgetheader(with.note);
         return false;
     }
     return true;
@@ -199,7 +205,8 @@ static int postmsg(const Letter &l, const Post &p, const Posting &with, bool &in
     sigset_t old;
     holdsignals(old);
     uint32_t mlength = textlength(with.outtext);
-    bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) && checkarea(a, mlength) &&
+    bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) &&
+              checkarea(a, mlength, with.note, check_post) &&
               (indexed || checkindex(a, with.hs.cvrt));
     if (ok) indexed = true;
     ok = ok && append(a, mlength, l, p, with, num);

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <string>
 
-// What every message of a run is posted with: the settings, the host set-up and the
-// message text.
+// What every message of a run is posted with: the settings, the host set-up, the message
+// text and the base's note of the header about to be written.
 struct Posting {
     const RunSettings &rs;
     const HostSetup &hs;
     const char *outtext;
+    const char *note; // BASE.hdr as a DOS path (msgbase/hdrnote.h)
 };
 
 // One message of a match: its To and From names, and whether the area files are created

@@ -242,29 +242,34 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
     std::string real;
     if (!dospath(name, real)) {
         why = std::strerror(errno);
-        return pos_bad;
+        return pos_unread;
     }
     int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return pos_none;
         why = std::strerror(errno);
-        return pos_bad;
+        return pos_unread;
     }
     struct stat st;
     std::string bytes;
+    int got = pos_bad;
     if (readio.fstat(fd, &st) != 0) {
         why = std::strerror(errno);
+        got = pos_unread;
     } else if (!S_ISREG(st.st_mode)) {
         why = S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file";
     } else {
         char buf[4096];
         ssize_t n;
         while ((n = read(fd, buf, sizeof buf)) > 0 && bytes.size() < poscap) bytes.append(buf, n);
-        if (n < 0) why = std::strerror(errno);
+        if (n < 0) {
+            why = std::strerror(errno);
+            got = pos_unread;
+        }
         if (bytes.size() >= poscap) why = "far longer than a position file";
     }
     close(fd);
-    if (!why.empty()) return pos_bad;
+    if (!why.empty()) return got;
     // The slots' file (of the second version on); a file of the first version is one text,
     // which the next save replaces by the slots.
     for (const char *v : {"2\n", "3\n"}) {

@@ -56,9 +56,10 @@ struct PosFile {
     std::string text; // the newest state's text, as read or written
 };
 
-enum { pos_read, pos_none, pos_bad };
+enum { pos_read, pos_none, pos_bad, pos_unread };
 // Reads the position file name (a DOS path) into p and pf. pos_none when there is no such
-// file; pos_bad when it cannot be read or understood, with why.
+// file; pos_bad when it is no position file or is damaged, pos_unread when it cannot be
+// opened or read now, each with why.
 int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why);
 // Saves p into the position file name (a DOS path) and makes it durable: in place into the
 // slot pf gives, or, when pf says so or the file is gone or is no longer the one read, by

@@ -3,5 +3,5 @@
 RunNames runnames(const char *base)
 {
     std::string b = base;
-    return {b, b + ".cfg", b + ".lgc", b + ".log", b + ".pos"};
+    return {b, b + ".cfg", b + ".lgc", b + ".log", b + ".pos", b + ".hdr"};
 }

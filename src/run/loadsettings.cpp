@@ -1,6 +1,7 @@
 #include "run/loadsettings.h"
 
 #include "base/say.h"
+#include "base/status.h"
 #include "dos/samefile.h"
 #include "run/warnings.h"
 
@@ -15,8 +16,8 @@ bool loadcfg(const RunNames &n, RunSettings &rs)
 
 std::vector<const char *> runfiles(const RunNames &n, const RunSettings &rs, const HostSetup &hs)
 {
-    std::vector<const char *> files = {rs.log,        hs.users,      hs.config,    hs.econst,
-                                       n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str()};
+    std::vector<const char *> files = {rs.log,        hs.users,      hs.config,     hs.econst,
+                                       n.cfg.c_str(), n.lgc.c_str(), n.pos.c_str(), n.hdr.c_str()};
     if (posts(rs)) files.insert(files.end(), {hs.msghdr, hs.msgtxt, hs.msgfst});
     return files;
 }
@@ -28,6 +29,7 @@ static bool logapart(const RunNames &n, const RunSettings &rs, const HostSetup &
     for (const char *o : runfiles(n, rs, hs))
         if (samefile(n.log.c_str(), o)) {
             say("Error in %s: %s would be written into %s\n\r", n.cfg.c_str(), n.log.c_str(), o);
+            faillasting(true);
             return false;
         }
     return true;

@@ -14,6 +14,6 @@ bool loadcfg(const RunNames &n, RunSettings &rs);
 bool loadhost(const RunNames &n, const RunSettings &rs, HostSetup &hs);
 
 // The files a run reads, keeps or posts into, BASE.log aside: the BBS log, USERS.BBS,
-// config.ezy, constant.ezy, BASE.cfg, BASE.lgc, BASE.pos, and the area's three files when
-// the mode posts.
+// config.ezy, constant.ezy, BASE.cfg, BASE.lgc, BASE.pos, BASE.hdr, and the area's three
+// files when the mode posts.
 std::vector<const char *> runfiles(const RunNames &n, const RunSettings &rs, const HostSetup &hs);

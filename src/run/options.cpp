@@ -65,10 +65,18 @@ static const OptionDef optdefs[] = {
      "stay running: report and post each new line of the log as --new would"},
     {"--poll", nullptr, &Options::poll, nullptr, nullptr,
      "with --follow: look at the files once a second instead of waiting on inotify"},
+    {"--from-start", nullptr, &Options::fromstart, nullptr, nullptr,
+     "with --new or --follow: take a log that BASE.pos holds no position in\n"
+     "from its start, not from its end"},
+    {"--quiet", nullptr, &Options::quiet, nullptr, nullptr,
+     "with --new or --follow: print only the reports, the failures and the\n"
+     "warnings that need the sysop (no summary, no tally)"},
     {"--rotated", nullptr, nullptr, "DIR", takerotated,
      "look for the rotated logs also in the Linux directory DIR (logrotate's olddir)"},
     {"--dry-run", nullptr, &Options::dryrun, nullptr, nullptr,
      "do everything up to the posting, but write and create nothing"},
+    {"--missed", nullptr, &Options::missed, nullptr, nullptr,
+     "with --dry-run: then list the log's lines that came near a match, and why not"},
     {"--exec", nullptr, nullptr, "COMMAND", takeexec,
      "after each match handled, run COMMAND with /bin/sh -c, the match in its\n"
      "environment only (QUILLON_CALLER, QUILLON_LINE, ...: see quillon(1))"},
@@ -168,9 +176,15 @@ int parseargs(int argc, char **argv, Options &o)
     if (o.follow && (o.onlynew || o.mark))
         return bad("--follow goes with neither --new nor --mark");
     if (o.poll && !o.follow) return bad("--poll goes with --follow");
+    if (o.fromstart && !o.onlynew && !o.follow)
+        return bad("--from-start goes with --new or --follow");
+    if (o.quiet && !o.onlynew && !o.follow) return bad("--quiet goes with --new or --follow");
     // --mark only writes BASE.pos, which a dry run leaves as it is.
     if (o.dryrun && (o.mark || o.follow))
         return bad("--dry-run goes with neither --mark nor --follow");
+    // The near misses are the whole log's: --new takes only a part of it.
+    if (o.missed && (!o.dryrun || o.onlynew))
+        return bad("--missed goes with --dry-run, and not with --new");
     // --mark handles no match, so a command for each would never run.
     if (o.exec && o.mark) return bad("--exec does not go with --mark");
     if (o.exectimeout && !o.exec) return bad("--exec-timeout goes with --exec");

@@ -6,6 +6,7 @@
 #include "dos/dospath.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,23 @@ int upkey(int c)
     return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
+int askkey()
+{
+    int c = getch();
+    if (c != 0) return upkey(c);
+    getch(); // the scan code
+    return 0;
+}
+
+// A key read whole, extended keys passed over.
+static int onekey()
+{
+    int c;
+    while ((c = askkey()) == 0) {
+    }
+    return c;
+}
+
 void askname(const char *prompt, char *name, size_t cap)
 {
     int inchr = 0;
@@ -24,10 +42,10 @@ void askname(const char *prompt, char *name, size_t cap)
         clrscr();
         gotoxy(10, 10);
         cputs(prompt);
-        cgets(name, cap, namelimit);
+        while (cgets(name, cap, namelimit) == 0) putch(7); // no file has an empty name
         gotoxy(10, 11);
         cprintf("Edit: %s  [y/N] ", name);
-        inchr = upkey(getch());
+        inchr = onekey();
     }
 }
 
@@ -35,7 +53,7 @@ bool askcreate(const char *name)
 {
     gotoxy(10, 13);
     cprintf("%s doesn't exist, create it [Y/n] ", name);
-    int inchr = upkey(getch());
+    int inchr = onekey();
     putch(inchr);
     return inchr != 'N';
 }
@@ -81,18 +99,21 @@ static int writeout(const char *name, const char *bytes, size_t n)
 bool savefile(char *name, size_t cap, const char *bytes, size_t n)
 {
     for (;;) {
+        errno = 0;
         int r = writeout(name, bytes, n);
         if (r == written) return true;
+        int e = errno;
         if (r == notopened)
             cprintf("Error Opening %s for output\n\r", name);
         else
             cprintf("Error Writing %s\n\r", name);
+        if (e != 0) cprintf("%s\n\r", std::strerror(e)); // why, on the row below
         cputs("Save under another name (Enter discards): ");
         cgets(name, cap, namelimit);
         cputs("\n\r");
         if (!name[0]) {
             cputs("Nothing saved. Press a key ");
-            getch();
+            askkey();
             return false;
         }
     }

@@ -5,6 +5,9 @@
 
 // A key code upper-cased; only a to z change.
 int upkey(int c);
+// Reads one key at a prompt that takes single keys, upper-cased. An extended key is one key,
+// read whole and given as 0, which no prompt takes.
+int askkey();
 // Asks for a file name of at most 12 characters until it is confirmed with Y.
 void askname(const char *prompt, char *name, size_t cap);
 // Asks whether a file that cannot be opened is to be created; false only for N.

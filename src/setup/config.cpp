@@ -24,7 +24,7 @@ void config()
         cprintf("[Q]  Quit");
         gotoxy(10, 9);
         cprintf(" Make Selection (C/T/Q) ");
-        inchr = upkey(getch());
+        inchr = askkey();
         if (inchr == 'C') {
             editor(edconfig);
             inchr = 0;

@@ -109,7 +109,7 @@ static bool loaditems(dfile *f, const char *name, cfgitems &c)
     if (toolong == 0) return true;
     gotoxy(10, 13);
     cprintf("Item %d of %s is too long to edit. Press a key ", toolong, name);
-    getch();
+    askkey();
     return false;
 }
 
@@ -120,13 +120,24 @@ static void showitems(cfgitems &c)
     for (int i = 0; i < itemcount; i++) cprintf(forms[i].line, fl[i].text);
 }
 
+static const char whichline[] = " Edit which line <Q to quit>: ";
+
+// Asks for item i again. Enter with nothing typed and Esc keep the item as it was. An answer
+// with a blank is refused for items 1 to 7, which are read back as one word each: the refusal
+// takes the question's row, and the answer is asked for again.
 static void askitem(cfgitems &c, int i)
 {
     field fl[itemcount];
     fields(c, fl);
     char instr[searchlen + 1]; // the longest answer
     cputs(forms[i].prompt);
-    cgets(instr, sizeof instr, forms[i].limit);
+    for (;;) {
+        if (cgets(instr, sizeof instr, forms[i].limit, true) <= 0) return;
+        if (i == item_search || !std::strchr(instr, ' ')) break;
+        clrscr();
+        cputs(whichline);
+        cprintf("\n\rItem %d is one word: type it without blanks\n\r", i + 1);
+    }
     if (forms[i].upper)
         for (char *p = instr; *p; p++)
             *p = static_cast<char>(upkey(static_cast<unsigned char>(*p)));
@@ -134,6 +145,20 @@ static void askitem(cfgitems &c, int i)
     if (n > fl[i].cap - 1) n = fl[i].cap - 1;
     std::memcpy(fl[i].text, instr, n);
     fl[i].text[n] = '\0';
+}
+
+// The number of an empty item among 1 to 7 that a later item follows, or 0. Items 1 to 7 are
+// read back as words, so the later items would move up into it.
+static int emptybefore(cfgitems &c)
+{
+    field fl[itemcount];
+    fields(c, fl);
+    int empty = 0;
+    for (int i = 0; i < itemcount; i++) {
+        if (!fl[i].text[0] && i < item_search && !empty) empty = i + 1;
+        if (fl[i].text[0] && empty) return empty;
+    }
+    return 0;
 }
 
 static std::string filetext(cfgitems &c)
@@ -157,6 +182,7 @@ void edconfig()
     if (f && !loaditems(f, conffile, c)) return;
     if (!f && !askcreate(conffile)) return;
     clrscr();
+    int gap = 0; // an empty item that Q was refused for, said under the question
     for (;;) {
         textattr(boxattr);
         openbox(textbox);
@@ -164,9 +190,12 @@ void edconfig()
         showitems(c);
         openbox(promptbox);
         clrscr();
-        cputs(" Edit which line <Q to quit>: ");
-        int inchr = upkey(getch());
-        if (inchr == 'Q') break;
+        if (gap) cprintf("\n\rItem %d is empty: fill it in, or the items after it move up", gap);
+        gotoxy(1, 1);
+        cputs(whichline);
+        int inchr = askkey();
+        gap = inchr == 'Q' ? emptybefore(c) : 0;
+        if (inchr == 'Q' && !gap) break;
         if (inchr >= '1' && inchr <= '8') askitem(c, inchr - '1');
     }
     std::string t = filetext(c);

@@ -1,10 +1,13 @@
 #include "setup/setup.h"
 
+#include "base/rowends.h"
 #include "console/conio.h"
 #include "console/keys.h"
 #include "dos/dfile.h"
 #include "setup/ask.h"
 #include "setup/layout.h"
+
+#include <cstring>
 
 enum {
     cols = textbox.right - textbox.left + 1, // the editing window
@@ -12,22 +15,36 @@ enum {
     textmax = cols * rows - 1 + rows + 1, // every cell but the last, a carriage return a row, NUL
 };
 
-// Shows a loaded text in the window. A carriage return goes to column 1 of the next row,
-// except on the last row and right after a character in the last column, which has
-// already wrapped there.
-static void showtext(dfile *f)
+// Shows a loaded text in the window, up to its first NUL, its row ends read as a run reads
+// them (a CR LF or a lone LF is one CR). A carriage return goes to column 1 of the next row,
+// except on the last row and right after a character in the last column, which has already
+// wrapped there. Gives whether the text fits: no row longer than the window's, the last row
+// short of its last cell, and nothing below it.
+static bool showtext(dfile *f)
 {
-    bool wrapped = false;
+    bool wrapped = false, fits = true;
+    int row = 1, len = 0; // the text's row being shown, and its length so far
+    char piece[512], last = 0;
     gotoxy(1, 1);
-    for (int c; (c = dgetc(f)) > 0;) {
-        if (c == 13) {
-            if (!wrapped && wherey() < rows) gotoxy(1, wherey() + 1);
-            wrapped = false;
-            continue;
+    for (size_t got; (got = dread(piece, sizeof piece, f)) > 0;) {
+        const char *nul = static_cast<const char *>(std::memchr(piece, 0, got));
+        size_t n = rowends(piece, nul ? static_cast<size_t>(nul - piece) : got, last);
+        for (size_t i = 0; i < n; i++) {
+            int c = static_cast<unsigned char>(piece[i]);
+            if (c == 13) {
+                if (!wrapped && wherey() < rows) gotoxy(1, wherey() + 1);
+                wrapped = false;
+                row++;
+                len = 0;
+                continue;
+            }
+            if (row > rows || ++len > (row < rows ? cols : cols - 1)) fits = false;
+            wrapped = c != 7 && c != 8 && wherex() == cols;
+            putch(c);
         }
-        wrapped = c != 7 && c != 8 && c != 10 && wherex() == cols;
-        putch(c);
+        if (nul) break;
     }
+    return fits;
 }
 
 // One cell left, from a row's first column to the end of the row above.
@@ -66,7 +83,7 @@ static bool finished()
     clrscr();
     gotoxy(2, 2);
     cputs("Finished Editing (y/N)");
-    if (upkey(getch()) == 'Y') return true;
+    if (askkey() == 'Y') return true; // any other key, an extended one too, goes on editing
     textattr(0);
     clrscr();
     textattr(boxattr);
@@ -86,17 +103,19 @@ static void editloop()
             if (finished()) return;
         } else if (inchr == 8) {
             stepleft(x, y);
+        } else if (inchr == 13 || inchr == 10) {
+            // Enter, and Ctrl+J as a pasted text's line feed: the window never scrolls
+            if (y < rows) gotoxy(1, y + 1);
         } else if (x == cols && y == rows) {
-            // the bottom right cell is never typed into, so typing never scrolls
-        } else if (inchr == 13) {
-            gotoxy(1, y + 1);
+            putch(7); // the bottom right cell is never typed into, so typing never scrolls
         } else
             putch(inchr);
     }
 }
 
-// Reads the window back, bottom row first, each row reversed without its trailing
-// blanks and after a carriage return; dropping every byte 30 drops the attributes.
+// Reads the window back, bottom row first, each row reversed without its trailing blanks
+// and after a carriage return. The characters are taken from the copy by position, every
+// other byte being an attribute, so that a character 30 is kept like any other.
 static size_t rebuild(char *outtext)
 {
     size_t n = 0;
@@ -106,15 +125,25 @@ static size_t rebuild(char *outtext)
         size_t t = 0;
         if (!gettext(textbox.left, row, textbox.right, row, scrbuf, sizeof scrbuf)) continue;
         if (n < textmax - 1) outtext[n++] = 13;
-        for (int i = cols * 2 - 1; i >= 0; i--)
-            if (scrbuf[i] != boxattr && t < sizeof temptext)
-                temptext[t++] = static_cast<char>(scrbuf[i]);
+        for (int i = cols - 1; i >= 0; i--) temptext[t++] = static_cast<char>(scrbuf[i * 2]);
         size_t i = 0;
         while (i < t && temptext[i] == ' ') i++;
         for (; i < t && n < textmax - 1; i++) outtext[n++] = temptext[i];
     }
     outtext[n] = '\0';
     return n;
+}
+
+// Says below the window, for the whole edit, that the file did not fit it.
+static void larger(const char *name)
+{
+    int x = wherex(), y = wherey();
+    leavebox();
+    gotoxy(textbox.left, textbox.bottom + 1);
+    cprintf("%s is larger than the window; only what it shows is saved", name);
+    textattr(boxattr);
+    openbox(textbox);
+    gotoxy(x, y);
 }
 
 static void reverse(char *s, size_t n)
@@ -138,8 +167,9 @@ void edit()
     openbox(textbox);
     clrscr();
     if (f) {
-        showtext(f);
+        bool fits = showtext(f);
         dclose(f);
+        if (!fits) larger(textfile);
     }
     editloop();
     size_t n = rebuild(outtext);
