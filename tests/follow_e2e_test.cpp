@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -260,6 +261,84 @@ static void rotated(how h)
         EXPECT_EQ(messages(b), 4u) << to;
         EXPECT_EQ(newrun(b), "") << to;
     }
+}
+
+// Runs logrotate on the log of b with the directives of its block.
+static void logrotate(const minibbs &b, const std::string &directives)
+{
+    std::string conf = b.d / "logrotate.conf", d = directives;
+    for (size_t at; (at = d.find("OLD")) != std::string::npos;) d.replace(at, 3, b.d / "old");
+    putfile(conf, (b.d / "bbs/bbs.log") + " {\n" + d + "\n}\n");
+    chmod(conf.c_str(), 0644);
+    runresult r = run("logrotate -f -s " + quote(b.d / "logrotate.state") + " " + quote(conf));
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+// Rotations by logrotate and trims under a follow, also several of them quicker than its
+// looks: each call posted once, none lost.
+static void rotatedby(how h)
+{
+    const std::string gained = "+ 18:07 Paged Sysop\n";
+    const std::string later = "---------- 16-Dec-26\r\n+ 20:00 User: John Smith\r\n"
+                              "+ 20:01 Paged Sysop\r\n";
+    // More than the last bytes taken, so that a trim of the first lines leaves them.
+    std::string first;
+    for (int i = 0; i < 6; i++)
+        first += "---------- 14-Dec-26\n+ 17:1" + std::to_string(i) + " User: John Smith\n";
+    first += call1;
+    auto sh = [](const minibbs &b, const std::string &cmd) {
+        ASSERT_EQ(run("cd " + quote(b.d / "bbs") + " && " + cmd).status, 0) << cmd;
+    };
+    struct {
+        const char *name;
+        std::function<void(const minibbs &)> change; // after gained was appended
+        bool between;                                // a log between: call2, then later
+    } cases[] = {
+        {"create twice",
+         [&](const minibbs &b) {
+             logrotate(b, "create\nrotate 5");
+             append(b, call2);
+             logrotate(b, "create\nrotate 5");
+         },
+         true},
+        {"copytruncate twice",
+         [&](const minibbs &b) {
+             logrotate(b, "copytruncate\nrotate 5");
+             append(b, call2);
+             logrotate(b, "copytruncate\nrotate 5");
+         },
+         true},
+        {"olddir", [&](const minibbs &b) { logrotate(b, "create\nrotate 5\nolddir OLD"); }, false},
+        {"sed -i.bak", [&](const minibbs &b) { sh(b, "sed -i.bak 1,2d bbs.log"); }, false},
+    };
+    for (auto &c : cases) {
+        minibbs b(first, "Paged Sysop", "@", callers);
+        mkdir((b.d / "old").c_str(), 0777);
+        bgrun f = follower(h, b, "follow", -1, "--follow --from-start --rotated old q");
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); }))
+            << c.name << f.err();
+        append(b, gained);
+        c.change(b);
+        append(b, later);
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "20:01", "16-Dec-26")); }))
+            << c.name << ": " << f.out() << f.err();
+        EXPECT_EQ(f.stop(), 0) << f.err();
+        std::string want = report("John Smith", "18:01") + report("John Smith", "18:07") +
+                           (c.between ? report("Anna Maria Berg", "19:05", "15-Dec-26") : "") +
+                           report("John Smith", "20:01", "16-Dec-26");
+        EXPECT_EQ(reports(f.out()), want) << c.name << ": " << f.err();
+        EXPECT_EQ(newrun(b), "") << c.name;
+    }
+}
+
+TEST_P(follow, rotations_by_logrotate_and_trims)
+{
+    rotatedby(GetParam());
+}
+
+TEST(followpoll, rotations_by_logrotate_and_trims)
+{
+    rotatedby(realpoll);
 }
 
 TEST_P(follow, a_log_rotated_by_rename_and_create)
