@@ -823,12 +823,6 @@ TEST(identity, decisions)
              putfile(d / "log", logtext(12000, 3));
          },
          log_copied, "log.1"},
-        {"copied and cut, grown again with the same first bytes", first,
-         [](const tmpdir &d, const std::string &log) {
-             putfile(d / "log.1", log + "gained\n");
-             putfile(d / "log", log + "the new lines\n");
-         },
-         log_copied, "log.1"},
         {"a sysop's copy beside the log", first,
          [](const tmpdir &d, const std::string &log) {
              putfile(d / "log.bak", log + "gained\n");

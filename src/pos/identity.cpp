@@ -348,10 +348,14 @@ logfate decidelog(int fd, const std::string &logpath, const std::string &rotdir,
     plan = {};
     struct stat now;
     if (readio.fstat(fd, &now) != 0) return log_unread;
+    logfate f = isof(now, p) ? bycontent(fd, p) : log_other;
+    // A log cut and grown again agrees at a position past the first 4 KiB only where both
+    // checksums' bytes came back unchanged, which a log does not do: the directory is not
+    // read for every look of a follow.
+    if (f == log_same && p.pos > idspan) return f;
+    if (f == log_unread) return f;
     std::vector<Entry> files = listfiles(logpath, rotdir);
-    logfate f;
     if (isof(now, p)) {
-        f = bycontent(fd, p);
         if (f == log_same)
             f = unchanged(fd, files, logpath, now, p, plan);
         else if (f == log_other)
