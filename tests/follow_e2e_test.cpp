@@ -331,6 +331,49 @@ static void rotatedby(how h)
     }
 }
 
+static size_t descriptors(pid_t pid);
+
+// A BBS that keeps its log open writes to the renamed file until it opens the new one: the
+// follow keeps the renamed file open and takes what it gains, each line once.
+static void latewriter(how h)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    bgrun f = follower(h, b);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.log.1").c_str());
+    putfile(b.d / "bbs/bbs.log", call2);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:05", "15-Dec-26")); }))
+        << f.err();
+    append(b, "+ 18:08 Paged Sysop\n", "bbs/bbs.log.1");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:08")); })) << f.err();
+    append(b, "+ 19:20 Paged Sysop\r\n");
+    append(b, "+ 18:09 Paged Sysop\n", "bbs/bbs.log.1");
+    ASSERT_TRUE(waitfor([&] {
+        return f.said(report("John Smith", "18:09")) &&
+               f.said(report("Anna Maria Berg", "19:20", "15-Dec-26"));
+    })) << f.err();
+    // Rotated again and again: the follow holds one rotated file at a time.
+    size_t before = descriptors(f.pid);
+    for (int i = 0; i < 10; i++) {
+        std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.log.1").c_str());
+        std::string at = "20:3" + std::to_string(i);
+        putfile(b.d / "bbs/bbs.log",
+                "---------- 16-Dec-26\n+ " + at + " User: John Smith\n+ " + at + " Paged Sysop\n");
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", at, "16-Dec-26")); }))
+            << i << f.err();
+    }
+    EXPECT_LE(descriptors(f.pid), before) << "one rotated file held open, as before";
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(messages(b), 15u);
+    EXPECT_EQ(count(reports(f.out()), "18:08"), 1u);
+    EXPECT_EQ(newrun(b), "");
+}
+
+TEST_P(follow, a_bbs_that_writes_to_its_rotated_log)
+{
+    latewriter(GetParam());
+}
+
 TEST_P(follow, rotations_by_logrotate_and_trims)
 {
     rotatedby(GetParam());

@@ -35,6 +35,7 @@ static LogPos samplepos()
     p.id.nkept = 9;
     std::memcpy(p.id.kept, "Sysop\r\n\0\\", 9);
     p.id.mtime = 1767225600123456789ull;
+    p.late = {2049, 1318007, 4096, 5000, 1767225600223456789ull, 1767225600};
     return p;
 }
 
@@ -55,6 +56,12 @@ static void expectsame(const LogPos &a, const LogPos &b)
     EXPECT_EQ(std::string((const char *)a.id.kept, a.id.nkept),
               std::string((const char *)b.id.kept, b.id.nkept));
     EXPECT_EQ(a.id.mtime, b.id.mtime);
+    EXPECT_EQ(a.late.dev, b.late.dev);
+    EXPECT_EQ(a.late.ino, b.late.ino);
+    EXPECT_EQ(a.late.pos, b.late.pos);
+    EXPECT_EQ(a.late.size, b.late.size);
+    EXPECT_EQ(a.late.mtime, b.late.mtime);
+    EXPECT_EQ(a.late.seen, b.late.seen);
 }
 
 // readpos and writepos for a test that needs nothing of the file's slots: each write makes
@@ -87,7 +94,13 @@ TEST(posfile, text_byte_for_byte)
                                       "device 2049\n"
                                       "inode 18446744073709551615\n"
                                       "kept Sysop\\x0D\\x0A\\x00\\\\\n"
-                                      "mtime 1767225600123456789\n");
+                                      "mtime 1767225600123456789\n"
+                                      "late-device 2049\n"
+                                      "late-inode 1318007\n"
+                                      "late-offset 4096\n"
+                                      "late-size 5000\n"
+                                      "late-mtime 1767225600223456789\n"
+                                      "late-seen 1767225600\n");
 }
 
 // A text of the first version keeps no last bytes, and reads as before.
@@ -118,6 +131,7 @@ TEST(posfile, the_second_version_is_read)
     ASSERT_TRUE(parsepos(text, p, why)) << why;
     EXPECT_EQ(p.id.nkept, 9u);
     EXPECT_EQ(p.id.mtime, 0u);
+    EXPECT_EQ(p.late.ino, 0u);
 }
 
 TEST(posfile, every_byte_survives)
@@ -189,12 +203,16 @@ TEST(posfile, damaged_texts)
         {"hello\n", "not a Quillon position file"},
         {edit("position 3", "position 4"), "written by another version of Quillon"},
         {edit("position 3", "position 31"), "written by another version of Quillon"},
-        {good.substr(0, good.size() - 1), "line 15: missing or cut short"},
+        {good.substr(0, good.size() - 1), "line 21: missing or cut short"},
         {good.substr(0, good.find("kept ")), "line 14: missing or cut short"},
         {good.substr(0, good.size() / 2), "missing or cut short"},
         {good.substr(0, good.find("mtime ")), "line 15: missing or cut short"},
         {edit("mtime 1", "mtime x"), "line 15: a number expected"},
-        {good + "more\n", "line 16: more than the file should hold"},
+        {good.substr(0, good.find("late-seen")), "line 21: missing or cut short"},
+        {edit("late-offset 4096", "late-offset -1"), "line 18: a number expected"},
+        {edit("late-offset 4096", "late-offset 9223372036854775808"),
+         "line 18: a number out of range"},
+        {good + "more\n", "line 22: more than the file should hold"},
         {edit("offset 1", "offset -1"), "line 3: a number expected"},
         {edit("offset 1", "offset x1"), "line 3: a number expected"},
         {edit("offset 123456789012", "offset "), "line 3: a number expected"},
@@ -453,6 +471,7 @@ TEST(slots, a_file_of_the_first_version_is_made_anew)
     LogPos p = samplepos(), q;
     p.id.nkept = 0;
     p.id.mtime = 0;
+    p.late = {};
     std::string text = formatpos(p);
     text.replace(0, 19, "quillon position 1\n");
     putfile(name, text.substr(0, text.find("kept ")));

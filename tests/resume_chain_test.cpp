@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <time.h>
@@ -353,6 +354,7 @@ struct rotateway {
     const char *directives; // the lines of the log's block; OLD stands for the olddir
     bool olddir;            // the rotated logs go to bbs/old, which --rotated names
     size_t most;            // rotations in a row without a run between: 1 to most
+    bool late; // the BBS writes each log's last lines to it after the rotation and a run
 };
 
 // Rotates the log of b as way says, by the real logrotate.
@@ -394,6 +396,7 @@ static outcome rotatechain(const std::vector<std::string> &logs, const std::stri
     step(false);
     std::string path = b->d / "bbs/bbs.log";
     size_t inarow = 0; // rotations since the last run
+    std::string late;  // the last lines of the log rotated last, written to it after a run
     for (size_t l = 0; l < logs.size(); l++) {
         const std::string &log = logs[l];
         if (l > 0) {
@@ -405,22 +408,46 @@ static outcome rotatechain(const std::vector<std::string> &logs, const std::stri
             inarow++;
         }
         // Written whole, with no run: the next rotation comes before the next run.
-        if (l + 1 < logs.size() && inarow < way.most && r.one_in(2)) {
+        if (!way.late && l + 1 < logs.size() && inarow < way.most && r.one_in(2)) {
             append(*b, log);
             continue;
         }
-        std::vector<size_t> at = cuts(r, log, pieces);
+        // A BBS that keeps its log open: the last lines of each log but the last go to the
+        // rotated file after the rotation and a run on the new log.
+        size_t hold = log.size();
+        if (way.late && l + 1 < logs.size()) hold = log.find('\n', log.size() * 3 / 4) + 1;
+        std::vector<size_t> at = cuts(r, log.substr(0, hold), pieces);
         size_t done = 0;
         for (size_t c : at) {
             append(*b, log.substr(done, c - done));
             done = c;
             step(true);
             inarow = 0;
+            if (late.empty()) continue;
+            append(*b, late, "bbs/bbs.log.1");
+            late.clear();
         }
+        late = log.substr(hold);
     }
     newrun(*b, r, 0, screen, more);
     runs++;
     return collect(*b, screen);
+}
+
+// Lines a BBS wrote late come after others: every match is posted, once or, after a kill,
+// twice, in any order.
+static void expectcalls(const outcome &want, const outcome &got, int kills, const std::string &what)
+{
+    std::map<std::string, int> w, g;
+    for (const std::string &m : subjects(want.hdr)) w[m]++;
+    for (const std::string &m : subjects(got.hdr)) g[m]++;
+    int repeats = 0;
+    for (auto &[m, n] : g) {
+        EXPECT_GE(n, w[m]) << what << ": posted less often than matched: " << m;
+        repeats += n > w[m] ? n - w[m] : 0;
+    }
+    for (auto &[m, n] : w) EXPECT_GE(g[m], n) << what << ": matches never posted: " << m;
+    EXPECT_LE(repeats, kills) << what << ": a repeat without a kill";
 }
 
 static void runrotations(const std::vector<chaincase> &cases, size_t nlogs, const rotateway &way,
@@ -445,7 +472,9 @@ static void runrotations(const std::vector<chaincase> &cases, size_t nlogs, cons
         allruns += runs;
         allkills += kills;
         allrot += rot;
-        if (killone)
+        if (way.late)
+            expectcalls(want, got, kills, what);
+        else if (killone)
             expectrepeats(want, got, kills, what);
         else
             expectsame(want, got, what);
@@ -456,21 +485,23 @@ static void runrotations(const std::vector<chaincase> &cases, size_t nlogs, cons
 }
 
 static const rotateway rotateways[] = {
-    {"create", "rotate 20\ncreate", false, 1},
-    {"create, olddir", "rotate 20\ncreate\nolddir OLD", true, 1},
-    {"create, delaycompress", "rotate 20\ncreate\ncompress\ndelaycompress", false, 1},
-    {"copytruncate", "rotate 20\ncopytruncate", false, 1},
-    {"create, several between two runs", "rotate 20\ncreate", false, 3},
-    {"copytruncate, several between two runs", "rotate 20\ncopytruncate", false, 3},
-    {"create, olddir, several between two runs", "rotate 20\ncreate\nolddir OLD", true, 3},
+    {"create", "rotate 20\ncreate", false, 1, false},
+    {"create, olddir", "rotate 20\ncreate\nolddir OLD", true, 1, false},
+    {"create, delaycompress", "rotate 20\ncreate\ncompress\ndelaycompress", false, 1, false},
+    {"copytruncate", "rotate 20\ncopytruncate", false, 1, false},
+    {"create, several between two runs", "rotate 20\ncreate", false, 3, false},
+    {"copytruncate, several between two runs", "rotate 20\ncopytruncate", false, 3, false},
+    {"create, olddir, several between two runs", "rotate 20\ncreate\nolddir OLD", true, 3, false},
+    {"create, the BBS writing late to the rotated log", "rotate 20\ncreate", false, 1, true},
 };
 
 // Each way of rotating, without and with kills: what one full run over each log gives.
 TEST(chain, rotations_by_logrotate)
 {
     std::vector<chaincase> v = firstof(2);
+    std::vector<chaincase> killed(v.begin(), v.begin() + (longrun() ? 5 : 1));
     for (const rotateway &way : rotateways) {
         runrotations(v, longrun() ? 6 : 4, way, 0);
-        runrotations({v[0]}, longrun() ? 6 : 4, way, 3);
+        runrotations(killed, longrun() ? 6 : 4, way, 3);
     }
 }

@@ -3,6 +3,7 @@
 #include "calls.h"
 
 #include "msgarea.h"
+#include "pos/posfile.h"
 #include "pos/slots.h"
 
 #include <fcntl.h>
@@ -707,4 +708,58 @@ TEST(resume, rotations_and_trims_between_two_runs)
         EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(reports(runq(b, "--new q").out), "") << c.name;
     }
+}
+
+// A BBS that keeps its log open writes to the rotated file until it opens the new one: what
+// the rotated file gains is taken by the runs after, each line once, until the file is gone
+// or has stayed unchanged for lateidle seconds.
+TEST(resume, a_bbs_that_writes_to_its_rotated_log)
+{
+    const std::string r07 = report("John Smith", "14-Dec-26", "18:07"),
+                      r08 = report("John Smith", "14-Dec-26", "18:08"),
+                      r09 = report("John Smith", "14-Dec-26", "18:09"),
+                      r19 = report("Anna Maria Berg", "15-Dec-26", "19:05"),
+                      r20 = report("Anna Maria Berg", "15-Dec-26", "19:20");
+    minibbs b(call1, "Paged Sysop", "!", callers);
+    ASSERT_EQ(runq(b, "--mark q").status, 0);
+    append(b, "+ 18:07 Paged Sysop\n");
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.log.1").c_str());
+    putfile(b.d / "bbs/bbs.log", call2);
+    EXPECT_EQ(reports(runq(b, "--new q").out), r07 + r19);
+    // Written to the renamed file after the run, an unfinished line left for the next.
+    append(b, "+ 18:08 Paged Sysop\n+ 18:09 Paged", "bbs/bbs.log.1");
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(reports(r.out), r08) << r.err;
+    append(b, " Sysop\n", "bbs/bbs.log.1");
+    append(b, "+ 19:20 Paged Sysop\r\n");
+    EXPECT_EQ(reports(runq(b, "--new q").out), r09 + r20);
+    EXPECT_EQ(reports(runq(b, "--new q").out), "");
+
+    // Unchanged since a run lateidle seconds ago: given up, and a line written later is not
+    // taken.
+    LogPos p;
+    PosFile pf;
+    std::string why;
+    ASSERT_EQ(readpos((b.d / "q.pos").c_str(), p, pf, why), pos_read) << why;
+    ASSERT_NE(p.late.ino, 0u) << "the rotated log is remembered";
+    p.late.seen -= 301;
+    putfile(b.d / "q.pos", makeslot(formatpos(p), 1) + blankslot());
+    EXPECT_EQ(reports(runq(b, "--new q").out), "");
+    ASSERT_EQ(readpos((b.d / "q.pos").c_str(), p, pf, why), pos_read) << why;
+    EXPECT_EQ(p.late.ino, 0u) << "given up";
+    append(b, "+ 18:10 Paged Sysop\n", "bbs/bbs.log.1");
+    EXPECT_EQ(reports(runq(b, "--new q").out), "");
+
+    // Gone: given up at the next run.
+    minibbs c(call1, "Paged Sysop", "!", callers);
+    ASSERT_EQ(runq(c, "--mark q").status, 0);
+    std::rename((c.d / "bbs/bbs.log").c_str(), (c.d / "bbs/bbs.log.1").c_str());
+    putfile(c.d / "bbs/bbs.log", call2);
+    EXPECT_EQ(reports(runq(c, "--new q").out), r19);
+    std::remove((c.d / "bbs/bbs.log.1").c_str());
+    r = runq(c, "--new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(untallied(r.err), "");
+    ASSERT_EQ(readpos((c.d / "q.pos").c_str(), p, pf, why), pos_read) << why;
+    EXPECT_EQ(p.late.ino, 0u) << "given up";
 }

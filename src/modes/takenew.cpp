@@ -59,7 +59,9 @@ bool loadpos(NewRun &nr, const RunConfig &cf)
 // The position at the start of the log now at the path.
 static void fromstart(NewRun &nr, const RunConfig &cf)
 {
+    LateLog late = nr.lp.late; // the rotated log stays remembered
     nr.lp = {};
+    nr.lp.late = late;
     nr.eoftold = false;
     std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
 }
@@ -85,6 +87,18 @@ static bool keepid(NewRun &nr, int fd)
 static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
 {
     if (cf.dry) return true; // a dry run leaves the position as it was
+    if (nr.inlate) {
+        // In the rotated log: the position in the log at the path stays as it is.
+        if (!syncdone()) return false;
+        nr.mainlp.late.pos = nr.lp.pos;
+        LogPos w = nr.mainlp;
+        std::string at;
+        if (writepos(cf.names.pos.c_str(), w, nr.pf, behind, at)) return true;
+        int err = errno;
+        say("Error Writing %s\n\r", cf.names.pos.c_str());
+        warn("quillon: %s: %s\n", at.c_str(), std::strerror(err));
+        return false;
+    }
     uint64_t was = nr.lp.id.mtime;
     if (!syncdone() || !keepid(nr, dfileno(f))) return false;
     // A log written to after the position, which stays, keeps the position file as it is.
@@ -287,6 +301,83 @@ static bool takebefore(NewRun &nr, const RunConfig &cf, const LogPlan &plan, Han
     return true;
 }
 
+static uint64_t nanos(const struct timespec &t)
+{
+    return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+}
+
+// Remembers the file at path, taken to nr.lp.pos, as the rotated log that may still be
+// written to.
+static void keeplate(NewRun &nr, const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return;
+    nr.lp.late = {(uint64_t)st.st_dev, (uint64_t)st.st_ino, nr.lp.pos,
+                  st.st_size,          nanos(st.st_mtim),   (int64_t)time(nullptr)};
+}
+
+// The complete lines of f, the rotated log, after late.pos: the section state there from a
+// pass over what comes before, nothing handled, then a pass that hands each match to h, while
+// saves keep the main position.
+static bool latelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
+{
+    LogPos main = nr.lp;
+    off_t from = main.late.pos;
+    struct stat st;
+    if (readio.fstat(dfileno(f), &st) != 0) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    off_t limit = lastline(dfileno(f), from, st.st_size);
+    if (limit < 0) {
+        readfail(cf.rs.log, errno);
+        return false;
+    }
+    nr.lp = {};
+    std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", main.log);
+    bool ok = pass(nr, cf, f, from, nullptr);
+    nr.inlate = true;
+    nr.mainlp = main;
+    ok = ok && pass(nr, cf, f, limit, &h);
+    nr.inlate = false;
+    main.late.pos = nr.lp.pos;
+    nr.lp = main;
+    return ok;
+}
+
+bool takelate(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h)
+{
+    LateLog &late = nr.lp.late;
+    if (!nr.haspos || (late.dev == 0 && late.ino == 0)) return true;
+    std::string path, real;
+    struct stat st;
+    bool there;
+    if (held)
+        there = readio.fstat(dfileno(held), &st) == 0 && st.st_nlink > 0 &&
+                (uint64_t)st.st_dev == late.dev && (uint64_t)st.st_ino == late.ino;
+    else
+        there = dospath(cf.rs.log, real) && findbyid(real, cf.rotated, late.dev, late.ino, path) &&
+                stat(path.c_str(), &st) == 0;
+    int64_t now = (int64_t)time(nullptr);
+    if (there && (st.st_size != late.size || nanos(st.st_mtim) != late.mtime)) {
+        late.size = st.st_size;
+        late.mtime = nanos(st.st_mtim);
+        late.seen = now;
+    } else if (there && now - late.seen >= lateidle) {
+        there = false;
+    }
+    if (!there || st.st_size < late.pos) {
+        late = {};
+        return true;
+    }
+    if (st.st_size == late.pos) return true;
+    dfile *f = held ? held : openfile(path.c_str(), "rt", "Error Opening %s\n\r");
+    if (!f) return false;
+    bool ok = latelines(nr, cf, f, h);
+    if (f != held) dclose(f);
+    return ok;
+}
+
 bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
 {
     std::string real;
@@ -298,6 +389,8 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
         // Stopped in the old log: the position stays there, where the next run finds it.
         if (stopasked()) return true;
     }
+    if (!nr.holdslate && !takelate(nr, cf, nullptr, h)) return false;
+    if (stopasked()) return true;
     if (!nr.haspos) {
         if (!startlog(nr, cf, bbslog)) return false;
     } else if (!dospath(cf.rs.log, real)) {
@@ -323,6 +416,9 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             if (!takebefore(nr, cf, plan, h)) return false;
             // Stopped in an old log: the position stays there, where the next run finds it.
             if (stopasked()) return true;
+            // A BBS that keeps its log open may still write to the log it had open, renamed.
+            if (fate == log_rotated)
+                keeplate(nr, plan.between.empty() ? plan.rest : plan.between.back());
             fromstart(nr, cf);
             break;
         case log_trimmed: {

@@ -233,6 +233,7 @@ static void findbetween(const std::vector<Entry> &files, const std::string &logp
             (n[base.size()] != '.' && n[base.size()] != '-'))
             continue;
         if (sameinode(e.st, now) || isof(e.st, p) || e.path == plan.rest) continue;
+        if ((uint64_t)e.st.st_dev == p.late.dev && (uint64_t)e.st.st_ino == p.late.ino) continue;
         uint64_t m = nanos(e.st.st_mtim);
         if (compressed(e.path)) {
             // Compressing keeps the time the log was last written.
@@ -366,4 +367,15 @@ logfate decidelog(int fd, const std::string &logpath, const std::string &rotdir,
     if (f == log_rotated || f == log_copied || f == log_other)
         findbetween(files, logpath, fd, now, p, plan);
     return f;
+}
+
+bool findbyid(const std::string &logpath, const std::string &rotdir, uint64_t dev, uint64_t ino,
+              std::string &path)
+{
+    for (const Entry &e : listfiles(logpath, rotdir))
+        if ((uint64_t)e.st.st_dev == dev && (uint64_t)e.st.st_ino == ino) {
+            path = e.path;
+            return true;
+        }
+    return false;
 }

@@ -46,6 +46,12 @@ logfate bycontent(int fd, const LogPos &p);
 // agrees at p.pos, a copy of it is looked for by content (copytruncate): the checksums at
 // p.pos and the last bytes taken right before it. A position at 0 has no content, so another
 // file is never the same by it. The logs between are the log's rotated files (its name, a dot
-// or a dash, more) modified after p.id.mtime, neither p's file nor a copy of it.
+// or a dash, more) modified after p.id.mtime, neither p's file nor a copy of it nor the
+// rotated log p remembers (p.late), which is taken from its own offset.
 logfate decidelog(int fd, const std::string &logpath, const std::string &rotdir, const LogPos &p,
                   LogPlan &plan);
+
+// The file of the log's directory or of rotdir with the device and inode dev and ino, into
+// path; false when there is none.
+bool findbyid(const std::string &logpath, const std::string &rotdir, uint64_t dev, uint64_t ino,
+              std::string &path);

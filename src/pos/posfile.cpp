@@ -18,6 +18,10 @@
 
 static const char *const magic = "quillon position "; // and the version, 1 to 3
 
+// The lines of the rotated log that may still be written to, in LateLog's order.
+static const char *const latekeys[] = {"late-device", "late-inode", "late-offset",
+                                       "late-size",   "late-mtime", "late-seen"};
+
 enum { poscap = 1 << 16 }; // far more than any position file holds
 
 // A line of the key, a blank and the n bytes at p, escaped.
@@ -70,6 +74,13 @@ std::string formatpos(const LogPos &p)
              p.id.nkept < (unsigned)keptspan ? p.id.nkept : (unsigned)keptspan);
     std::snprintf(num, sizeof num, "%" PRIu64, p.id.mtime);
     putvalue(out, "mtime", num);
+    const LateLog &l = p.late;
+    const uint64_t late[] = {l.dev,   l.ino,           (uint64_t)l.pos, (uint64_t)l.size,
+                             l.mtime, (uint64_t)l.seen};
+    for (size_t k = 0; k < 6; k++) {
+        std::snprintf(num, sizeof num, "%" PRIu64, late[k]);
+        putvalue(out, latekeys[k], num);
+    }
     return out;
 }
 
@@ -195,6 +206,11 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
     if (version >= 2 && !getbytes(r, "kept", p.id.kept, keptspan, nkept, true)) return false;
     if (nkept > pos) return fail(r, "more bytes kept than lie before the offset");
     if (version >= 3 && !getnumber(r, "mtime", 10, UINT64_MAX, p.id.mtime)) return false;
+    uint64_t late[6] = {};
+    for (size_t k = 0; version >= 3 && k < 6; k++)
+        if (!getnumber(r, latekeys[k], 10, k < 2 || k == 4 ? UINT64_MAX : (uint64_t)INT64_MAX,
+                       late[k]))
+            return false;
     if (r.at != text.size()) {
         r.line++;
         return fail(r, "more than the file should hold");
@@ -208,6 +224,7 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
     p.id.head = (uint32_t)head;
     p.id.tail = (uint32_t)tail;
     p.id.nkept = (unsigned)nkept;
+    p.late = {late[0], late[1], (off_t)late[2], (off_t)late[3], late[4], (int64_t)late[5]};
     return true;
 }
 

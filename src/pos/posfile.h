@@ -29,11 +29,23 @@ struct LogId {
     uint64_t mtime;
 };
 
+// A rotated log that its BBS may still write to (one that keeps its log open until it is told
+// to open the new one): found again by its device and inode, taken on while it grows.
+struct LateLog {
+    uint64_t dev; // the rotated file; 0 and 0: none
+    uint64_t ino;
+    off_t pos;  // what was taken of it
+    off_t size; // its size and modification time (nanoseconds) when last seen changed
+    uint64_t mtime;
+    int64_t seen; // when that was, by the system clock (seconds since 1970)
+};
+
 struct LogPos {
     char log[wordcap]; // the log's path as the settings name it
     off_t pos;         // the first byte not yet taken: a line end, or a piece end in a line
     ScanState st;      // the section state a full run has at pos
     LogId id;
+    LateLog late; // the log rotated last, while it may still be written to
 };
 
 // The position's text: versioned lines of a name and a value, every byte of a value that is
