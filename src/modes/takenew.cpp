@@ -179,6 +179,7 @@ static bool startlog(NewRun &nr, const RunConfig &cf, dfile *bbslog)
     bool start = nr.fromstart || nr.appeared;
     nr.appeared = false;
     fromstart(nr, cf);
+    nr.lp.late = {}; // a rotated log of a log left is not taken on
     nr.haspos = true;
     return start || takelines(nr, cf, bbslog, nullptr);
 }
