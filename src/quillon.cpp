@@ -9,6 +9,7 @@
 #include "modes/takenew.h"
 #include "modes/whole.h"
 #include "msgbase/drypost.h"
+#include "os/os.h"
 #include "pos/lock.h"
 #include "run/config.h"
 #include "run/handler.h"
@@ -21,7 +22,6 @@
 #include "setup/setup.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -103,7 +103,7 @@ static int dispatch(int argc, char **argv)
         return 0;
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
-    std::signal(SIGXFSZ, SIG_IGN);
+    os.startrun();
     bool ok = o.drivesfrom ? drivesfrom(o.drivesfrom) : scannerrun(o.base, o);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "quillon: the screen output could not be written\n");

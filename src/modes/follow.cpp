@@ -1,8 +1,6 @@
 #include "modes/follow.h"
 
 #include "base/say.h"
-#include "base/seams.h"
-#include "base/stop.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
@@ -11,11 +9,11 @@
 #include "modes/reload.h"
 #include "modes/watch.h"
 #include "msgbase/area.h"
+#include "os/os.h"
 #include "pos/identity.h"
 #include "pos/lock.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -40,13 +38,13 @@ struct Follow {
 // Waits ms milliseconds, or until a stop is asked, before a follow's start looks again.
 static void rest(int ms)
 {
-    Watch none = {-1, -1, 0, 0, -1, 0, 0, false};
+    Watch none = {-1, -1, {0, 0}, -1, {0, 0}, false};
     waitchange(none, ms);
 }
 
 bool startfollow(const char *cfgname, const char *base)
 {
-    catchstop();
+    os.catchstop();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool said = false;
     while (lockbase(cfgname) == lock_taken) {
@@ -56,7 +54,7 @@ bool startfollow(const char *cfgname, const char *base)
                  base, cfgname);
         said = true;
         rest(lockretry);
-        if (stopasked()) return false;
+        if (os.stopasked()) return false;
     }
     return true;
 }
@@ -70,7 +68,7 @@ bool waitforlog(const char *log, bool &waited)
     warn("quillon: %s does not exist yet; the follow waits for it\n", log);
     while (!s.there && s.err == ENOENT) {
         rest(logretry);
-        if (stopasked()) return false;
+        if (os.stopasked()) return false;
         s = sigof(log);
     }
     return true;
@@ -150,7 +148,7 @@ static void keepheld(const NewRun &nr, Follow &fw, dfile *old)
 {
     FileSig s = old ? sigoffd(dfileno(old)) : FileSig{};
     const LateLog &l = nr.lp.late;
-    if (s.there && (uint64_t)s.dev == l.dev && (uint64_t)s.ino == l.ino) {
+    if (s.there && s.id.dev == l.dev && s.id.ino == l.ino) {
         if (fw.late && fw.late != old) dclose(fw.late);
         fw.late = old;
         return;
@@ -165,7 +163,7 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
 {
     bool late = takelate(nr, cf, fw.late, h);
     keepheld(nr, fw, nullptr);
-    if (!late || stopasked()) return late;
+    if (!late || os.stopasked()) return late;
     FileSig now = sigof(cf.rs.log), held = sigoffd(dfileno(fw.bbslog));
     if (!now.there && now.err != ENOENT) {
         // Not "no such file": whatever keeps the path from being looked at ends the follow.
@@ -176,7 +174,7 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
     }
     if (nr.haspos && !samepath(nr.lp.log, cf.rs.log)) {
         if (!switchlog(nr, cf, h, fw, now)) return false;
-        if (stopasked()) return true;
+        if (os.stopasked()) return true;
     }
     if (fw.done && !now.there) return true; // the new log is waited for
     if (!fw.done && (!now.there || sameinode(now, held))) {
@@ -187,7 +185,7 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
     dfile *f = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
     if (!f) return false;
     bool ok = fw.done || takeheld(nr, cf, fw.bbslog, h);
-    if (!ok || stopasked()) {
+    if (!ok || os.stopasked()) {
         dclose(f);
         return ok;
     }
@@ -210,7 +208,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     int lock = keeplock(nr, cf, fw);
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
-    int waitms = watchio.lookms;
+    int waitms = lookms;
     if (rereadsettings(cf, nr, h, fw.sw, waitms) != settings_ready) return waitms;
     reopen(h.bbsuser, cf.hs.users, "rb", fw.users);
     std::string users;
@@ -222,15 +220,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
     h.indexed = false; // the index is checked against the area again before the look posts
     ok = takelog(nr, cf, h, fw);
-    return watchio.lookms;
-}
-
-static const char *signame(int sig)
-{
-    return sig == SIGTERM  ? "SIGTERM"
-           : sig == SIGINT ? "SIGINT"
-           : sig == SIGHUP ? "SIGHUP"
-                           : "a signal";
+    return lookms;
 }
 
 bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
@@ -249,14 +239,14 @@ bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
     startwatch(fw.w, poll, logpath, cfgpath);
     nr.tellfollow = true;
     bool ok = true;
-    while (ok && !stopasked()) {
+    while (ok && !os.stopasked()) {
         int ms = look(nr, cf, h, fw, ok);
         std::fflush(stdout);
-        if (ok && !stopasked()) waitchange(fw.w, ms);
+        if (ok && !os.stopasked()) waitchange(fw.w, ms);
     }
     if (fw.late) dclose(fw.late);
     if (ok)
-        warn("quillon: %s ends the follow of %s; the position is kept in %s\n",
-             signame(stopasked()), cf.rs.log, cf.names.pos.c_str());
+        warn("quillon: %s ends the follow of %s; the position is kept in %s\n", os.stopasked(),
+             cf.rs.log, cf.names.pos.c_str());
     return ok;
 }

@@ -2,9 +2,7 @@
 
 #include "base/behind.h"
 #include "base/say.h"
-#include "base/seams.h"
 #include "base/status.h"
-#include "base/stop.h"
 #include "base/wholeio.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
@@ -12,6 +10,7 @@
 #include "dos/readfail.h"
 #include "dos/samefile.h"
 #include "modes/filesig.h"
+#include "os/os.h"
 #include "pos/identity.h"
 #include "pos/lastline.h"
 
@@ -20,8 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool loadpos(NewRun &nr, const RunConfig &cf)
 {
@@ -117,12 +114,12 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after each one that wrote something; nr.lp is where the pass ended. A stop
 // asked ends it after the match handled, or before the match that it left unposted.
-static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler *h)
+static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, int64_t limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
     scanto(nr.ls, limit);
     Match m;
-    while (!stopasked() && nextmatch(nr.ls, m)) {
+    while (!os.stopasked() && nextmatch(nr.ls, m)) {
         if (readfailed(nr.lp.log, f)) return false;
         if (!h) continue;
         int got = handlematch(*h, m);
@@ -140,17 +137,17 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler
 }
 
 // The size of the file open as f; -1 with errno set when it cannot be had.
-static off_t filesize(dfile *f)
+static int64_t filesize(dfile *f)
 {
-    struct stat st;
-    return readio.fstat(dfileno(f), &st) == 0 ? st.st_size : -1;
+    FileInfo fi;
+    return os.fdinfo(dfileno(f), fi) == 0 ? fi.size : -1;
 }
 
 // The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended
 // the text early, if the log goes on after it, told once for each log a run takes.
 static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 {
-    off_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
+    int64_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
     if (limit < 0) {
         readfail(nr.lp.log, errno);
         return false;
@@ -188,7 +185,7 @@ static bool startlog(NewRun &nr, const RunConfig &cf, dfile *bbslog)
 // nothing is written to it any more (it was rotated away). False as for takenew.
 static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
-    off_t size = filesize(f);
+    int64_t size = filesize(f);
     if (size < 0) {
         readfail(nr.lp.log, errno);
         return false;
@@ -202,7 +199,12 @@ static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 static int holdspos(const NewRun &nr, dfile *f)
 {
     int fd = dfileno(f);
-    if (!nr.haspos || !isfileof(fd, nr.lp)) return 0;
+    int of = nr.haspos ? isfileof(fd, nr.lp) : 0;
+    if (of < 0) {
+        readfail(nr.lp.log, errno);
+        return -1;
+    }
+    if (!of) return 0;
     switch (bycontent(fd, nr.lp)) {
     case log_same: return 1;
     case log_unread: readfail(nr.lp.log, errno); return -1;
@@ -215,7 +217,7 @@ bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
     int in = holdspos(nr, f);
     if (in <= 0) return in == 0;
     if (!takerest(nr, cf, f, h)) return false;
-    if (stopasked()) return true;
+    if (os.stopasked()) return true;
     // What the log at the path is, is judged against the old file's end, where the position
     // is now, also when that rest held no match and nothing was saved.
     return keepid(nr, dfileno(f));
@@ -251,7 +253,7 @@ bool leavelog(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h)
              cfg, cf.rs.log, old.c_str(), pos, cf.rs.log, startfrom(nr));
     bool ok = in <= 0 ? in == 0 : takerest(nr, cf, f, h);
     if (f && f != held) dclose(f);
-    if (!ok || stopasked()) return ok;
+    if (!ok || os.stopasked()) return ok;
     nr.haspos = false;
     return true;
 }
@@ -269,7 +271,7 @@ static bool takefile(NewRun &nr, const RunConfig &cf, const std::string &path, H
 
 // Says what lines may be lost: the rest of the file the position was taken in, which is
 // nowhere to be found, or logs rotated since that were compressed.
-static void tellloss(const RunConfig &cf, const LogPlan &plan, off_t pos, const char *first)
+static void tellloss(const RunConfig &cf, const LogPlan &plan, int64_t pos, const char *first)
 {
     if (!plan.gone && plan.packed.empty()) return;
     std::string why = plan.gone ? "the file that position is in (device and inode as " +
@@ -289,7 +291,7 @@ static bool takebefore(NewRun &nr, const RunConfig &cf, const LogPlan &plan, Han
 {
     if (!plan.rest.empty()) {
         if (!takefile(nr, cf, plan.rest, h)) return false;
-        if (stopasked()) return true;
+        if (os.stopasked()) return true;
     }
     for (const std::string &b : plan.between) {
         if (!cf.quiet)
@@ -297,24 +299,24 @@ static bool takebefore(NewRun &nr, const RunConfig &cf, const LogPlan &plan, Han
                  b.c_str(), cf.names.pos.c_str());
         fromstart(nr, cf);
         if (!takefile(nr, cf, b, h)) return false;
-        if (stopasked()) return true;
+        if (os.stopasked()) return true;
     }
     return true;
 }
 
-static uint64_t nanos(const struct timespec &t)
+// The time of day in seconds since 1970, by the system clock.
+static int64_t wallseconds()
 {
-    return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+    return os.walltime() / 1000000000;
 }
 
 // Remembers the file at path, taken to nr.lp.pos, as the rotated log that may still be
 // written to.
 static void keeplate(NewRun &nr, const std::string &path)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return;
-    nr.lp.late = {(uint64_t)st.st_dev, (uint64_t)st.st_ino, nr.lp.pos,
-                  st.st_size,          nanos(st.st_mtim),   (int64_t)time(nullptr)};
+    FileInfo fi;
+    if (os.pathinfo(path.c_str(), fi) != 0) return;
+    nr.lp.late = {fi.id.dev, fi.id.ino, nr.lp.pos, fi.size, (uint64_t)fi.mtime, wallseconds()};
 }
 
 // The complete lines of f, the rotated log, after late.pos: the section state there from a
@@ -323,13 +325,13 @@ static void keeplate(NewRun &nr, const std::string &path)
 static bool latelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
     LogPos main = nr.lp;
-    off_t from = main.late.pos;
-    struct stat st;
-    if (readio.fstat(dfileno(f), &st) != 0) {
+    int64_t from = main.late.pos;
+    FileInfo st;
+    if (os.fdinfo(dfileno(f), st) != 0) {
         readfail(cf.rs.log, errno);
         return false;
     }
-    off_t limit = lastline(dfileno(f), from, st.st_size);
+    int64_t limit = lastline(dfileno(f), from, st.size);
     if (limit < 0) {
         readfail(cf.rs.log, errno);
         return false;
@@ -351,27 +353,27 @@ bool takelate(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h)
     LateLog &late = nr.lp.late;
     if (!nr.haspos || (late.dev == 0 && late.ino == 0)) return true;
     std::string path, real;
-    struct stat st;
+    FileInfo st;
     bool there;
     if (held)
-        there = readio.fstat(dfileno(held), &st) == 0 && st.st_nlink > 0 &&
-                (uint64_t)st.st_dev == late.dev && (uint64_t)st.st_ino == late.ino;
+        there = os.fdinfo(dfileno(held), st) == 0 && st.links > 0 && st.id.dev == late.dev &&
+                st.id.ino == late.ino;
     else
         there = dospath(cf.rs.log, real) && findbyid(real, cf.rotated, late.dev, late.ino, path) &&
-                stat(path.c_str(), &st) == 0;
-    int64_t now = (int64_t)time(nullptr);
-    if (there && (st.st_size != late.size || nanos(st.st_mtim) != late.mtime)) {
-        late.size = st.st_size;
-        late.mtime = nanos(st.st_mtim);
+                os.pathinfo(path.c_str(), st) == 0;
+    int64_t now = wallseconds();
+    if (there && (st.size != late.size || (uint64_t)st.mtime != late.mtime)) {
+        late.size = st.size;
+        late.mtime = (uint64_t)st.mtime;
         late.seen = now;
     } else if (there && now - late.seen >= lateidle) {
         there = false;
     }
-    if (!there || st.st_size < late.pos) {
+    if (!there || st.size < late.pos) {
         late = {};
         return true;
     }
-    if (st.st_size == late.pos) return true;
+    if (st.size == late.pos) return true;
     dfile *f = held ? held : openfile(path.c_str(), "rt", "Error Opening %s\n\r");
     if (!f) return false;
     bool ok = latelines(nr, cf, f, h);
@@ -388,10 +390,10 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     if (nr.haspos && !samepath(nr.lp.log, cf.rs.log)) {
         if (!leavelog(nr, cf, nullptr, h)) return false;
         // Stopped in the old log: the position stays there, where the next run finds it.
-        if (stopasked()) return true;
+        if (os.stopasked()) return true;
     }
     if (!nr.holdslate && !takelate(nr, cf, nullptr, h)) return false;
-    if (stopasked()) return true;
+    if (os.stopasked()) return true;
     if (!nr.haspos) {
         if (!startlog(nr, cf, bbslog)) return false;
     } else if (!dospath(cf.rs.log, real)) {
@@ -400,7 +402,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
         return false;
     } else {
         logfate fate = decidelog(dfileno(bbslog), real, cf.rotated, nr.lp, plan);
-        off_t was = nr.lp.pos;
+        int64_t was = nr.lp.pos;
         const char *first = plan.between.empty() ? cf.rs.log : plan.between[0].c_str();
         switch (fate) {
         case log_same: moved = false; break;
@@ -416,7 +418,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             tellloss(cf, plan, was, first);
             if (!takebefore(nr, cf, plan, h)) return false;
             // Stopped in an old log: the position stays there, where the next run finds it.
-            if (stopasked()) return true;
+            if (os.stopasked()) return true;
             // A BBS that keeps its log open may still write to the log it had open, renamed.
             if (fate == log_rotated)
                 keeplate(nr, plan.between.empty() ? plan.rest : plan.between.back());
@@ -427,9 +429,9 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
                 warn("quillon: %s was trimmed or edited before the position in %s: going on "
                      "after the last bytes taken, found at offset %" PRId64 "\n",
                      cf.rs.log, pos, (int64_t)plan.keptat);
-            off_t after = plan.keptat + (off_t)nr.lp.id.nkept;
+            int64_t after = plan.keptat + (int64_t)nr.lp.id.nkept;
             if (!takebefore(nr, cf, plan, h)) return false;
-            if (stopasked()) return true;
+            if (os.stopasked()) return true;
             // The section state there is the one a pass from the log's start gives.
             fromstart(nr, cf);
             if (!pass(nr, cf, bbslog, after, nullptr)) return false;
@@ -442,7 +444,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
                  cf.rs.log, pos);
             tellloss(cf, plan, was, first);
             if (!takebefore(nr, cf, plan, h)) return false;
-            if (stopasked()) return true;
+            if (os.stopasked()) return true;
             fromstart(nr, cf);
             break;
         }

@@ -2,38 +2,35 @@
 
 #include "base/crc.h"
 #include "base/dirs.h"
-#include "base/seams.h"
 #include "base/wholeio.h"
 #include "dos/dospath.h"
+#include "os/os.h"
 #include "pos/keptbytes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
-bool takeid(int fd, off_t pos, LogId &id)
+bool takeid(int fd, int64_t pos, LogId &id)
 {
-    struct stat st;
-    if (readio.fstat(fd, &st) != 0) return false;
-    if (pos < 0 || st.st_size < pos) {
+    FileInfo fi;
+    if (os.fdinfo(fd, fi) != 0) return false;
+    if (pos < 0 || fi.size < pos) {
         errno = ENODATA;
         return false;
     }
     size_t n = pos < idspan ? (size_t)pos : (size_t)idspan;
-    id.dev = (uint64_t)st.st_dev;
-    id.ino = (uint64_t)st.st_ino;
+    id.dev = fi.id.dev;
+    id.ino = fi.id.ino;
     unsigned char buf[idspan];
     if (!preadall(fd, buf, n, 0)) return false;
     id.head = crc32(buf, n);
-    if (!preadall(fd, buf, n, pos - (off_t)n)) return false;
+    if (!preadall(fd, buf, n, pos - (int64_t)n)) return false;
     id.tail = crc32(buf, n);
     id.nkept = n < keptspan ? (unsigned)n : (unsigned)keptspan;
     std::memcpy(id.kept, buf + n - id.nkept, id.nkept);
-    id.mtime = (uint64_t)st.st_mtim.tv_sec * 1000000000u + (uint64_t)st.st_mtim.tv_nsec;
+    id.mtime = (uint64_t)fi.mtime;
     return true;
 }
 
@@ -42,10 +39,10 @@ static bool samecontent(const LogId &a, const LogId &b)
     return a.head == b.head && a.tail == b.tail;
 }
 
-// Whether st is the file p was taken in.
-static bool isof(const struct stat &st, const LogPos &p)
+// Whether fi is the file p was taken in.
+static bool isof(const FileInfo &fi, const LogPos &p)
 {
-    return (uint64_t)st.st_dev == p.id.dev && (uint64_t)st.st_ino == p.id.ino;
+    return fi.id.dev == p.id.dev && fi.id.ino == p.id.ino;
 }
 
 logfate bycontent(int fd, const LogPos &p)
@@ -58,31 +55,31 @@ logfate bycontent(int fd, const LogPos &p)
 // A regular file of the directories a decision looks at.
 struct Entry {
     std::string path, name;
-    struct stat st;
+    FileInfo st;
 };
 
 // The regular files of dir, added to out unless dir is one of seen (a directory named twice).
-static void listdir(const std::string &dir, std::vector<struct stat> &seen, std::vector<Entry> &out)
+static void listdir(const std::string &dir, std::vector<FileId> &seen, std::vector<Entry> &out)
 {
-    struct stat ds;
-    if (dir.empty() || stat(dir.c_str(), &ds) != 0) return;
-    for (const struct stat &s : seen)
-        if (s.st_dev == ds.st_dev && s.st_ino == ds.st_ino) return;
-    seen.push_back(ds);
-    DIR *d = opendir(dir.c_str());
-    if (!d) return;
-    while (struct dirent *e = readdir(d)) {
-        Entry en = {dir + "/" + e->d_name, e->d_name, {}};
-        if (stat(en.path.c_str(), &en.st) == 0 && S_ISREG(en.st.st_mode)) out.push_back(en);
+    FileInfo di;
+    if (dir.empty() || os.pathinfo(dir.c_str(), di) != 0) return;
+    for (const FileId &s : seen)
+        if (s.dev == di.id.dev && s.ino == di.id.ino) return;
+    seen.push_back(di.id);
+    std::vector<std::string> names;
+    if (!os.listdir(dir.c_str(), names)) return;
+    for (const std::string &name : names) {
+        Entry en = {dir + "/" + name, name, {}};
+        if (os.pathinfo(en.path.c_str(), en.st) == 0 && en.st.kind == file_regular)
+            out.push_back(en);
     }
-    closedir(d);
 }
 
 // The files of the log's directory and of rotdir, in the order of their paths.
 static std::vector<Entry> listfiles(const std::string &logpath, const std::string &rotdir)
 {
     std::vector<Entry> files;
-    std::vector<struct stat> seen;
+    std::vector<FileId> seen;
     listdir(dirof(logpath), seen, files);
     listdir(rotdir, seen, files);
     std::sort(files.begin(), files.end(),
@@ -92,12 +89,12 @@ static std::vector<Entry> listfiles(const std::string &logpath, const std::strin
 
 static int openread(const std::string &path)
 {
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return os.open(path.c_str(), os_read, 0, nullptr);
 }
 
-static bool sameinode(const struct stat &a, const struct stat &b)
+static bool sameinode(const FileInfo &a, const FileInfo &b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return a.id.dev == b.id.dev && a.id.ino == b.id.ino;
 }
 
 // Whether the open file fd holds what the log held at p: its checksums at p.pos, and the last
@@ -107,7 +104,7 @@ static bool holds(int fd, const LogPos &p)
     if (bycontent(fd, p) != log_same) return false;
     unsigned char buf[keptspan];
     unsigned n = p.id.nkept < (unsigned)keptspan ? p.id.nkept : (unsigned)keptspan;
-    return preadall(fd, buf, n, p.pos - (off_t)n) && std::memcmp(buf, p.id.kept, n) == 0;
+    return preadall(fd, buf, n, p.pos - (int64_t)n) && std::memcmp(buf, p.id.kept, n) == 0;
 }
 
 static bool holdsat(const std::string &path, const LogPos &p)
@@ -115,82 +112,75 @@ static bool holdsat(const std::string &path, const LogPos &p)
     int fd = openread(path);
     if (fd < 0) return false;
     bool ok = holds(fd, p);
-    close(fd);
+    os.close(fd);
     return ok;
 }
 
 // Whether the bytes of the open file a from afrom and of b from bfrom agree as far as both
 // go: the one goes on with the other. False also when either cannot be read.
-static bool goeson(int a, off_t afrom, int b, off_t bfrom)
+static bool goeson(int a, int64_t afrom, int b, int64_t bfrom)
 {
-    struct stat sa, sb;
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    off_t n = std::min(sa.st_size - afrom, sb.st_size - bfrom);
+    FileInfo sa, sb;
+    if (os.fdinfo(a, sa) != 0 || os.fdinfo(b, sb) != 0) return false;
+    int64_t n = std::min(sa.size - afrom, sb.size - bfrom);
     unsigned char x[1 << 14], y[1 << 14];
-    for (off_t at = 0; at < n;) {
-        size_t k = (size_t)std::min<off_t>(n - at, sizeof x);
+    for (int64_t at = 0; at < n;) {
+        size_t k = (size_t)std::min<int64_t>(n - at, sizeof x);
         if (!preadall(a, x, k, afrom + at) || !preadall(b, y, k, bfrom + at)) return false;
         if (std::memcmp(x, y, k) != 0) return false;
-        at += (off_t)k;
+        at += (int64_t)k;
     }
     return true;
 }
 
-static bool goesonat(const std::string &path, off_t from, int fd, off_t fdfrom)
+static bool goesonat(const std::string &path, int64_t from, int fd, int64_t fdfrom)
 {
     int a = openread(path);
     if (a < 0) return false;
     bool ok = goeson(a, from, fd, fdfrom);
-    close(a);
+    os.close(a);
     return ok;
 }
 
 // Whether the bytes of the open file a from from on are a beginning of those of b from the
 // same offset: a copy of b taken at some moment since from.
-static bool beginsof(int a, int b, off_t from)
+static bool beginsof(int a, int b, int64_t from)
 {
-    struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_size <= sb.st_size &&
+    FileInfo sa, sb;
+    return os.fdinfo(a, sa) == 0 && os.fdinfo(b, sb) == 0 && sa.size <= sb.size &&
            goeson(a, from, b, from);
 }
 
-static bool beginsofpaths(const std::string &a, const std::string &b, off_t from)
+static bool beginsofpaths(const std::string &a, const std::string &b, int64_t from)
 {
     int fa = openread(a), fb = openread(b);
     bool ok = fa >= 0 && fb >= 0 && beginsof(fa, fb, from);
-    if (fa >= 0) close(fa);
-    if (fb >= 0) close(fb);
+    if (fa >= 0) os.close(fa);
+    if (fb >= 0) os.close(fb);
     return ok;
 }
 
 // The file of files that is the one p was taken in, other than the file now at the path,
 // with its content at p.pos unchanged; nullptr when there is none.
-static const Entry *findold(const std::vector<Entry> &files, const struct stat &now,
-                            const LogPos &p)
+static const Entry *findold(const std::vector<Entry> &files, const FileInfo &now, const LogPos &p)
 {
     for (const Entry &e : files)
         if (isof(e.st, p) && !sameinode(e.st, now) && holdsat(e.path, p)) return &e;
     return nullptr;
 }
 
-static uint64_t nanos(const struct timespec &t)
-{
-    return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
-}
-
 // A copy of the log p was taken in: a file of files, neither the one at the path nor p's own,
 // modified since p was saved, that holds what the log held at p. The longest, then the first
 // by path; nullptr for none. A position at 0 holds nothing that could tell a copy, and the
 // logs rotated before the save, which may begin as this one did (a banner), are older.
-static const Entry *findcopy(const std::vector<Entry> &files, const struct stat &now,
-                             const LogPos &p)
+static const Entry *findcopy(const std::vector<Entry> &files, const FileInfo &now, const LogPos &p)
 {
     const Entry *best = nullptr;
     if (p.pos == 0 || p.id.mtime == 0) return nullptr;
     for (const Entry &e : files) {
-        if (sameinode(e.st, now) || isof(e.st, p) || e.st.st_size < p.pos) continue;
-        if (nanos(e.st.st_mtim) < p.id.mtime) continue;
-        if (best && e.st.st_size <= best->st.st_size) continue;
+        if (sameinode(e.st, now) || isof(e.st, p) || e.st.size < p.pos) continue;
+        if ((uint64_t)e.st.mtime < p.id.mtime) continue;
+        if (best && e.st.size <= best->st.size) continue;
         if (holdsat(e.path, p)) best = &e;
     }
     return best;
@@ -204,8 +194,8 @@ static bool compressed(const std::string &path)
     unsigned char b[6] = {};
     int fd = openread(path);
     if (fd < 0) return false;
-    ssize_t n = read(fd, b, sizeof b);
-    close(fd);
+    ptrdiff_t n = os.read(fd, b, sizeof b);
+    os.close(fd);
     return (n >= 2 && b[0] == 0x1f && b[1] == 0x8b) || (n >= 3 && std::memcmp(b, "BZh", 3) == 0) ||
            (n >= 6 && std::memcmp(b,
                                   "\xfd"
@@ -220,7 +210,7 @@ static bool compressed(const std::string &path)
 // a copy of p's log (what it held at p and its rest, or a beginning of the log at the path).
 // Nothing without the save's modification time: the clock of another file system proves nothing.
 static void findbetween(const std::vector<Entry> &files, const std::string &logpath, int fd,
-                        const struct stat &now, const LogPos &p, LogPlan &plan)
+                        const FileInfo &now, const LogPos &p, LogPlan &plan)
 {
     plan.between.clear();
     plan.packed.clear();
@@ -233,8 +223,8 @@ static void findbetween(const std::vector<Entry> &files, const std::string &logp
             (n[base.size()] != '.' && n[base.size()] != '-'))
             continue;
         if (sameinode(e.st, now) || isof(e.st, p) || e.path == plan.rest) continue;
-        if ((uint64_t)e.st.st_dev == p.late.dev && (uint64_t)e.st.st_ino == p.late.ino) continue;
-        uint64_t m = nanos(e.st.st_mtim);
+        if (e.st.id.dev == p.late.dev && e.st.id.ino == p.late.ino) continue;
+        uint64_t m = (uint64_t)e.st.mtime;
         if (compressed(e.path)) {
             // Compressing keeps the time the log was last written.
             if (m >= p.id.mtime) plan.packed.push_back(e.path);
@@ -246,23 +236,23 @@ static void findbetween(const std::vector<Entry> &files, const std::string &logp
         if (p.pos > 0 && holdsat(e.path, p) &&
             (plan.rest.empty() || beginsofpaths(e.path, plan.rest, p.pos)))
             continue;
-        if (e.st.st_size <= now.st_size && goesonat(e.path, 0, fd, 0)) continue;
+        if (e.st.size <= now.size && goesonat(e.path, 0, fd, 0)) continue;
         found.push_back(&e);
     }
-    std::stable_sort(found.begin(), found.end(), [](const Entry *a, const Entry *b) {
-        return nanos(a->st.st_mtim) < nanos(b->st.st_mtim);
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Entry *a, const Entry *b) { return a->st.mtime < b->st.mtime; });
     for (const Entry *e : found) plan.between.push_back(e->path);
 }
 
-bool isfileof(int fd, const LogPos &p)
+int isfileof(int fd, const LogPos &p)
 {
-    struct stat st;
-    return fstat(fd, &st) == 0 && isof(st, p);
+    FileInfo fi;
+    if (os.fdinfo(fd, fi) != 0) return -1;
+    return isof(fi, p);
 }
 
 // The last bytes taken in fd: kept_once with at, or kept_none, kept_twice, kept_unread.
-static int kept(int fd, const LogPos &p, off_t &at)
+static int kept(int fd, const LogPos &p, int64_t &at)
 {
     if (p.id.nkept == 0) return kept_none;
     return findkept(fd, p.id.kept, p.id.nkept, at);
@@ -271,10 +261,10 @@ static int kept(int fd, const LogPos &p, off_t &at)
 // The file at the path is p's own, no longer holding at p.pos what it held: trimmed or
 // edited in place when the last bytes taken are found once; cut after a copy was taken
 // (copytruncate) when a copy is found; else another log.
-static logfate changedinplace(int fd, const std::vector<Entry> &files, const struct stat &now,
+static logfate changedinplace(int fd, const std::vector<Entry> &files, const FileInfo &now,
                               const LogPos &p, LogPlan &plan)
 {
-    off_t at = 0;
+    int64_t at = 0;
     switch (kept(fd, p, at)) {
     case kept_once: plan.keptat = at; return log_trimmed;
     case kept_unread: return log_unread;
@@ -289,7 +279,7 @@ static logfate changedinplace(int fd, const std::vector<Entry> &files, const str
 // copied and cut and have grown again with the same first bytes (a banner): a copy whose
 // bytes after p.pos are not a beginning of the log's is the log before the cut.
 static logfate unchanged(int fd, const std::vector<Entry> &files, const std::string &logpath,
-                         const struct stat &now, const LogPos &p, LogPlan &plan)
+                         const FileInfo &now, const LogPos &p, LogPlan &plan)
 {
     const Entry *copy = findcopy(files, now, p);
     if (!copy && p.pos == 0) {
@@ -303,7 +293,7 @@ static logfate unchanged(int fd, const std::vector<Entry> &files, const std::str
     if (!copy) return log_same;
     int c = openread(copy->path);
     bool sysops = c >= 0 && beginsof(c, fd, p.pos);
-    if (c >= 0) close(c);
+    if (c >= 0) os.close(c);
     if (c < 0 || sysops) return log_same;
     plan.rest = copy->path;
     return log_copied;
@@ -313,7 +303,7 @@ static logfate unchanged(int fd, const std::vector<Entry> &files, const std::str
 // the last bytes taken, found once in the log at the path at a lower offset than they had,
 // make it the same log trimmed at its head (a trim that kept a backup), taken after them and
 // without the old file's rest when it goes on with that.
-static logfate replaced(int fd, const std::vector<Entry> &files, const struct stat &now,
+static logfate replaced(int fd, const std::vector<Entry> &files, const FileInfo &now,
                         const LogPos &p, LogPlan &plan)
 {
     const Entry *old = findold(files, now, p);
@@ -326,13 +316,13 @@ static logfate replaced(int fd, const std::vector<Entry> &files, const struct st
         }
         old = findcopy(files, now, p);
     }
-    off_t at = 0;
+    int64_t at = 0;
     int k = p.pos > 0 ? kept(fd, p, at) : kept_none;
     if (k == kept_unread) return log_unread;
-    off_t had = p.pos - (off_t)p.id.nkept;
+    int64_t had = p.pos - (int64_t)p.id.nkept;
     if (k == kept_once && (at < had || !old)) {
         plan.keptat = at;
-        if (old && !goesonat(old->path, p.pos, fd, at + (off_t)p.id.nkept)) plan.rest = old->path;
+        if (old && !goesonat(old->path, p.pos, fd, at + (int64_t)p.id.nkept)) plan.rest = old->path;
         return log_trimmed;
     }
     if (!old) {
@@ -347,8 +337,8 @@ logfate decidelog(int fd, const std::string &logpath, const std::string &rotdir,
                   LogPlan &plan)
 {
     plan = {};
-    struct stat now;
-    if (readio.fstat(fd, &now) != 0) return log_unread;
+    FileInfo now;
+    if (os.fdinfo(fd, now) != 0) return log_unread;
     logfate f = isof(now, p) ? bycontent(fd, p) : log_other;
     // A log cut and grown again agrees at a position past the first 4 KiB only where both
     // checksums' bytes came back unchanged, which a log does not do: the directory is not
@@ -373,7 +363,7 @@ bool findbyid(const std::string &logpath, const std::string &rotdir, uint64_t de
               std::string &path)
 {
     for (const Entry &e : listfiles(logpath, rotdir))
-        if ((uint64_t)e.st.st_dev == dev && (uint64_t)e.st.st_ino == ino) {
+        if (e.st.id.dev == dev && e.st.id.ino == ino) {
             path = e.path;
             return true;
         }

@@ -8,7 +8,7 @@
 
 // The identity of the open file fd at position pos. False when the file is shorter than
 // pos (errno ENODATA) or cannot be read (errno the cause).
-bool takeid(int fd, off_t pos, LogId &id);
+bool takeid(int fd, int64_t pos, LogId &id);
 
 enum logfate {
     log_same,    // the checksums agree: go on at the position
@@ -25,13 +25,14 @@ enum logfate {
 struct LogPlan {
     std::string rest;                 // the file whose bytes after the position come first, or ""
     std::vector<std::string> between; // logs rotated after the position's log, oldest first
-    off_t keptat;                     // log_trimmed: where the last bytes taken begin
+    int64_t keptat;                   // log_trimmed: where the last bytes taken begin
     bool gone;                        // the position's file is nowhere: its rest may be lost
     std::vector<std::string> packed;  // compressed logs modified since the position's save
 };
 
-// Whether the open file fd is the file p was taken in: its device and inode.
-bool isfileof(int fd, const LogPos &p);
+// Whether the open file fd is the file p was taken in, by its identity: 1 or 0; -1 (errno
+// set) when it cannot be looked at.
+int isfileof(int fd, const LogPos &p);
 // Whether the open file fd holds, before p.pos, what the log held when p was taken: log_same,
 // log_other (it holds other bytes, or fewer) or log_unread.
 logfate bycontent(int fd, const LogPos &p);

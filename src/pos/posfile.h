@@ -34,15 +34,15 @@ struct LogId {
 struct LateLog {
     uint64_t dev; // the rotated file; 0 and 0: none
     uint64_t ino;
-    off_t pos;  // what was taken of it
-    off_t size; // its size and modification time (nanoseconds) when last seen changed
+    int64_t pos;  // what was taken of it
+    int64_t size; // its size and modification time (nanoseconds) when last seen changed
     uint64_t mtime;
     int64_t seen; // when that was, by the system clock (seconds since 1970)
 };
 
 struct LogPos {
     char log[wordcap]; // the log's path as the settings name it
-    off_t pos;         // the first byte not yet taken: a line end, or a piece end in a line
+    int64_t pos;       // the first byte not yet taken: a line end, or a piece end in a line
     ScanState st;      // the section state a full run has at pos
     LogId id;
     LateLog late; // the log rotated last, while it may still be written to
