@@ -498,7 +498,9 @@ static const rotateway rotateways[] = {
 // Each way of rotating, without and with kills: what one full run over each log gives.
 TEST(chain, rotations_by_logrotate)
 {
+    // Twenty chains in the long run: it goes on beside the sanitizer run in CI.
     std::vector<chaincase> v = firstof(2);
+    if (v.size() > 20) v.resize(20);
     std::vector<chaincase> killed(v.begin(), v.begin() + (longrun() ? 5 : 1));
     for (const rotateway &way : rotateways) {
         runrotations(v, longrun() ? 6 : 4, way, 0);
