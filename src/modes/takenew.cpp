@@ -420,8 +420,9 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             // Stopped in an old log: the position stays there, where the next run finds it.
             if (os.stopasked()) return true;
             // A BBS that keeps its log open may still write to the log it had open, renamed.
-            if (fate == log_rotated)
-                keeplate(nr, plan.between.empty() ? plan.rest : plan.between.back());
+            // The log taken last is remembered: a BBS that keeps its log open may still write
+            // to it, renamed, and it is no log between at the next decision.
+            keeplate(nr, plan.between.empty() ? plan.rest : plan.between.back());
             fromstart(nr, cf);
             break;
         case log_trimmed: {
@@ -445,6 +446,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             tellloss(cf, plan, was, first);
             if (!takebefore(nr, cf, plan, h)) return false;
             if (os.stopasked()) return true;
+            if (!plan.between.empty()) keeplate(nr, plan.between.back());
             fromstart(nr, cf);
             break;
         }

@@ -230,7 +230,9 @@ static void findbetween(const std::vector<Entry> &files, const std::string &logp
             if (m >= p.id.mtime) plan.packed.push_back(e.path);
             continue;
         }
-        if (m <= p.id.mtime) continue;
+        // A time equal to the save's is later: a clock's tick may hold both. The log taken
+        // last before the save, which may share that tick, is p.late.
+        if (m < p.id.mtime) continue;
         // A copy of p's log holds what it held at p and goes on as its rest does; a log that
         // merely begins as it did (a banner) goes on otherwise.
         if (p.pos > 0 && holdsat(e.path, p) &&
