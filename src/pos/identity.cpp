@@ -205,7 +205,7 @@ static bool compressed(const std::string &path)
 }
 
 // The logs rotated after p's save, oldest first, into plan.between, and the compressed ones
-// into plan.packed: files named as the log is with a dot or a dash and more, modified after
+// into plan.packed: files named as the log is with a dot or a dash and more, modified since
 // the log was at the save, neither the log at the path (fd) nor p's file nor plan.rest, nor
 // a copy of p's log (what it held at p and its rest, or a beginning of the log at the path).
 // Nothing without the save's modification time: the clock of another file system proves nothing.

@@ -47,7 +47,7 @@ logfate bycontent(int fd, const LogPos &p);
 // agrees at p.pos, a copy of it is looked for by content (copytruncate): the checksums at
 // p.pos and the last bytes taken right before it. A position at 0 has no content, so another
 // file is never the same by it. The logs between are the log's rotated files (its name, a dot
-// or a dash, more) modified after p.id.mtime, neither p's file nor a copy of it nor the
+// or a dash, more) modified at p.id.mtime or later, neither p's file nor a copy of it nor the
 // rotated log p remembers (p.late), which is taken from its own offset.
 logfate decidelog(int fd, const std::string &logpath, const std::string &rotdir, const LogPos &p,
                   LogPlan &plan);
