@@ -370,6 +370,48 @@ TEST(seams, a_read_of_another_file_fails)
     }
 }
 
+// A read of the rotated log's rest that fails names that file, the one that failed, not the
+// log the settings name: in its scan, and in the position's identity taken in it after a
+// match. A --new run after the failed scan takes the rest and the new log, nothing twice.
+TEST(seams, a_read_of_the_rotated_log_fails)
+{
+    struct {
+        const char *name;
+        bool pread;
+        size_t posted; // messages posted before the failure, of the old log's rest
+    } cases[] = {
+        {"the rest's scan", false, 0},
+        {"the identity after a match", true, 1},
+    };
+    for (auto &c : cases) {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        ASSERT_EQ(b.run("--new --from-start q").status, 0) << c.name;
+        putfile(b.d / "q.log", ""); // a report from now on is one of the run below
+        append(b, "+ 18:02 Paged Sysop\n");
+        ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+        putfile(b.d / "bbs/bbs.log", call2);
+        bgrun q(b, "--new q", [&c] {
+            failerr = EIO;
+            failfile = "/bbs.1";
+            lateonly = c.pread;
+            if (c.pread)
+                readio.pread = failpread;
+            else
+                readio.read = failread;
+        });
+        EXPECT_EQ(q.ended(), 1) << c.name << q.err();
+        EXPECT_TRUE(q.out().ends_with("Error Reading bbs/bbs.1\n\r")) << c.name << q.out();
+        EXPECT_EQ(count(q.err(), "quillon: bbs/bbs.1: Input/output error\n"), 1u)
+            << c.name << q.err();
+        EXPECT_EQ(q.err().find("BBS\\BBS.LOG: "), std::string::npos) << c.name << q.err();
+        EXPECT_EQ(messages(b), 1 + c.posted) << c.name;
+        if (c.posted) continue;
+        runresult r = b.run("--new q");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(messages(b), 3u) << c.name << ": the rest and the new log, nothing twice";
+    }
+}
+
 // The lookup in a USERS.BBS whose read fails halfway, indexed and walked: a failure, not a
 // caller who is not there.
 TEST(seams, a_read_of_users_bbs_fails_halfway)

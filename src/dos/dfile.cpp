@@ -124,13 +124,18 @@ int dcloseall(std::string *failed)
     return rc;
 }
 
-// Leaves reading: the descriptor is moved back to the first byte not yet consumed.
-static void dropreadahead(dfile *f)
+// Leaves reading: the descriptor is moved back to the first byte not yet consumed. False,
+// the stream failed, when it cannot be: a write would land after the bytes read ahead.
+static bool dropreadahead(dfile *f)
 {
-    if (f->rlen == 0) return;
-    f->pos += (off_t)f->rpos;
-    lseek(f->fd, f->pos, SEEK_SET);
+    off_t at = f->pos + (off_t)f->rpos;
+    if (lseek(f->fd, at, SEEK_SET) < 0) {
+        fail(f);
+        return false;
+    }
+    f->pos = at;
     f->rpos = f->rlen = 0;
+    return true;
 }
 
 int dseek(dfile *f, off_t off, int whence)
@@ -160,6 +165,10 @@ bool derror(dfile *f)
 int dfileno(dfile *f)
 {
     return f->fd;
+}
+const char *dname(dfile *f)
+{
+    return f->name.c_str();
 }
 
 // Makes sure unread bytes are buffered. False at the end of the file (or of the text).
@@ -344,7 +353,7 @@ static bool room(dfile *f)
         fail(f);
         return false;
     }
-    if (f->rlen) dropreadahead(f);
+    if (f->rlen && !dropreadahead(f)) return false;
     if (f->wlen == bufsize && dflush(f) != 0) return false;
     return true;
 }

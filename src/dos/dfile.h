@@ -69,3 +69,6 @@ int dfprintf(dfile *f, const char *fmt, ...) __attribute__((format(printf, 2, 3)
 bool derror(dfile *f);
 // The stream's descriptor, for locks and for putting a file back to an earlier length.
 int dfileno(dfile *f);
+// The path the stream was opened by: what a failure of it names, whatever the settings name
+// now (a log rotated away is named by the path it was opened at).
+const char *dname(dfile *f);

@@ -64,14 +64,14 @@ static void fromstart(NewRun &nr, const RunConfig &cf)
     std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
 }
 
-// The position's identity taken in the log open as fd at nr.lp.pos. A log cut under the run
+// The position's identity taken in the log open as f at nr.lp.pos. A log cut under the run
 // keeps no identity: the next run then takes it from its start. False (printed) when it
 // cannot be read: taking it as cut would make the next run post the whole log again.
-static bool keepid(NewRun &nr, int fd)
+static bool keepid(NewRun &nr, dfile *f)
 {
-    if (takeid(fd, nr.lp.pos, nr.lp.id)) return true;
+    if (takeid(dfileno(f), nr.lp.pos, nr.lp.id)) return true;
     if (errno != ENODATA) {
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return false;
     }
     nr.lp.id = {};
@@ -85,7 +85,7 @@ static bool keepid(NewRun &nr, int fd)
 static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
 {
     if (cf.dry) return true; // a dry run leaves the position as it was
-    if (!syncdone() || !keepid(nr, dfileno(f))) return false;
+    if (!syncdone() || !keepid(nr, f)) return false;
     const char *pos = cf.names.pos.c_str();
     std::string at;
     if (writepos(pos, nr.lp, nr.pf, behind, at)) return true;
@@ -104,7 +104,7 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler
     scanto(nr.ls, limit);
     Match m;
     while (!stopasked() && nextmatch(nr.ls, m)) {
-        if (readfailed(nr.lp.log, f)) return false;
+        if (readfailed(f)) return false;
         if (!h) continue;
         int got = handlematch(*h, m);
         if (got == match_failed) return false;
@@ -115,7 +115,7 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler
         // overlaps the scan to the next match and that match's text record.
         if (h->wrote && !savepos(nr, cf, f, true)) return false;
     }
-    if (readfailed(nr.lp.log, f)) return false;
+    if (readfailed(f)) return false;
     nr.lp.pos = scanat(nr.ls, nr.lp.st);
     return true;
 }
@@ -133,7 +133,7 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 {
     off_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
     if (limit < 0) {
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return false;
     }
     if (!pass(nr, cf, f, limit, h)) return false;
@@ -141,7 +141,7 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
     unsigned char c;
     if (!preadall(dfileno(f), &c, 1, nr.lp.pos)) {
         if (errno == ENODATA) return true; // cut meanwhile: no byte there to tell of
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return false;
     }
     if (c == 26) {
@@ -170,7 +170,7 @@ static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
     off_t size = filesize(f);
     if (size < 0) {
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return false;
     }
     return pass(nr, cf, f, size, &h);
@@ -185,7 +185,7 @@ static int holdspos(const NewRun &nr, dfile *f)
     if (!nr.haspos || !isfileof(fd, nr.lp)) return 0;
     switch (bycontent(fd, nr.lp)) {
     case log_same: return 1;
-    case log_unread: readfail(nr.lp.log, errno); return -1;
+    case log_unread: readfail(dname(f), errno); return -1;
     default: return 0; // changed under the position: the log at the path decides
     }
 }
@@ -198,7 +198,7 @@ bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
     if (stopasked()) return true;
     // What the log at the path is, is judged against the old file's end, where the position
     // is now, also when that rest held no match and nothing was saved.
-    return keepid(nr, dfileno(f));
+    return keepid(nr, f);
 }
 
 // Where the log at the settings' path is taken from when the position is given up for it.
@@ -287,7 +287,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             if (!pass(nr, cf, bbslog, after, nullptr)) return false;
             break;
         }
-        case log_unread: readfail(cf.rs.log, errno); return false;
+        case log_unread: readfail(dname(bbslog), errno); return false;
         case log_other:
             warn("quillon: %s is not the log %s was taken in (it was replaced, cut or "
                  "rotated): scanning it from its start\n",

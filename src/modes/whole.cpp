@@ -13,7 +13,6 @@ bool scanmatches(const RunConfig &cf, dfile *bbslog, Handler &h)
     Match m;
     bool ok = true;
     // Only a follow catches the stop signals: a match here is either handled or failed.
-    while (ok && nextmatch(*ls, m))
-        ok = !readfailed(cf.rs.log, bbslog) && handlematch(h, m) == match_done;
-    return ok && !readfailed(cf.rs.log, bbslog);
+    while (ok && nextmatch(*ls, m)) ok = !readfailed(bbslog) && handlematch(h, m) == match_done;
+    return ok && !readfailed(bbslog);
 }

@@ -53,10 +53,8 @@ logfate bycontent(int fd, const LogPos &p)
     return errno == ENODATA ? log_other : log_unread;
 }
 
-// The entry of dir that is the file p was taken in, other than the file now at the
-// path, with its content at p.pos unchanged.
-static bool findold(const std::string &dir, const struct stat &now, const LogPos &p,
-                    std::string &oldpath)
+// The entry of dir that is the file p was taken in, with its content at p.pos unchanged.
+static bool findold(const std::string &dir, const LogPos &p, std::string &oldpath)
 {
     DIR *d = opendir(dir.c_str());
     if (!d) return false;
@@ -66,7 +64,6 @@ static bool findold(const std::string &dir, const struct stat &now, const LogPos
         struct stat st;
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (!isof(st, p)) continue;
-        if (st.st_dev == now.st_dev && st.st_ino == now.st_ino) continue;
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
         found = bycontent(fd, p) == log_same;
@@ -108,7 +105,7 @@ logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::stri
     bool samefile = isof(now, p);
     // The file first: after a rotation the old log is beside the new one, which may well
     // begin with the very bytes the old one held before the position (a banner line).
-    if (!samefile && findold(dirof(logpath), now, p, oldpath)) return log_rotated;
+    if (!samefile && findold(dirof(logpath), p, oldpath)) return log_rotated;
     // Content decides only where the file itself is nowhere to be found: a copy put in its
     // place, a share that renumbered its files. A position at 0 has no bytes to compare.
     if (!samefile && p.pos == 0) return log_other;

@@ -2,6 +2,7 @@
 
 #include "base/behind.h"
 #include "base/say.h"
+#include "dos/dfile.h"
 #include "dos/readfail.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
@@ -38,7 +39,7 @@ int handlematch(Handler &h, const Match &m)
     int got = findcaller(m.uname, h.bbsuser, cf.hs.users, h.ix, tname, ualias);
     if (got == caller_failed) {
         // Nothing is known of the caller: the match is neither dropped nor handled.
-        readfail(cf.hs.users, errno);
+        readfail(dname(h.bbsuser), errno);
         return match_failed;
     }
     if (got == caller_none) {
