@@ -2,13 +2,14 @@
 # bench/run.sh [ROUNDS]: builds the shipped binary (build/) and, as the yardstick of the
 # posting cost, the same binary without syncs (build-nosync/, never installed), writes
 # seeded test data into a temporary directory (the posting's on the disk under build/,
-# where syncs cost what they cost) and measures the ten figures of the README's
+# where syncs cost what they cost) and measures the eleven figures of the README's
 # "Performance" section, each as a ratio of two commands timed side by side, then the
 # latency of --follow (bench/follow.sh). Every round times both commands five times each
 # with hyperfine (medians); the ratio printed is the median of the rounds' ratios, with the
 # lowest and highest as its spread. ROUNDS defaults to 5.
 # bench/run.sh ROUNDS scan measures the scan's figures (1 and 2) alone, bench/run.sh ROUNDS
-# post the posting's (4 and 6), bench/run.sh ROUNDS pos what BASE.pos costs --new (9, 10).
+# post the posting's (4 and 6), bench/run.sh ROUNDS pos what BASE.pos costs --new (9, 10),
+# bench/run.sh ROUNDS missed what the near-miss listing of --missed costs a dry run (11).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -209,6 +210,20 @@ restorenewpost="bash -c 'cp $p/demo.pos.start $p/demo.pos && truncate -s 0 $pa/a
 restoreplainpost="truncate -s 0 $pa/area1/msgh042.bbs $pa/area1/msgt042.bbs $pa/msgfast.bbs"
 fi
 
+if want missed; then
+# 11. The near misses: a log of 100,000 lines (sections of 6 to 31 lines, one line in 100
+# downloading QUILLON.ZIP, and after every 100th line one that downloads it in lower case),
+# 10 of its 100 callers not in USERS.BBS; --dry-run --missed against the plain --dry-run.
+mi=$tmp/missed
+bbs "$mi" Y '!'
+"$bin/benchgen" log "$tmp/missed.log" 3900000 11 100 100
+awk '{print} NR % 100 == 0 {print "> 00:00:00 downloaded: quillon.zip\r"}' "$tmp/missed.log" \
+    | head -n 100000 >"$(logof "$mi")"
+"$bin/benchgen" users "$(usersof "$mi")" 100 90
+touch -d '-1 hour' "$(usersof "$mi")"
+missedlines=$(XDG_CONFIG_HOME=$mi "$bin/quillon" --dry-run --missed "$mi/demo" 2>/dev/null | grep -c '^missed line ')
+fi
+
 # Nothing of the prepared data is left to be written back while the figures are timed.
 sync
 
@@ -299,6 +314,12 @@ ratio "9. --new, $quiet matches that write nothing: --new / plain run" 1.2 \
 xdg=$p
 ratio "10. --new, $posts matches posted in mode @: --new / plain run" 1.3 \
     "$restoreplainpost" "$bin/quillon $p/demo" "$restorenewpost" "$bin/quillon --new $p/demo"
+xdg=
+fi
+if want missed; then
+xdg=$mi
+ratio "11. --missed, 100,000 lines ($missedlines listed): --dry-run --missed / --dry-run" 3 \
+    "$noop" "$(run "$mi" env) --dry-run" "$noop" "$(run "$mi" env) --dry-run --missed"
 xdg=
 fi
 if [ "$only" != all ]; then exit 0; fi

@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char wname[usercap], walias[usercap];
     FUZZCHECK(walkusers(uname, f, wname, walias) == got);
     if (found) FUZZCHECK(!std::strcmp(wname, tname) && !std::strcmp(walias, ualias));
+    // With letter case ignored a record is found whenever one is with it.
+    uint64_t record;
+    int cased = walkcase(uname, f, wname, record);
+    FUZZCHECK(cased != caller_failed && (!found || cased == caller_found));
     dclose(f);
     return 0;
 }

@@ -28,6 +28,7 @@ static bool scannerrun(const char *b, const Options &o, const Driver &d)
     auto rp = std::make_unique<Run>();
     Run &r = *rp;
     r.cf.dry = o.dryrun;
+    r.cf.missed = o.missed;
     r.cf.quiet = o.quiet;
     r.cf.exec = o.exec;
     r.cf.exectimeout = o.exectimeout;

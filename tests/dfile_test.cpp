@@ -304,7 +304,7 @@ TEST(dfile, failed_writes_are_reported)
 
 // A write after bytes read ahead goes where the reading stopped; a stream whose descriptor
 // cannot be moved back there (a terminal, here a pseudo-terminal) fails the write instead of
-// putting it after them.
+// putting it after them. The same for a seek that fails.
 TEST(dfile, a_write_after_reading_ahead_that_cannot_seek_back)
 {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -316,6 +316,13 @@ TEST(dfile, a_write_after_reading_ahead_that_cannot_seek_back)
     ASSERT_EQ(write(master, "abc\n", 4), 4); // typed: the terminal's next line
     EXPECT_EQ(dgetc(f), 'a');
     EXPECT_EQ(dwrite("x", 1, f), 0u);
+    EXPECT_TRUE(derror(f));
+    EXPECT_EQ(errno, ESPIPE);
+    EXPECT_EQ(dclose(f), -1);
+    // A seek that fails fails the stream too: what is read after it is not where it asked.
+    f = dopen(ptsname(master), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dseek(f, 0, dseek_set), -1);
     EXPECT_TRUE(derror(f));
     EXPECT_EQ(errno, ESPIPE);
     EXPECT_EQ(dclose(f), -1);

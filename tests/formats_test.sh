@@ -29,5 +29,7 @@ for case in '!:0' '@:1' '%:1' '&:2'; do
         fail "mode $mode: the tally: $(cat "$d/err")"
     got=$($emu "$msglist" "$d/drive_c/bbs/msg/area1/msgh042.bbs" | grep -c '^=== Message' || true)
     [ "$got" = "$want" ] || fail "mode $mode: $got messages in the area, not $want"
+    got=$(cd "$d" && XDG_CONFIG_HOME="$d/cfg" $emu "$msglist" ./PAGE | grep -c '^=== Message' || true)
+    [ "$got" = "$want" ] || fail "mode $mode: msglist ./PAGE lists $got messages, not $want"
 done
 echo "the hand-built BBS of doc/formats.md works in every mode"

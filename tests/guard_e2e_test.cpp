@@ -325,6 +325,12 @@ TEST(guard, the_tally_of_the_matches)
 {
     std::string kurt = "---------- 14-Dec-26\n+ 19:20 User: Kurt Vogel at 2400\n"
                        "+ 19:21 Paged Sysop\n";
+    // Jane Doe's record is in capitals; Jane Doenitz is not JANE DOE, whose name would end
+    // inside a word of his.
+    std::string jane =
+        "---------- 14-Dec-26\n+ 20:00 User: Jane Doe at 2400\n+ 20:01 Paged Sysop\n";
+    std::string doenitz = "---------- 14-Dec-26\n+ 21:00 User: Jane Doenitz at 2400\n"
+                          "+ 21:01 Paged Sysop\n";
     std::string many;
     for (int i = 0; i < 7; i++)
         many += "---------- 15-Dec-26\n+ 1" + std::to_string(i) + ":00 User: Gone Number" +
@@ -336,6 +342,7 @@ TEST(guard, the_tally_of_the_matches)
         bool area; // the area's files exist
         int status;
         std::string tally;
+        std::vector<std::pair<std::string, std::string>> users = {{"John Smith", "Jo"}};
     } cases[] = {
         {"found and dropped", log1 + kurt, "&", true, 0,
          "quillon: 1 match: 1 reported, 2 messages posted into area 42; 1 match dropped, its "
@@ -350,9 +357,34 @@ TEST(guard, the_tally_of_the_matches)
          "quillon: 0 matches: 0 reported, 0 messages posted into area 42; 7 matches dropped, "
          "their callers not in USERS.BBS (Gone Number0 at 10:01, Gone Number1 at 11:01, Gone "
          "Number2 at 12:01, Gone Number3 at 13:01, Gone Number4 at 14:01 and 2 more)\n"},
+        {"a record in other letters",
+         jane + log1 + doenitz,
+         "!",
+         false,
+         0,
+         "quillon: 1 match: 1 reported, 0 messages posted into area 42; 2 matches dropped, their "
+         "callers not in USERS.BBS (Jane Doe at 20:01; record 3 is JANE DOE: names are compared "
+         "with letter case, Jane Doenitz at 21:01)\n",
+         {{"Sam Sysop", ""}, {"Tom Lee", ""}, {"John Smith", "Jo"}, {"JANE DOE", "jd"}}},
+        {"at most three of them",
+         many,
+         "!",
+         false,
+         0,
+         "quillon: 0 matches: 0 reported, 0 messages posted into area 42; 7 matches dropped, "
+         "their callers not in USERS.BBS (Gone Number0 at 10:01; record 0 is GONE NUMBER0: names "
+         "are compared with letter case, Gone Number1 at 11:01, Gone Number2 at 12:01; record 2 "
+         "is gone number2: names are compared with letter case, Gone Number3 at 13:01; record 3 "
+         "is GONE NUMBER3: names are compared with letter case, Gone Number4 at 14:01 and 2 "
+         "more)\n",
+         {{"GONE NUMBER0", ""},
+          {"GONE NUMBER", ""},
+          {"gone number2", ""},
+          {"GONE NUMBER3", ""},
+          {"GONE NUMBER4", ""}}},
     };
     for (auto &c : cases) {
-        minibbs b(c.log, "Paged Sysop", c.mode);
+        minibbs b(c.log, "Paged Sysop", c.mode, c.users);
         if (c.area) emptyarea(b);
         outs r = runq(b);
         EXPECT_EQ(r.status, c.status) << c.name;
@@ -530,6 +562,62 @@ TEST(guard, the_dry_run_fails_where_the_run_would)
     minibbs b(log1, "Paged Sysop");
     EXPECT_EQ(runq(b, "--dry-run").status, 2) << "no base name";
     EXPECT_EQ(runq(b, "--dry-run --mark q").status, 2) << "--mark writes, a dry run does not";
+}
+
+// --dry-run --missed: after the dry run's own lines, a line of the log for each reason it
+// was no match, in the log's order; the real match and a line far from one are not listed.
+// Nothing is written, and --missed without --dry-run is a usage error.
+TEST(guard, the_dry_run_lists_its_near_misses)
+{
+    const std::string cut = "+ 18:05 " + std::string(64, 'x') + " Paged Sysop";
+    const std::string log = "+ 09:59 Paged Sysop early\n"
+                            "---------- 14-Dec-26\n"
+                            "+ 10:00 User: Kurt Vogel at 2400\n"
+                            "+ 10:01 Paged Sysop\n"
+                            "---------- 14-Dec-26\n"
+                            "+ 10:05 Paged Sysop too\n"
+                            "+ 18:02 User: John Smith at 2400\n"
+                            "+ 18:03\tpaged sysop \xe9t\xe9\n"
+                            "+ 18:04 a b c d e f g h Paged Sysop\r\n" +
+                            cut + "\n" +
+                            "+ 18:06 Paged Sysop\n"
+                            "+ 18:07 Logged off\n"
+                            "+ 18:08 Paged Sysops lower: paged";
+    minibbs b(log, "Paged Sysop", "@");
+    auto before = tree(b.d.path);
+    outs dry = runq(b, "--dry-run --missed q");
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(tree(b.d.path), before);
+    std::string tail = "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:06\n\r"
+                       "would post BBS\\MSG\\AREA1\\MSGH042.BBS #1: to Sam Sysop, from John Smith, "
+                       "\"Paged Sysop 14-Dec-26 18:06\"\n"
+                       "John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:08\n\r"
+                       "would post BBS\\MSG\\AREA1\\MSGH042.BBS #2: to Sam Sysop, from John Smith, "
+                       "\"Paged Sysop 14-Dec-26 18:08\"\n"
+                       "missed line 1 (outside a caller's section): + 09:59 Paged Sysop early\n"
+                       "missed line 4 (caller not in USERS.BBS): + 10:01 Paged Sysop\n"
+                       "missed line 6 (outside a caller's section): + 10:05 Paged Sysop too\n"
+                       "missed line 8 (letter case): + 18:03\\x09paged sysop \\xE9t\\xE9\n"
+                       "missed line 9 (past the tenth word): + 18:04 a b c d e f g h Paged Sysop\n"
+                       "missed line 10 (cut at byte 79): " +
+                       cut + "\n";
+    EXPECT_TRUE(dry.out.ends_with("Sysop Alias: Sysie\nBBS main node number: 2:250/17.0\n" + tail))
+        << dry.out;
+    EXPECT_EQ(dry.err, "quillon: dry run: nothing is written\nquillon: 2 matches: 2 reported, 2 "
+                       "messages would be posted into area 42; 1 match dropped, its caller not in "
+                       "USERS.BBS (Kurt Vogel at 10:01)\n");
+    // Without --missed the dry run lists none of them.
+    outs plain = runq(b, "--dry-run q");
+    EXPECT_EQ(plain.out.find("missed line"), std::string::npos);
+    EXPECT_TRUE(plain.out.ends_with("#2: to Sam Sysop, from John Smith, \"Paged Sysop 14-Dec-26 "
+                                    "18:08\"\n"))
+        << plain.out;
+    outs bad = runq(b, "--missed q");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_TRUE(bad.err.starts_with("quillon: --missed goes with --dry-run, and not with --new\n"))
+        << bad.err;
+    EXPECT_EQ(tree(b.d.path), before);
 }
 
 // --new and --follow find out before the scan whether they can post, as the dry run does,

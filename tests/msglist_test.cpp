@@ -2,6 +2,7 @@
 // and one with each kind of disagreement.
 #include "bbs/records.h"
 
+#include "bbsfiles.h"
 #include "fileutil.h"
 
 #include <cstring>
@@ -319,7 +320,8 @@ TEST_F(msglisttest, help_goes_to_standard_output)
     for (const char *opt : {"--help", "-h"}) {
         runresult r = list(opt);
         EXPECT_EQ(r.status, 0) << opt;
-        EXPECT_TRUE(r.out.starts_with("usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n"))
+        EXPECT_TRUE(
+            r.out.starts_with("usage: msglist [-f MSGFAST.BBS] [-a AREA] [-n N] MSGHnnn.BBS\n"))
             << r.out;
         EXPECT_TRUE(readfile(dir / "stderr").empty()) << opt;
     }
@@ -360,4 +362,70 @@ TEST_F(msglisttest, usage_and_open_errors_exit_2)
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_FALSE(readfile(dir / "stderr").empty());
     }
+}
+
+// msglist BASE lists the area that quillon BASE posted into, found from BASE.cfg and the host
+// set-up as the run found it, with its index checked; the header file as the summary names it,
+// a DOS path in other letters, is the same area; -n lists only the last messages.
+TEST(msglistbase, lists_what_quillon_base_posted)
+{
+    std::string log;
+    for (const char *t : {"18:05", "18:06", "18:07"})
+        log += "---------- 14-Dec-26\n+ 18:00 User: John Smith at 2400\n+ " + std::string(t) +
+               " Paged Sysop\n";
+    minibbs b(log, "Paged Sysop", "@");
+    ASSERT_EQ(b.run().status, 0);
+    mkdir((b.d / "cfg").c_str(), 0777);
+    mkdir((b.d / "cfg/quillon").c_str(), 0777);
+    putfile(b.d / "cfg/quillon/drives", "C: " + b.d.path + "\n");
+    auto list = [&](const std::string &args) {
+        return runcmd(b.d.path, "{ XDG_CONFIG_HOME=cfg " + msglist + " " + args + " 2>err.txt; }");
+    };
+    runresult plain = list("-f bbs/msg/MSGFAST.BBS bbs/msg/area1/MSGH042.BBS");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    for (const char *k : {"=== Message 1 ===", "=== Message 2 ===", "=== Message 3 ===",
+                          "Subject: Paged Sysop 14-Dec-26 18:07\n"})
+        EXPECT_NE(plain.out.find(k), std::string::npos) << k << "\n" << plain.out;
+    EXPECT_TRUE(plain.out.ends_with("bbs/msg/MSGFAST.BBS: 3 of 3 entries are for area 42\n3 "
+                                    "messages in bbs/msg/area1/MSGH042.BBS; all records agree\n"))
+        << plain.out;
+
+    runresult base = list("q");
+    EXPECT_EQ(base.status, 0) << getfile(b.d / "err.txt");
+    EXPECT_EQ(base.out, plain.out);
+    runresult dos = list("-f 'C:\\BBS\\MSG\\MSGFAST.BBS' 'c:\\bbs\\MSG\\Area1\\msgh042.bbs'");
+    EXPECT_EQ(dos.status, 0) << getfile(b.d / "err.txt");
+    // The files as the drive map gives them.
+    std::string tail = "bbs/msg/MSGFAST.BBS: 3 of 3 entries are for area 42\n3 messages in "
+                       "bbs/msg/area1/MSGH042.BBS; all records agree\n";
+    std::string dostail = b.d.path +
+                          "/bbs/msg/MSGFAST.BBS: 3 of 3 entries are for area 42\n3 "
+                          "messages in " +
+                          b.d.path + "/bbs/msg/area1/MSGH042.BBS; all records agree\n";
+    ASSERT_TRUE(dos.out.ends_with(dostail)) << dos.out;
+    EXPECT_EQ(dos.out.substr(0, dos.out.size() - dostail.size()),
+              plain.out.substr(0, plain.out.size() - tail.size()));
+
+    for (const char *args : {"-n 1 q", "-n 1 -f bbs/msg/MSGFAST.BBS bbs/msg/area1/MSGH042.BBS"}) {
+        runresult last = list(args);
+        EXPECT_EQ(last.status, 0) << args;
+        EXPECT_EQ(last.out.find("=== Message 2 ==="), std::string::npos) << args;
+        EXPECT_TRUE(last.out.starts_with("=== Message 3 ===\n")) << args << "\n" << last.out;
+        EXPECT_TRUE(last.out.ends_with("3 messages in bbs/msg/area1/MSGH042.BBS; the last 1 "
+                                       "listed; all records agree\n"))
+            << args << "\n"
+            << last.out;
+    }
+    runresult none = list("-n 0 q");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.starts_with("bbs/msg/MSGFAST.BBS: 3 of 3 entries")) << none.out;
+
+    // A base name brings its own index and area; one that names nothing is an error.
+    for (const char *args :
+         {"-f bbs/msg/MSGFAST.BBS q", "-a 42 q", "-n x q", "-n -1 q", "nobase"}) {
+        EXPECT_EQ(list(args).status, 2) << args;
+        EXPECT_NE(getfile(b.d / "err.txt"), "") << args;
+    }
+    EXPECT_EQ(getfile(b.d / "err.txt"), "msglist: nobase: no such header file, nor a base name "
+                                        "(nobase.cfg)\n");
 }

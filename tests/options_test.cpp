@@ -154,9 +154,14 @@ TEST(options, dry_run)
     struct {
         std::vector<std::string> args;
         int result;
-        bool dryrun, onlynew;
+        bool dryrun, onlynew, missed = false;
     } cases[] = {
         {{"--dry-run", "PAGE"}, args_ok, true, false},
+        {{"--dry-run", "--missed", "PAGE"}, args_ok, true, false, true},
+        {{"--missed", "PAGE", "--dry-run"}, args_ok, true, false, true},
+        {{"--missed", "PAGE"}, args_bad, false, false},
+        {{"--missed", "--new", "PAGE"}, args_bad, false, false},
+        {{"--dry-run", "--missed", "--new", "PAGE"}, args_bad, false, false},
         {{"PAGE", "--dry-run"}, args_ok, true, false},
         {{"--dry-run", "--new", "PAGE"}, args_ok, true, true},
         {{"PAGE"}, args_ok, false, false},
@@ -174,6 +179,7 @@ TEST(options, dry_run)
         if (c.result != args_ok) continue;
         EXPECT_EQ(p.o.dryrun, c.dryrun) << name;
         EXPECT_EQ(p.o.onlynew, c.onlynew) << name;
+        EXPECT_EQ(p.o.missed, c.missed) << name;
     }
 }
 
@@ -275,7 +281,7 @@ TEST(options, help_lists_every_option)
 {
     std::string help = helptext();
     for (const char *opt : {"--new", "--mark", "--follow", "--poll", "--from-start", "--quiet",
-                            "--dry-run", "--exec COMMAND", "--exec-timeout SECONDS",
+                            "--dry-run", "--missed", "--exec COMMAND", "--exec-timeout SECONDS",
                             "--drives-from CONF", "--help", "-h", "--version", "-- ends"})
         EXPECT_NE(help.find(opt), std::string::npos) << opt << "\n" << help;
 }
@@ -306,7 +312,7 @@ TEST(options, man_page_has_every_option)
             at = e + 2;
         }
     }
-    EXPECT_EQ(options, 13u) << help;
+    EXPECT_EQ(options, 14u) << help;
 }
 
 // --drives-from takes the DOSBox configuration and stands alone: with a base name or an

@@ -430,19 +430,78 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
         }
         return read(fd, buf, n);
     };
-    for (bool walk : {false, true}) {
+    for (const char *how : {"indexed", "walked", "walked in any letter case"}) {
         dfile *f = dopen((d / "USERS.BBS").c_str(), "rb");
         ASSERT_NE(f, nullptr);
         char tname[usercap], ualias[usercap];
         UserIndex ix = {};
+        uint64_t record;
         errno = 0;
-        int got = walk ? walkusers("Caller 1999", f, tname, ualias)
-                       : findcaller("Caller 1999", f, "USERS.BBS", ix, tname, ualias);
-        EXPECT_EQ(got, (int)caller_failed) << (walk ? "walked" : "indexed");
-        EXPECT_EQ(errno, EIO) << (walk ? "walked" : "indexed");
+        int got = how[0] == 'i'   ? findcaller("Caller 1999", f, "USERS.BBS", ix, tname, ualias)
+                  : how[6] == ' ' ? walkusers("Caller 1999", f, tname, ualias)
+                                  : walkcase("CALLER 1999", f, tname, record);
+        EXPECT_EQ(got, (int)caller_failed) << how;
+        EXPECT_EQ(errno, EIO) << how;
         dclose(f);
     }
     readio = real;
+}
+
+static int logreads; // reads of the BBS log from its first byte
+
+// The BBS log read anew for the near misses fails: the dry run's own lines stand, and the
+// listing ends with "Error Reading" naming the log.
+TEST(seams, a_read_of_the_log_fails_in_the_near_miss_listing)
+{
+    minibbs b(call1 + "+ 18:02 paged sysop\n", "Paged Sysop", "@");
+    bgrun q(b, "--dry-run --missed q", [] {
+        failerr = EIO;
+        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+            char link[4096];
+            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
+            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
+            if (k > 0 && std::string(link, (size_t)k).ends_with("bbs.log") &&
+                lseek(fd, 0, SEEK_CUR) == 0 && ++logreads == 2) {
+                errno = failerr;
+                return -1;
+            }
+            return read(fd, buf, n);
+        };
+    });
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    EXPECT_NE(q.out().find("John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01"),
+              std::string::npos)
+        << q.out();
+    EXPECT_EQ(q.out().find("missed line"), std::string::npos) << q.out();
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
+}
+
+static int usersreads; // reads of USERS.BBS from its first byte
+
+// USERS.BBS read anew from its first byte fails once the lookup has indexed it: the look for
+// a dropped caller's record in other letters ends the run as a failed lookup does.
+TEST(seams, a_read_of_users_bbs_fails_in_the_look_in_other_letters)
+{
+    minibbs b("---------- 14-Dec-26\n+ 20:00 User: Jane Doe at 2400\n+ 20:01 Paged Sysop\n",
+              "Paged Sysop", "!", {{"JANE DOE", "jd"}});
+    bgrun q(b, "q", [] {
+        failerr = EIO;
+        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+            char link[4096];
+            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
+            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
+            if (k > 0 && std::string(link, (size_t)k).ends_with("users.bbs") &&
+                lseek(fd, 0, SEEK_CUR) == 0 && ++usersreads == 2) {
+                errno = failerr;
+                return -1;
+            }
+            return read(fd, buf, n);
+        };
+    });
+    EXPECT_EQ(q.ended(), 1) << q.err();
+    EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\USERS.BBS\n\r")) << q.out();
+    EXPECT_NE(q.err().find("quillon: BBS\\USERS.BBS: Input/output error\n"), std::string::npos)
+        << q.err();
 }
 
 static int nolockat(int, int, struct flock *)

@@ -3,7 +3,10 @@
 // interrupted post can leave (text no header points at, a header not yet indexed) is told
 // apart from real disagreements.
 #include "base/say.h"
+#include "bbs/host.h"
 #include "bbs/records.h"
+#include "bbs/settings.h"
+#include "dos/dospath.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -11,16 +14,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 // One area being listed: its three files and what the checks found.
 struct area {
-    const char *hdrpath;
-    std::string txtpath;
-    const char *fstpath; // null without -f
-    long number;         // area number of the index entries; -1 when unknown
+    std::string hdrpath, txtpath;
+    const char *fstpath;     // null without -f
+    std::string fstname;     // the index a base name posts into
+    long number;             // area number of the index entries; -1 when unknown
+    unsigned long long last; // with -n: only the last messages are listed
+    bool lastgiven;
     FILE *hdr, *txt, *fst;
     unsigned long long txtlen;
     std::vector<std::string> whoto; // To name of message k at index k - 1
@@ -31,11 +37,15 @@ struct area {
 };
 
 static const char usagetext[] =
-    "usage: msglist [-f MSGFAST.BBS] [-a AREA] MSGHnnn.BBS\n"
+    "usage: msglist [-f MSGFAST.BBS] [-a AREA] [-n N] MSGHnnn.BBS\n"
+    "       msglist [-n N] BASE\n"
     "Lists the messages of a message area and checks its header file against the text\n"
     "file beside it (MSGTnnn.BBS) and, with -f, against the index entries of the area\n"
-    "(AREA, else the number in the header file's name). Exit status: 0 when the records\n"
-    "agree (traces of interrupted posts allowed), 1 on a disagreement, 2 on an error.\n";
+    "(AREA, else the number in the header file's name). The header file may be a DOS path,\n"
+    "found as quillon finds it. An argument that names no file is a base name: the area\n"
+    "that quillon BASE posts into is listed and checked against MSGFAST.BBS. -n N lists\n"
+    "only the last N messages, all checked. Exit status: 0 when the records agree (traces\n"
+    "of interrupted posts allowed), 1 on a disagreement, 2 on an error.\n";
 
 static int usage()
 {
@@ -177,9 +187,9 @@ static void printdate(uint32_t v)
         (v >> 16) & 31, (v >> 11) & 31, (v >> 5) & 63, (v & 31) * 2);
 }
 
-// Prints a text record up to its first zero byte, carriage returns as line breaks, and
-// checks that its zero byte is its last one. False on a read error.
-static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
+// Prints a text record up to its first zero byte, carriage returns as line breaks (unless
+// show is false), and checks that its zero byte is its last one. False on a read error.
+static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength, bool show)
 {
     unsigned char buf[4096];
     unsigned long long done = 0, zero = mlength;
@@ -195,11 +205,11 @@ static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
             shown += static_cast<char>(buf[i] == '\r' ? '\n' : buf[i]);
             atlinestart = buf[i] == '\r' || buf[i] == '\n';
         }
-        say("%s", shown.c_str());
+        if (show) say("%s", shown.c_str());
         last = buf[n - 1];
         done += n;
     }
-    if (!atlinestart) say("\n");
+    if (show && !atlinestart) say("\n");
     if (last != 0)
         mismatch(a, "message %u: its text record does not end with a zero byte", k);
     else if (zero != mlength - 1ULL)
@@ -208,18 +218,23 @@ static bool showtext(area *a, unsigned k, uint32_t startpos, uint32_t mlength)
     return true;
 }
 
-// Lists message k from its header and checks its text record; *next is where the text
-// records so far end. False on a read error.
-static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long long *next)
+// Lists message k from its header (unless show is false) and checks its text record; *next
+// is where the text records so far end. False on a read error.
+static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long long *next,
+                    bool show)
 {
     uint32_t startpos = get32(h + hdr_startpos), mlength = get32(h + hdr_mlength);
-    say("=== Message %u ===\n", k);
-    printdate(get32(h + hdr_posttime));
-    say("From:    %s\n", getcstr(a, k, h + hdr_whofrom, namewidth, "the From name").c_str());
+    std::string from = getcstr(a, k, h + hdr_whofrom, namewidth, "the From name");
     a->whoto.push_back(getcstr(a, k, h + hdr_whoto, namewidth, "the To name"));
-    say("To:      %s\n", a->whoto.back().c_str());
-    say("Subject: %s\n", getcstr(a, k, h + hdr_subject, subjwidth, "the subject").c_str());
-    say("Private: %s (attribute %u)\n\n", (h[hdr_msgattr] & 8) ? "yes" : "no", h[hdr_msgattr]);
+    std::string subject = getcstr(a, k, h + hdr_subject, subjwidth, "the subject");
+    if (show) {
+        say("=== Message %u ===\n", k);
+        printdate(get32(h + hdr_posttime));
+        say("From:    %s\n", from.c_str());
+        say("To:      %s\n", a->whoto.back().c_str());
+        say("Subject: %s\n", subject.c_str());
+        say("Private: %s (attribute %u)\n\n", (h[hdr_msgattr] & 8) ? "yes" : "no", h[hdr_msgattr]);
+    }
     if (startpos < *next)
         mismatch(a, "message %u: its text record starts at %u, but the previous one ends at %llu",
                  k, startpos, *next);
@@ -230,22 +245,22 @@ static bool listmsg(area *a, unsigned k, const unsigned char *h, unsigned long l
     if (mlength == 0) {
         mismatch(a, "message %u: its text record has the length 0, without even its zero byte", k);
     } else if (end > a->txtlen) {
-        say("(text not in %s)\n", a->txtpath.c_str());
+        if (show) say("(text not in %s)\n", a->txtpath.c_str());
         mismatch(a,
                  "message %u: its text record (%u bytes at %u) ends at %llu, past the end of %s "
                  "(%llu bytes)",
                  k, mlength, startpos, end, a->txtpath.c_str(), a->txtlen);
-    } else if (!showtext(a, k, startpos, mlength)) {
+    } else if (!showtext(a, k, startpos, mlength, show)) {
         return false;
     }
-    say("\n");
+    if (show) say("\n");
     return true;
 }
 
 // Lists every header and checks the text file against them. False on a read error.
 static bool listarea(area *a)
 {
-    long long hdrlen = filesize(a->hdr, a->hdrpath);
+    long long hdrlen = filesize(a->hdr, a->hdrpath.c_str());
     long long txtlen = filesize(a->txt, a->txtpath.c_str());
     if (hdrlen < 0 || txtlen < 0) return false;
     a->txtlen = static_cast<unsigned long long>(txtlen);
@@ -253,12 +268,13 @@ static bool listarea(area *a)
     if (hdrlen % hdrsize != 0)
         mismatch(a,
                  "%s: %lld bytes are not a whole number of %d-byte headers (%lld bytes left over)",
-                 a->hdrpath, hdrlen, hdrsize, hdrlen % hdrsize);
+                 a->hdrpath.c_str(), hdrlen, hdrsize, hdrlen % hdrsize);
     unsigned long long next = 0;
     for (unsigned long long k = 1; k <= count; k++) {
         unsigned char h[hdrsize];
-        if (!readat(a->hdr, a->hdrpath, (k - 1) * hdrsize, h, hdrsize)) return false;
-        if (!listmsg(a, static_cast<unsigned>(k), h, &next)) return false;
+        if (!readat(a->hdr, a->hdrpath.c_str(), (k - 1) * hdrsize, h, hdrsize)) return false;
+        bool show = !a->lastgiven || count - k < a->last;
+        if (!listmsg(a, static_cast<unsigned>(k), h, &next, show)) return false;
     }
     if (next < a->txtlen) stray(a, next, a->txtlen);
     return true;
@@ -317,6 +333,52 @@ static int closeall(area *a, int status)
     return status;
 }
 
+// The Linux path that a DOS or Linux path names, found as a run finds it (the drive map,
+// names matched case-insensitively); the path as given when its drive is not mapped.
+static std::string found(const std::string &path)
+{
+    std::string out;
+    return dospath(path.c_str(), out) ? out : path;
+}
+
+static bool isfile(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static bool parselast(const char *s, unsigned long long *n)
+{
+    if (*s < '0' || *s > '9') return false;
+    char *end;
+    errno = 0;
+    unsigned long long v = std::strtoull(s, &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    *n = v;
+    return true;
+}
+
+// The area that quillon BASE posts into, read from BASE.cfg and the host set-up as a run
+// reads them: its header, text and index files and its number. False (printed) when they
+// cannot be read.
+static bool areaofbase(const char *base, area *a)
+{
+    std::string cfg = std::string(base) + ".cfg";
+    if (!isfile(found(cfg))) {
+        warn("msglist: %s: no such header file, nor a base name (%s)\n", base, cfg.c_str());
+        return false;
+    }
+    auto rs = std::make_unique<RunSettings>();
+    auto hs = std::make_unique<HostSetup>();
+    if (!readcfg(cfg.c_str(), *rs) || !readhost(*rs, *hs)) return false;
+    a->hdrpath = found(hs->msghdr);
+    a->txtpath = found(hs->msgtxt);
+    a->fstname = found(hs->msgfst);
+    a->fstpath = a->fstname.c_str();
+    a->number = hs->cvrt;
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     area a{};
@@ -333,27 +395,46 @@ int main(int argc, char **argv)
         } else if (std::strcmp(argv[i], "-a") == 0 && i + 1 < argc) {
             if (!parsearea(argv[++i], &a.number)) return usage();
             numbergiven = true;
+        } else if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) {
+            if (!parselast(argv[++i], &a.last)) return usage();
+            a.lastgiven = true;
         } else {
             return usage();
         }
     }
     if (i != argc - 1) return usage();
-    a.hdrpath = argv[i];
-    if (!textpath(a.hdrpath, &a.txtpath)) {
-        warn("msglist: %s: the name has no MSGH to find the text file by\n", a.hdrpath);
-        return 2;
+    const char *arg = argv[i];
+    std::string hdr = found(arg);
+    if (isfile(hdr)) {
+        a.hdrpath = hdr;
+        // The text file's name as the argument gives it, found the same way.
+        std::string txt;
+        if (!textpath(arg, &txt)) {
+            warn("msglist: %s: the name has no MSGH to find the text file by\n", arg);
+            return 2;
+        }
+        a.txtpath = found(txt);
+        if (a.fstpath) {
+            a.fstname = found(a.fstpath);
+            a.fstpath = a.fstname.c_str();
+        }
+        if (!numbergiven) a.number = areaofname(arg);
+        if (a.fstpath != nullptr && a.number < 0) {
+            warn("msglist: %s: no area number in the name; give it with -a\n", arg);
+            return 2;
+        }
+    } else {
+        // A base name brings its own index and area number.
+        if (a.fstpath != nullptr || numbergiven) return usage();
+        if (!areaofbase(arg, &a)) return closeall(&a, 2);
     }
-    if (!numbergiven) a.number = areaofname(a.hdrpath);
-    if (a.fstpath != nullptr && a.number < 0) {
-        warn("msglist: %s: no area number in the name; give it with -a\n", a.hdrpath);
-        return 2;
-    }
-    if ((a.hdr = openread(a.hdrpath)) == nullptr ||
+    if ((a.hdr = openread(a.hdrpath.c_str())) == nullptr ||
         (a.txt = openread(a.txtpath.c_str())) == nullptr ||
         (a.fstpath != nullptr && (a.fst = openread(a.fstpath)) == nullptr))
         return closeall(&a, 2);
     if (!listarea(&a) || (a.fst != nullptr && !checkindex(&a))) return closeall(&a, 2);
-    say("%zu messages in %s; ", a.whoto.size(), a.hdrpath);
+    say("%zu messages in %s; ", a.whoto.size(), a.hdrpath.c_str());
+    if (a.lastgiven && a.last < a.whoto.size()) say("the last %llu listed; ", a.last);
     if (a.bad == 0)
         say("all records agree");
     else

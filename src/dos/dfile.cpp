@@ -142,7 +142,10 @@ int dseek(dfile *f, off_t off, int whence)
 {
     if (dflush(f) != 0) return -1;
     off_t at = lseek(f->fd, off, whence == dseek_end ? SEEK_END : SEEK_SET);
-    if (at < 0) return -1;
+    if (at < 0) {
+        fail(f); // what is read after it would not be what the caller asked for
+        return -1;
+    }
     f->pos = at;
     f->rpos = f->rlen = 0;
     f->eof = f->textend = false;

@@ -29,7 +29,8 @@ int dcloseall(std::string *failed = nullptr);
 int dflush(dfile *f);
 int dflushall();
 
-// Positions are raw byte offsets of the file, in text mode too.
+// Positions are raw byte offsets of the file, in text mode too. A seek that fails fails the
+// stream (derror), as a failed read does.
 enum { dseek_set = 0, dseek_end = 2 };
 int dseek(dfile *f, off_t off, int whence);
 off_t dtell(dfile *f);

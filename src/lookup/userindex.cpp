@@ -3,6 +3,7 @@
 #include "base/bytes.h"
 #include "base/say.h"
 #include "base/seams.h"
+#include "bbs/section.h"
 #include "bbs/usersbbs.h"
 #include "dos/dfile.h"
 
@@ -271,13 +272,27 @@ static bool foundin(const unsigned char *u, size_t n, const unsigned char *name,
     return false;
 }
 
-int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+static void fold(const unsigned char *s, size_t n, unsigned char *out)
+{
+    for (size_t i = 0; i < n; i++) out[i] = s[i] >= 'A' && s[i] <= 'Z' ? s[i] + 32 : s[i];
+}
+
+// The walk of the file from its first record, names compared byte for byte or, with
+// nocase, with ASCII letter case ignored; record is set to the number of the record found.
+static int walk(const char *uname, dfile *bbsuser, char *tname, char *ualias, bool nocase,
+                uint64_t &record)
 {
     if (dseek(bbsuser, 0, dseek_set) != 0) return caller_failed;
-    const unsigned char *u = (const unsigned char *)uname;
     size_t n = std::strlen(uname), best = 0;
+    unsigned char ufold[unamecap], nfold[cstrmax];
+    const unsigned char *u = (const unsigned char *)uname;
+    if (nocase) {
+        if (n > sizeof ufold) n = sizeof ufold;
+        fold(u, n, ufold);
+        u = ufold;
+    }
     // A record equal to the caller's name is the longest there can be: nothing after it wins.
-    while (best < n) {
+    for (uint64_t at = 0; best < n; at++) {
         const unsigned char *w, *name, *alias;
         size_t have = dview(bbsuser, &w, user_alias + cstrmax);
         // A failed read leaves the view short: its last record would be read cut.
@@ -285,14 +300,32 @@ int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
         if (have == 0) break;
         size_t len = getcstr(w, have, user_name, &name),
                alen = getcstr(w, have, user_alias, &alias);
-        if (len > best && !unused(name, len) && foundin(u, n, name, len)) {
+        const unsigned char *cmp = name;
+        if (nocase && len > best) {
+            fold(name, len, nfold);
+            cmp = nfold;
+        }
+        if (len > best && !unused(name, len) && foundin(u, n, cmp, len)) {
             copyout(tname, (const char *)name, len);
             copyout(ualias, (const char *)alias, alen);
             best = len;
+            record = at;
         }
         dtake(bbsuser, userrecsize);
     }
     return best ? caller_found : caller_none;
+}
+
+int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias)
+{
+    uint64_t record;
+    return walk(uname, bbsuser, tname, ualias, false, record);
+}
+
+int walkcase(const char *uname, dfile *bbsuser, char *tname, uint64_t &record)
+{
+    char ualias[usercap];
+    return walk(uname, bbsuser, tname, ualias, true, record);
 }
 
 int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,

@@ -68,3 +68,8 @@ constexpr long long indexmax = 1ll << 30;
 // The same lookup as a walk of the file from its first record, reading it front to back
 // to its end, or up to a record whose name is uname itself.
 int walkusers(const char *uname, dfile *bbsuser, char *tname, char *ualias);
+
+// The same walk with ASCII letter case ignored in the names, for telling a sysop of a caller
+// not found that a record names him in other letters: tname (usercap bytes) and record (its
+// number, from 0) are then those of the record found.
+int walkcase(const char *uname, dfile *bbsuser, char *tname, uint64_t &record);

@@ -1,6 +1,7 @@
 #include "modes/whole.h"
 
 #include "dos/readfail.h"
+#include "modes/missed.h"
 #include "scan/scanlog.h"
 
 #include <memory>
@@ -14,5 +15,8 @@ bool scanmatches(const RunConfig &cf, dfile *bbslog, Handler &h)
     bool ok = true;
     // Only a follow catches the stop signals: a match here is either handled or failed.
     while (ok && nextmatch(*ls, m)) ok = !readfailed(bbslog) && handlematch(h, m) == match_done;
-    return ok && !readfailed(bbslog);
+    if (!ok || readfailed(bbslog)) return false;
+    if (!cf.missed) return true;
+    ScanState st;
+    return listmissed(cf, bbslog, h, scanat(*ls, st));
 }

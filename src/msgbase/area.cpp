@@ -201,7 +201,8 @@ static bool owntail(const AreaFile &hdr, const HdrNote &n, uint64_t odd)
     if (!n.pending || n.dev != hdr.dev || n.ino != hdr.ino || n.at + odd != hdr.len) return false;
     if (odd <= hdr_startpos && hdr.len % 512 != 0) return false;
     unsigned char tail[hdrsize];
-    return preadall(hdr.fd, tail, (size_t)odd, (off_t)n.at) && std::memcmp(tail, n.hdr, odd) == 0;
+    return preadall(hdr.fd, tail, (size_t)odd, (off_t)n.at) &&
+           std::memcmp(tail, n.hdr, (size_t)odd) == 0;
 }
 
 // Refuses the odd bytes after the header file's whole headers, which are not Quillon's own:

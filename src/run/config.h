@@ -23,6 +23,7 @@ struct RunConfig {
     HostSetup hs;
     char outtext[textcap]; // the message text every posting carries
     bool dry;              // --dry-run: everything up to the posting, nothing written or created
+    bool missed;           // --missed: a dry run then lists the log's near misses
     bool quiet;            // --quiet: no summary, tally or notice of what was handled without loss
     const char *exec;      // --exec: the command run for each match handled, or nullptr
     int exectimeout;       // its seconds before it is stopped

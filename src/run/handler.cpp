@@ -43,7 +43,16 @@ int handlematch(Handler &h, const Match &m)
         return match_failed;
     }
     if (got == caller_none) {
-        dropmatch(h.tally, m);
+        // A record that names the caller in other letters is told of in the tally.
+        char other[usercap];
+        uint64_t record = 0;
+        int cased =
+            namesothercase(h.tally) ? walkcase(m.uname, h.bbsuser, other, record) : caller_none;
+        if (cased == caller_failed) {
+            readfail(cf.hs.users, errno);
+            return match_failed;
+        }
+        dropmatch(h.tally, m, cased == caller_found ? other : nullptr, record);
         return match_done;
     }
     h.tally.found++;

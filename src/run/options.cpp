@@ -65,6 +65,8 @@ static const OptionDef optdefs[] = {
      "warnings that need the sysop (no summary, no tally)"},
     {"--dry-run", nullptr, &Options::dryrun, nullptr, nullptr,
      "do everything up to the posting, but write and create nothing"},
+    {"--missed", nullptr, &Options::missed, nullptr, nullptr,
+     "with --dry-run: then list the log's lines that came near a match, and why not"},
     {"--exec", nullptr, nullptr, "COMMAND", takeexec,
      "after each match handled, run COMMAND with /bin/sh -c, the match in its\n"
      "environment only (QUILLON_CALLER, QUILLON_LINE, ...: see quillon(1))"},
@@ -170,6 +172,9 @@ int parseargs(int argc, char **argv, Options &o)
     // --mark only writes BASE.pos, which a dry run leaves as it is.
     if (o.dryrun && (o.mark || o.follow))
         return bad("--dry-run goes with neither --mark nor --follow");
+    // The near misses are the whole log's: --new takes only a part of it.
+    if (o.missed && (!o.dryrun || o.onlynew))
+        return bad("--missed goes with --dry-run, and not with --new");
     // --mark handles no match, so a command for each would never run.
     if (o.exec && o.mark) return bad("--exec does not go with --mark");
     if (o.exectimeout && !o.exec) return bad("--exec-timeout goes with --exec");

@@ -15,6 +15,7 @@ struct Options {
     bool quiet;             // --quiet: only the reports, the failures and what needs the sysop
     bool poll;              // --poll: with --follow, look at the files once a second, no inotify
     bool dryrun;            // --dry-run: everything up to the posting, nothing written
+    bool missed;            // --missed: with --dry-run, the lines that came near a match, and why
     const char *exec;       // --exec COMMAND: run through /bin/sh -c for each match, or nullptr
     int exectimeout;        // --exec-timeout SECONDS: the command's time before it is stopped
     const char *drivesfrom; // --drives-from CONF: print the drive map of a DOSBox set-up
@@ -27,8 +28,9 @@ enum { args_ok = 0, args_bad = status_usage }; // args_bad is also the exit stat
 
 // Reads the arguments after the program name. "--" ends the options. On a usage error
 // (an unknown option, two of --new, --mark and --follow, --poll without --follow, --dry-run
-// with --mark or --follow, --from-start or --quiet without --new or --follow, --exec with
-// --mark, --exec-timeout without --exec, --drives-from with a base name or another option, an
+// with --mark or --follow, --missed without a plain --dry-run, --from-start or --quiet
+// without --new or --follow, --exec with --mark, --exec-timeout without --exec,
+// --drives-from with a base name or another option, an
 // option's value missing or not one it takes, options without a base name) prints the cause
 // and the usage on standard error and gives args_bad. With --exec, exectimeout is its default
 // when no --exec-timeout was given.

@@ -4,13 +4,21 @@
 
 #include <cstdio>
 
-enum { lostnamed = 5 }; // the dropped matches named in the tally
+bool namesothercase(const Tally &t)
+{
+    return t.dropped < lostnamed && t.othercase < othercasenamed;
+}
 
-void dropmatch(Tally &t, const Match &m)
+void dropmatch(Tally &t, const Match &m, const char *other, uint64_t record)
 {
     if (t.dropped < lostnamed) {
         if (t.dropped > 0) t.lost += ", ";
         t.lost += std::string(m.uname) + " at " + m.time;
+        if (other && t.othercase < othercasenamed) {
+            t.lost += "; record " + std::to_string(record) + " is " + other +
+                      ": names are compared with letter case";
+            t.othercase++;
+        }
     }
     t.dropped++;
 }
