@@ -5,12 +5,12 @@
 #include "dos/dfile.h"
 #include "dos/dosboxconf.h"
 #include "modes/driver.h"
+#include "os/os.h"
 #include "run/lastresort.h"
 #include "run/options.h"
 #include "setup/setup.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -57,7 +57,7 @@ static int dispatch(int argc, char **argv)
         return 0;
     }
     // A file-size limit then fails the write, which is reported, instead of killing the run.
-    std::signal(SIGXFSZ, SIG_IGN);
+    os.startrun();
     const Driver &d = driverfor(o); // the one place the options' mode is asked
     bool ok = o.drivesfrom ? drivesfrom(o.drivesfrom) : scannerrun(o.base, o, d);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

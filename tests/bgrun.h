@@ -1,6 +1,6 @@
 // A scanner run in the background in the BBS's directory, its standard output and error in
 // files there: the real binary, or quillon() itself in a forked child of the test, for a test
-// that sets one of the library's seams first.
+// that sets calls of the platform table (os/os.h) first.
 #pragma once
 
 #include "bbsfiles.h"

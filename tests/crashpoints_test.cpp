@@ -1,16 +1,18 @@
 // The posting stopped or failed at each of its system calls: a child runs the scanner run
-// in-process with the posting's seam set, dies after a chosen record or has a chosen write
-// or sync fail. A stop leaves only what the BBS reads safely, and the next run appends after
-// it; a failure takes the message back and names its cause.
-#include "base/seams.h"
+// in-process with the posting's calls of the platform table set, dies after a chosen record or has
+// a chosen write or sync fail. A stop leaves only what the BBS reads safely, and the next run
+// appends after it; a failure takes the message back and names its cause.
 #include "msgarea.h"
+#include "msgbase/post.h"
+#include "os/os.h"
 #include "quillon.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 
-// What the child does at the seam; set before the fork. Calls count from 0 over the run.
+// What the child does at the posting's calls; set before the fork. Calls count from 0 over
+// the run, of the area's files (*.BBS) only.
 static int stopafter = -1; // the record after which the child dies
 static int failwrite = -1; // the write call that fails
 static bool halfbefore;    // the write call before it writes only half its bytes
@@ -29,8 +31,9 @@ static void stop(postrecord)
     if (records++ == stopafter) _exit(9);
 }
 
-static ssize_t fakewrite(int fd, const void *p, size_t n)
+static ptrdiff_t fakewrite(int fd, const void *p, size_t n)
 {
+    if (!named(fd, ".BBS")) return write(fd, p, n);
     int c = writes++;
     if (killheader && n == 186 && headers++ == killwhich) {
         (void)!write(fd, p, killheader);
@@ -45,20 +48,20 @@ static ssize_t fakewrite(int fd, const void *p, size_t n)
 
 static int fakesync(int fd)
 {
-    if (syncs++ != failsync) return fdatasync(fd);
+    if (!named(fd, ".BBS") || syncs++ != failsync) return fdatasync(fd);
     errno = failerr;
     return -1;
 }
 
-static int fakedir(int fd)
+static int fakedir(const char *dir)
 {
-    if (dirs++ != faildir) return fsync(fd);
+    if (dirs++ != faildir) return osdefault.syncdir(dir);
     errno = failerr;
     return -1;
 }
 
-// The scanner run on b in a child with the seam as set: its exit status, 9 when it was
-// stopped at the seam. Its screen output goes to out.txt, its errors to err.txt.
+// The scanner run on b in a child with the posting's calls as set: its exit status, 9 when
+// it was stopped at a crash point. Its screen output goes to out.txt, its errors to err.txt.
 static int runchild(const minibbs &b)
 {
     pid_t pid = fork();
@@ -69,7 +72,10 @@ static int runchild(const minibbs &b)
             chdir(b.d.path.c_str()) != 0)
             _exit(126);
         setenv("XDG_CONFIG_HOME", "cfg", 1);
-        postio = {fakewrite, fakesync, fakedir, stop};
+        os.write = fakewrite;
+        os.datasync = fakesync;
+        os.syncdir = fakedir;
+        recordwritten = stop;
         char a0[] = "quillon", a1[] = "q";
         char *argv[] = {a0, a1, nullptr};
         int rc = quillon(2, argv);

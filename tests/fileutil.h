@@ -73,6 +73,15 @@ inline bool fileexists(const std::string &path)
 
 typedef std::vector<unsigned char> bytevec;
 
+// Whether the descriptor fd is open on a file whose path ends so: a stand-in for a call of
+// the platform table (os/os.h) fails or counts the calls on one file only.
+inline bool named(int fd, const char *end)
+{
+    char link[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+    return n > 0 && std::string(link, (size_t)n).ends_with(end);
+}
+
 // Bytes as a hex dump, sixteen to a line, for showing binary mismatches.
 inline std::string hexdump(const std::string &s)
 {

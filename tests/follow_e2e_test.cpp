@@ -1,10 +1,10 @@
 // --follow waiting on inotify and with --poll: lines appended while it runs, a rotation,
 // settings read again, files replaced under it, the lock, the signals that end it with the
 // position saved. Every wait is for an expected result, with a timeout.
-#include "base/seams.h"
 #include "bgrun.h"
 #include "calls.h"
 #include "longrun.h"
+#include "modes/watch.h"
 #include "msgarea.h"
 
 #include <csignal>
@@ -63,7 +63,7 @@ static bgrun follower(how h, const minibbs &b, const std::string &name = "follow
     if (h == inotify) return bgrun(b, args, name, out);
     if (h == realpoll) return bgrun(b, args + " --poll", name, out);
     return bgrun(
-        b, args + " --poll", [] { watchio.lookms = 20; }, name, out);
+        b, args + " --poll", [] { lookms = 20; }, name, out);
 }
 
 // Each test runs waiting on inotify and with --poll; two of them with --poll through the

@@ -1,7 +1,7 @@
 // The caller lookup's index against a plain walk of USERS.BBS, with the file changing
 // between the looks of a follow as the BBS changes it, and taken once a look.
-#include "base/seams.h"
 #include "bbsfiles.h"
+#include "os/os.h"
 
 #include "dos/dfile.h"
 #include "lookup/userindex.h"
@@ -210,7 +210,7 @@ TEST_F(lookupfix, change_with_the_same_recent_time_stamp)
 }
 
 static int reads;
-static ssize_t countread(int fd, void *buf, size_t n)
+static ptrdiff_t countread(int fd, void *buf, size_t n)
 {
     reads++;
     return ::read(fd, buf, n);
@@ -225,7 +225,7 @@ TEST_F(lookupfix, one_read_a_look_whatever_the_time_stamp)
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     open(usersbbs({{"Nobody", ""}, {"John Smith", "Jo"}}), now);
-    readio.read = countread;
+    os.read = countread;
     char tname[usercap], ualias[usercap];
     auto lookup = [&](const char *uname) {
         reads = 0;
@@ -248,7 +248,7 @@ TEST_F(lookupfix, one_read_a_look_whatever_the_time_stamp)
     newlook(ix, false);
     EXPECT_EQ(lookup("John Smith"), "New") << "a look after a write";
     EXPECT_GT(reads, 0);
-    readio.read = ::read;
+    osreset();
 }
 
 // A rewrite in place that keeps the size and sets the old modification time back, as a

@@ -4,7 +4,7 @@
 #include "longrun.h"
 
 #include "base/crc.h"
-#include "base/seams.h"
+#include "os/os.h"
 
 #include "dos/dfile.h"
 #include "pos/identity.h"
@@ -307,8 +307,9 @@ static int planted = -1; // what the next name chosen for a temporary is made fi
 static std::string plantedat;
 static int fiforeader = -1;
 
-static int plantfirst(const char *path, int flags, mode_t mode)
+static int plantfirst(const char *path, int how, unsigned perm, FileInfo *fi)
 {
+    if (!(how & os_new)) return osdefault.open(path, how, perm, fi); // not the temporary
     std::string target = plantedat + ".target";
     switch (planted) {
     case plantfifo:
@@ -325,12 +326,11 @@ static int plantfirst(const char *path, int flags, mode_t mode)
     }
     if (planted >= 0) plantedat = path;
     planted = -1;
-    return open(path, flags, mode);
+    return osdefault.open(path, how, perm, fi);
 }
 
 TEST(posfile, temporary_never_opened_through_what_has_its_name)
 {
-    const ReplaceIo realio = replaceio;
     for (int what : {plantfifo, plantdangling, plantlink, plantstale, plantdir}) {
         SCOPED_TRACE("planted " + std::to_string(what));
         tmpdir d;
@@ -342,9 +342,9 @@ TEST(posfile, temporary_never_opened_through_what_has_its_name)
         p.pos = 99;
         planted = what;
         plantedat = d / "q.pos";
-        replaceio.create = plantfirst;
+        os.open = plantfirst;
         bool ok = writep(name, p, at);
-        replaceio = realio;
+        osreset();
         ASSERT_TRUE(ok) << at << ": " << std::strerror(errno);
         std::string why;
         ASSERT_EQ(readp(name, q, why), pos_read) << why;
@@ -518,7 +518,7 @@ TEST(slots, the_newer_whole_slot_wins)
 // state before it, or the new one once its slot is whole; the next save goes on.
 static size_t tearafter;
 
-static ssize_t tornwrite(int fd, const void *buf, size_t n, off_t at)
+static ptrdiff_t tornwrite(int fd, const void *buf, size_t n, int64_t at)
 {
     size_t k = n < tearafter ? n : tearafter;
     if (k > 0 && pwrite(fd, buf, k, at) != (ssize_t)k) _exit(8);
@@ -549,7 +549,7 @@ TEST(slots, a_save_torn_at_every_byte)
             std::string why, where;
             if (readpos(name.c_str(), q, rf, why) != pos_read) _exit(7);
             tearafter = k;
-            posio.pwrite = tornwrite;
+            os.pwrite = tornwrite;
             q.pos = 300;
             writepos(name.c_str(), q, rf, false, where);
             _exit(0);
@@ -573,7 +573,7 @@ TEST(slots, a_save_torn_at_every_byte)
 
 // ---- The last bytes taken --------------------------------------------------------------
 
-static ssize_t failreads(int, void *, size_t, off_t)
+static ptrdiff_t failreads(int, void *, size_t, int64_t)
 {
     errno = EIO;
     return -1;
@@ -623,11 +623,10 @@ TEST(keptbytes, found_once_twice_or_nowhere)
     off_t got;
     EXPECT_EQ(findkept(fd, (const unsigned char *)"x", 1, got), kept_none) << "one byte";
     EXPECT_EQ(findkept(fd, (const unsigned char *)".", 1, got), kept_twice);
-    const ReadIo realio = readio;
-    readio.pread = failreads;
+    os.pread = failreads;
     EXPECT_EQ(findkept(fd, (const unsigned char *)kept.data(), kept.size(), got), kept_unread);
     EXPECT_EQ(errno, EIO);
-    readio = realio;
+    osreset();
     close(fd);
 }
 

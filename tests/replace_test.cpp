@@ -1,7 +1,6 @@
 // Replacing a file through a temporary beside it: a crash after each step, a failure of each
 // call, what the new file is given, and names already taken beside it.
 #include "base/replace.h"
-#include "base/seams.h"
 #include "fileutil.h"
 #include "replacefail.h"
 
@@ -14,8 +13,6 @@ static mode_t modeof(const std::string &path)
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : (mode_t)-1;
 }
-
-static const ReplaceIo realio = replaceio;
 
 // A process killed after each step leaves the old bytes until the rename and the new ones
 // from then on; the temporary it leaves neither blocks nor changes the next replace.
@@ -30,7 +27,7 @@ TEST(replace, killed_after_each_step)
             pid_t pid = fork();
             if (pid == 0) {
                 stepat = step;
-                replaceio.done = die;
+                replacedone = die;
                 std::string at;
                 replacefile(name, "new bytes, more of them\n", 24, at);
                 _exit(0);
@@ -90,7 +87,7 @@ TEST(replace, failures_name_the_file_at_fault)
         errno = 0;
         int r = replacefile(name, "new bytes\n", 10, at);
         int err = errno;
-        replaceio = realio;
+        osreset();
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(err, c.err) << std::strerror(err);
         if (std::string(c.at) == "tmp")
@@ -102,7 +99,7 @@ TEST(replace, failures_name_the_file_at_fault)
     }
 }
 
-// Without the old file's status the new file gets mode 0666 under the umask; with it, the
+// Without a look at the old file the new file gets mode 0666 under the umask; with it, the
 // old file's permission bits, and its owner and group where the process may set them.
 TEST(replace, what_the_new_file_is_given)
 {
@@ -117,9 +114,9 @@ TEST(replace, what_the_new_file_is_given)
     umask(022);
     for (mode_t m : {0640, 0604, 0600, 0444, 02660}) {
         ASSERT_EQ(chmod(name.c_str(), m), 0);
-        struct stat st;
-        ASSERT_EQ(lstat(name.c_str(), &st), 0);
-        ASSERT_EQ(replacefile(name, "c", 1, at, &st), replaced);
+        FileInfo fi;
+        ASSERT_EQ(os.linkinfo(name.c_str(), fi), 0);
+        ASSERT_EQ(replacefile(name, "c", 1, at, &fi), replaced);
         EXPECT_EQ(modeof(name), m) << std::oct << m;
     }
     umask(old);
@@ -127,8 +124,10 @@ TEST(replace, what_the_new_file_is_given)
     ASSERT_EQ(chown(name.c_str(), 4321, 8765), 0);
     ASSERT_EQ(chmod(name.c_str(), 0640), 0);
     struct stat st, now;
+    FileInfo fi;
     ASSERT_EQ(lstat(name.c_str(), &st), 0);
-    ASSERT_EQ(replacefile(name, "d", 1, at, &st), replaced);
+    ASSERT_EQ(os.linkinfo(name.c_str(), fi), 0);
+    ASSERT_EQ(replacefile(name, "d", 1, at, &fi), replaced);
     ASSERT_EQ(lstat(name.c_str(), &now), 0);
     EXPECT_EQ(now.st_uid, 4321u);
     EXPECT_EQ(now.st_gid, 8765u);

@@ -1,13 +1,13 @@
-// Stand-ins for the seam of a file's replacement (base/seams.h) that fail one chosen call
-// with a chosen errno, the other calls going to the system; and a crash point that kills
-// the process after a chosen step.
+// Stand-ins for the calls of a file's replacement (os/os.h) that fail one chosen call with a
+// chosen errno, the other calls going to the system; and a crash point that kills the
+// process after a chosen step.
 #pragma once
 
-#include "base/seams.h"
+#include "base/replace.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 // Which call fails: 0 the temporary's creation, 1 its write, 2 its sync, 3 the rename,
@@ -26,33 +26,34 @@ inline bool fails(int call)
     return true;
 }
 
-inline int failcreate(const char *path, int flags, mode_t mode)
+// The temporary is the one file a replacement creates as new.
+inline int failcreate(const char *path, int how, unsigned perm, FileInfo *fi)
 {
-    return fails(0) ? -1 : open(path, flags, mode);
+    return (how & os_new) && fails(0) ? -1 : osdefault.open(path, how, perm, fi);
 }
 
-inline ssize_t failwrite(int fd, const void *p, size_t n)
+inline ptrdiff_t failwrite(int fd, const void *p, size_t n)
 {
     if (failing.call == 1 && failing.half) {
         failing.half = false;
-        return write(fd, p, n / 2);
+        return osdefault.write(fd, p, n / 2);
     }
-    return fails(1) ? -1 : write(fd, p, n);
+    return fails(1) ? -1 : osdefault.write(fd, p, n);
 }
 
 inline int failsync(int fd)
 {
-    return fails(2) ? -1 : fsync(fd);
+    return fails(2) ? -1 : osdefault.sync(fd);
 }
 
 inline int failrename(const char *from, const char *to)
 {
-    return fails(3) ? -1 : rename(from, to);
+    return fails(3) ? -1 : osdefault.rename(from, to);
 }
 
-inline int faildirsync(int fd)
+inline int faildirsync(const char *dir)
 {
-    return fails(4) ? -1 : fsync(fd);
+    return fails(4) ? -1 : osdefault.syncdir(dir);
 }
 
 inline int stepat = -1; // the step after which the process dies
@@ -62,9 +63,13 @@ inline void die(replacestep s)
     if ((int)s == stepat) _exit(9);
 }
 
-// The seam set to fail f's call, its crash points as they were.
+// The calls set to fail f's call, the crash point as it was.
 inline void failreplace(const replacefailure &f)
 {
     failing = f;
-    replaceio = {failcreate, failwrite, failsync, failrename, faildirsync, replaceio.done};
+    os.open = failcreate;
+    os.write = failwrite;
+    os.sync = failsync;
+    os.rename = failrename;
+    os.syncdir = faildirsync;
 }

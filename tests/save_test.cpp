@@ -1,7 +1,6 @@
 // How the set-up editors save: the file replaced through a temporary beside it, keeping its
 // permission bits, owner and group; written in place where a rename would lose what the
 // sysop set up; a crash or a failure leaving the old file.
-#include "base/seams.h"
 #include "replacefail.h"
 #include "screenrun.h"
 #include "setup/setup.h"
@@ -143,7 +142,7 @@ TEST_F(savet, killed_after_each_step)
         pid_t pid = fork();
         if (pid == 0) {
             stepat = step;
-            replaceio.done = die;
+            replacedone = die;
             _exit(run(edconfig, change) ? 0 : 2);
         }
         int st;
@@ -161,13 +160,12 @@ TEST_F(savet, killed_after_each_step)
 // and asks for another name, where the save then goes.
 TEST_F(savet, failed_save_keeps_the_old_file)
 {
-    const ReplaceIo realio = replaceio;
     for (int call : {1, 2, 3}) {
         SCOPED_TRACE("call " + std::to_string(call));
         putfile(dir / "a.cfg", full);
         failreplace({call, call == 1 ? ENOSPC : EIO});
         bool ended = run(edconfig, change + "b.cfg\r");
-        replaceio = realio;
+        osreset();
         EXPECT_FALSE(ended) << "the seam fails every save";
         EXPECT_BYTES(full, file("a.cfg"));
         EXPECT_FALSE(temporaryleft(dir));

@@ -7,8 +7,8 @@
 #include "longrun.h"
 #include "plainscan.h"
 
-#include "base/seams.h"
 #include "dos/dfile.h"
+#include "os/os.h"
 #include "scan/scanlog.h"
 
 #include <cstring>
@@ -251,12 +251,11 @@ TEST(scandiff, with_and_without_the_vector_body_chosen_at_run_time)
 {
     tmpdir d;
     std::string path = d / "bbs.log";
-    bool (*const system)() = cpuio.wide;
     std::vector<bool> choices = {false};
-    if (system()) choices.push_back(true);
+    if (os.widevectors()) choices.push_back(true);
     const std::string dense = denselog(70, 4000), plain = genlog(71, 4000);
     for (bool has : choices) {
-        cpuio.wide = has ? +[] { return true; } : +[] { return false; };
+        os.widevectors = has ? +[] { return true; } : +[] { return false; };
         Spotter sp;
         makespotter(sp, "GAMES.ZIP");
         EXPECT_TRUE(has || !sp.wide) << "the query says there is none";
@@ -268,7 +267,7 @@ TEST(scandiff, with_and_without_the_vector_body_chosen_at_run_time)
                     << (has ? "with" : "without") << " the body, search \"" << tt << "\"";
         }
     }
-    cpuio.wide = system;
+    osreset();
 }
 
 // The section state as the plain rendering has it after piece k (before the first: empty).

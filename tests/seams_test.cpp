@@ -1,13 +1,16 @@
 // Failures of the host that a test cannot bring about from outside, made through the
-// library's seams in an in-process run: inotify that cannot be had, a read of the BBS log
-// that fails, a file system that refuses locks, a command of --exec that cannot be started
-// or waited for, a stop that comes while the area's lock is waited for.
-#include "base/seams.h"
+// calls of the platform table (os/os.h) set in an in-process run: inotify that cannot be
+// had, a read of the BBS log that fails, a file system that refuses locks, a command of
+// --exec that cannot be started or waited for, a stop that comes while the area's lock is
+// waited for.
 #include "bbs/msgtext.h"
 #include "bbs/records.h"
 #include "bgrun.h"
 #include "calls.h"
+#include "modes/watch.h"
 #include "msgarea.h"
+#include "msgbase/post.h"
+#include "os/os.h"
 #include "pos/lock.h"
 
 #include "dos/dfile.h"
@@ -20,7 +23,7 @@
 
 static int failerr; // the errno the seam's failure gives
 
-static int noinotify(int)
+static int noinotify()
 {
     errno = failerr;
     return -1;
@@ -34,8 +37,8 @@ TEST(seams, a_follow_without_inotify)
         minibbs b(call1, "Paged Sysop", "@");
         bgrun q(b, "--follow --from-start q", [err] {
             failerr = err;
-            watchio.init = noinotify;
-            watchio.lookms = 20;
+            os.watchstart = noinotify;
+            lookms = 20;
         });
         ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
         append(b, "+ 18:02 Paged Sysop\n");
@@ -52,20 +55,12 @@ TEST(seams, a_follow_without_inotify)
 static off_t failat;
 static bool readfails, preadfails;
 
-// Whether fd is open on a file whose path ends so.
-static bool named(int fd, const char *end)
-{
-    char link[4096];
-    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
-    return n > 0 && std::string(link, (size_t)n).ends_with(end);
-}
-
 static bool islog(int fd)
 {
     return named(fd, "/bbs.log");
 }
 
-static ssize_t badread(int fd, void *buf, size_t n)
+static ptrdiff_t badread(int fd, void *buf, size_t n)
 {
     if (readfails && islog(fd) && lseek(fd, 0, SEEK_CUR) + (off_t)n > failat) {
         errno = EIO;
@@ -74,7 +69,7 @@ static ssize_t badread(int fd, void *buf, size_t n)
     return read(fd, buf, n);
 }
 
-static ssize_t badpread(int fd, void *buf, size_t n, off_t at)
+static ptrdiff_t badpread(int fd, void *buf, size_t n, int64_t at)
 {
     if (preadfails && islog(fd) && at + (off_t)n > failat) {
         errno = EIO;
@@ -107,7 +102,8 @@ TEST(seams, a_read_of_the_log_fails)
     for (auto &c : cases) {
         minibbs b(log, "Paged Sysop", "@");
         bgrun q(b, c.args, [&c] {
-            readio = {badread, badpread, fstat};
+            os.read = badread;
+            os.pread = badpread;
             readfails = c.read;
             preadfails = c.pread;
             failat = c.at;
@@ -129,7 +125,7 @@ TEST(seams, a_read_of_the_log_fails)
 static int shortpreads; // preads of the log's unfinished line that give errno (or 0 bytes: 0)
 static int shortpread;  // that errno
 
-static ssize_t cutpread(int fd, void *buf, size_t n, off_t at)
+static ptrdiff_t cutpread(int fd, void *buf, size_t n, int64_t at)
 {
     if (!islog(fd) || at < failat || shortpreads == 0) return pread(fd, buf, n, at);
     shortpreads--;
@@ -147,7 +143,7 @@ TEST(seams, the_unfinished_line_cannot_be_read_whole)
     for (int err : {EINTR, 0}) {
         minibbs b(log, "Paged Sysop", "@");
         bgrun q(b, "--mark q", [unfinished, err] {
-            readio.pread = cutpread;
+            os.pread = cutpread;
             failat = unfinished;
             shortpreads = 1;
             shortpread = err;
@@ -174,7 +170,8 @@ TEST(seams, the_identity_check_cannot_read_the_log)
     std::string pos = getfile(b.d / "q.pos");
     append(b, "+ 18:02 Paged Sysop\n");
     bgrun q(b, "--new q", [] {
-        readio = {badread, badpread, fstat};
+        os.read = badread;
+        os.pread = badpread;
         readfails = false;
         preadfails = true;
         failat = 0;
@@ -189,7 +186,7 @@ TEST(seams, the_identity_check_cannot_read_the_log)
     EXPECT_EQ(messages(b), 2u) << "the new line taken, the old one not again";
 }
 
-static int nolock(int, int)
+static int nolock(int)
 {
     errno = failerr;
     return -1;
@@ -213,8 +210,8 @@ TEST(seams, a_file_system_that_refuses_locks)
         minibbs b(call1, "Paged Sysop", "@");
         bgrun q(b, c.args, [&c] {
             failerr = c.err;
-            lockio.flock = nolock;
-            watchio.lookms = 20;
+            os.runlock = nolock;
+            lookms = 20;
         });
         bool mark = std::string(c.args) == "--mark q";
         if (std::string(c.args).starts_with("--follow")) {
@@ -237,16 +234,15 @@ TEST(seams, a_file_system_that_refuses_locks)
     }
 }
 
-static int nospawn(pid_t *, const char *, const posix_spawn_file_actions_t *,
-                   const posix_spawnattr_t *, char *const[], char *const[])
+static int nospawn(const char *, const std::vector<std::string> &, Command &)
 {
     return failerr;
 }
 
-static pid_t nowait(pid_t, int *, int)
+static int nowait(Command &, int64_t, CommandEnd &)
 {
     errno = failerr;
-    return -1;
+    return command_lost;
 }
 
 // A command that cannot be started or waited for is told, naming the match, and the run
@@ -268,9 +264,9 @@ TEST(seams, a_command_that_cannot_be_started_or_waited_for)
         bgrun q(b, "--new --from-start --exec true q", [&c] {
             failerr = c.err;
             if (c.start)
-                execio.spawn = nospawn;
+                os.startcommand = nospawn;
             else
-                execio.waitpid = nowait;
+                os.waitcommand = nowait;
         });
         EXPECT_EQ(q.ended(), 0) << name << q.err();
         EXPECT_EQ(messages(b), 2u) << name;
@@ -299,17 +295,17 @@ static bool failing(int fd)
     return true;
 }
 
-static ssize_t failread(int fd, void *buf, size_t n)
+static ptrdiff_t failread(int fd, void *buf, size_t n)
 {
     return failing(fd) ? -1 : read(fd, buf, n);
 }
-static ssize_t failpread(int fd, void *buf, size_t n, off_t at)
+static ptrdiff_t failpread(int fd, void *buf, size_t n, int64_t at)
 {
     return failing(fd) ? -1 : pread(fd, buf, n, at);
 }
-static int failfstat(int fd, struct stat *st)
+static int failfstat(int fd, FileInfo &fi)
 {
-    return failing(fd) ? -1 : fstat(fd, st);
+    return failing(fd) ? -1 : osdefault.fdinfo(fd, fi);
 }
 
 // A read of a file other than the log that fails after it was opened ends the run with
@@ -345,10 +341,12 @@ TEST(seams, a_read_of_another_file_fails)
             failerr = c.err;
             failfile = c.file;
             lateonly = c.late;
-            if (c.fstat)
-                readio.fstat = failfstat;
-            else
-                readio = {failread, failpread, fstat};
+            if (c.fstat) {
+                os.fdinfo = failfstat;
+            } else {
+                os.read = failread;
+                os.pread = failpread;
+            }
         });
         EXPECT_EQ(q.ended(), 1) << c.name << q.err();
         EXPECT_TRUE(q.out().ends_with("Error Reading " + c.out + "\n\r")) << c.name << q.out();
@@ -394,9 +392,9 @@ TEST(seams, a_read_of_the_rotated_log_fails)
             failfile = "/bbs.1";
             lateonly = c.pread;
             if (c.pread)
-                readio.pread = failpread;
+                os.pread = failpread;
             else
-                readio.read = failread;
+                os.read = failread;
         });
         EXPECT_EQ(q.ended(), 1) << c.name << q.err();
         EXPECT_TRUE(q.out().ends_with("Error Reading bbs/bbs.1\n\r")) << c.name << q.out();
@@ -421,8 +419,7 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
     putfile(d / "USERS.BBS", usersbbs(users));
     failerr = EIO;
     failat = 100000;
-    ReadIo real = readio;
-    readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+    os.read = [](int fd, void *buf, size_t n) -> ptrdiff_t {
         if (lseek(fd, 0, SEEK_CUR) + (off_t)n > failat) {
             errno = failerr;
             return -1;
@@ -443,7 +440,7 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
         EXPECT_EQ(errno, EIO) << how;
         dclose(f);
     }
-    readio = real;
+    osreset();
 }
 
 static int logreads; // reads of the BBS log from its first byte
@@ -455,7 +452,7 @@ TEST(seams, a_read_of_the_log_fails_in_the_near_miss_listing)
     minibbs b(call1 + "+ 18:02 paged sysop\n", "Paged Sysop", "@");
     bgrun q(b, "--dry-run --missed q", [] {
         failerr = EIO;
-        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+        os.read = [](int fd, void *buf, size_t n) -> ptrdiff_t {
             char link[4096];
             std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
             ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
@@ -485,7 +482,7 @@ TEST(seams, a_read_of_users_bbs_fails_in_the_look_in_other_letters)
               "Paged Sysop", "!", {{"JANE DOE", "jd"}});
     bgrun q(b, "q", [] {
         failerr = EIO;
-        readio.read = [](int fd, void *buf, size_t n) -> ssize_t {
+        os.read = [](int fd, void *buf, size_t n) -> ptrdiff_t {
             char link[4096];
             std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
             ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
@@ -503,7 +500,7 @@ TEST(seams, a_read_of_users_bbs_fails_in_the_look_in_other_letters)
         << q.err();
 }
 
-static int nolockat(int, int, struct flock *)
+static int nolockat(int, bool)
 {
     errno = ENOLCK;
     return -1;
@@ -518,13 +515,13 @@ TEST(seams, an_area_that_cannot_be_locked)
     {
         minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
         emptyarea(b);
-        bgrun q(b, "q", [] { lockio.setlk = nolockat; });
+        bgrun q(b, "q", [] { os.arealock = nolockat; });
         EXPECT_EQ(q.ended(), 0) << q.err();
         EXPECT_EQ(messages(b), 4u);
         EXPECT_EQ(count(q.err(), said), 1u) << "once in a look: " << q.err();
     }
     minibbs b(call1, "Paged Sysop", "@");
-    bgrun q(b, "--follow --from-start q", [] { lockio.setlk = nolockat; });
+    bgrun q(b, "--follow --from-start q", [] { os.arealock = nolockat; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
     append(b, "+ 18:02 Paged Sysop\n");
     ASSERT_TRUE(waitfor([&] { return count(q.err(), said) == 2; })) << q.err();
@@ -549,7 +546,7 @@ TEST(seams, the_area_lock_is_held_through_each_message)
 {
     minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
     emptyarea(b);
-    bgrun q(b, "q", [] { postio.written = lockseen; });
+    bgrun q(b, "q", [] { recordwritten = lockseen; });
     EXPECT_EQ(q.ended(), 0) << q.err();
     EXPECT_EQ(messages(b), 4u);
     std::string want;
@@ -557,23 +554,22 @@ TEST(seams, the_area_lock_is_held_through_each_message)
     EXPECT_EQ(getfile(b.d / "records.txt"), want);
 }
 
-// The area's lock held by another program through many ticks of the run's timer: each wait
-// for it ends at once in a tick, as the timer ends it every second in a run.
+// The area's lock held by another program through many waits of the run: each wait for it
+// ends at once without the lock, as it ends after a second in a run.
 static int ticks;
 
-static int heldlong(int fd, int cmd, struct flock *l)
+static int heldlong(int fd, bool wait)
 {
-    if (cmd == F_SETLK) {
+    if (!wait) {
         ticks = 10;
         errno = EAGAIN;
         return -1;
     }
     if (ticks-- > 0) {
-        raise(SIGALRM);
         errno = EINTR;
         return -1;
     }
-    return fcntl(fd, cmd, l);
+    return osdefault.arealock(fd, wait);
 }
 
 // However long a run waits for the area's lock, and at however many messages, it says so
@@ -582,7 +578,7 @@ TEST(seams, a_long_wait_for_the_area_lock_is_said_once)
 {
     minibbs b(call1 + "+ 18:02 Paged Sysop\n", "Paged Sysop", "&");
     emptyarea(b);
-    bgrun q(b, "q", [] { lockio.setlk = heldlong; });
+    bgrun q(b, "q", [] { os.arealock = heldlong; });
     EXPECT_EQ(q.ended(), 0) << q.err();
     EXPECT_EQ(messages(b), 4u);
     EXPECT_EQ(count(q.err(), "quillon: waiting for the lock on BBS\\MSG\\MSGFAST.BBS, held by "
@@ -596,19 +592,19 @@ TEST(seams, a_long_wait_for_the_area_lock_is_said_once)
 static int heldat, tries;
 static bool stopped;
 
-static int heldonce(int fd, int cmd, struct flock *l)
+static int heldonce(int fd, bool wait)
 {
-    if (cmd == F_SETLK && ++tries == heldat) {
+    if (!wait && ++tries == heldat) {
         errno = EAGAIN;
         return -1;
     }
-    if (cmd == F_SETLKW && !stopped) {
+    if (wait && !stopped) {
         stopped = true;
         raise(SIGTERM);
         errno = EINTR;
         return -1;
     }
-    return fcntl(fd, cmd, l);
+    return osdefault.arealock(fd, wait);
 }
 
 // A stop while a match's first message waits for the area's lock leaves the match unposted,
@@ -625,7 +621,7 @@ TEST(seams, a_stop_while_the_area_lock_is_waited_for)
         emptyarea(b);
         bgrun q(b, "--follow --from-start q", [&c] {
             heldat = c.heldat;
-            lockio.setlk = heldonce;
+            os.arealock = heldonce;
         });
         EXPECT_EQ(q.ended(), 0) << c.heldat << q.err();
         EXPECT_NE(q.err().find("quillon: SIGTERM ends the follow of BBS\\BBS.LOG; the position is "
@@ -640,22 +636,26 @@ TEST(seams, a_stop_while_the_area_lock_is_waited_for)
     }
 }
 
-static int unmeasured(int fd, struct stat *st)
+// Every look at the old log once it is rotated fails; a stop comes with the first.
+static bool stopsent;
+
+static int unmeasured(int fd, FileInfo &fi)
 {
     if (named(fd, "/bbs.1")) {
-        raise(SIGTERM);
+        if (!stopsent) raise(SIGTERM);
+        stopsent = true;
         errno = EIO;
         return -1;
     }
-    return fstat(fd, st);
+    return osdefault.fdinfo(fd, fi);
 }
 
-// The log rotated under a follow, and the old log held open cannot be measured to take its
+// The log rotated under a follow, and the old log held open cannot be looked at to take its
 // tail: the failure is said and ends the follow with status 1, though a stop came with it.
 TEST(seams, the_rotated_log_cannot_be_measured)
 {
     minibbs b(call1, "Paged Sysop", "@");
-    bgrun q(b, "--follow --from-start q", [] { readio.fstat = unmeasured; });
+    bgrun q(b, "--follow --from-start q", [] { os.fdinfo = unmeasured; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
     // The tail written once the log is renamed: a look before the rename would take it.
     ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
@@ -670,6 +670,7 @@ TEST(seams, the_rotated_log_cannot_be_measured)
 // Each sync of BASE.pos made in place, counted in a file of the child's directory.
 static int countedsync(int fd)
 {
+    if (!named(fd, "/q.pos")) return fdatasync(fd);
     int log = open("possyncs", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (log >= 0) {
         (void)!write(log, "s", 1);
@@ -709,7 +710,7 @@ TEST(seams, one_sync_of_the_position_for_each_match_that_wrote)
         b.settings({"BBS\\BBS.LOG", "BBS\\", "42", c.report, c.mode, "N", "N", "Paged Sysop"});
         ASSERT_EQ(b.run("--mark q").status, 0) << c.name;
         append(b, c.log + "- 19:00 User logged off\n");
-        bgrun q(b, "--new q", [] { posio.datasync = countedsync; });
+        bgrun q(b, "--new q", [] { os.datasync = countedsync; });
         EXPECT_EQ(q.ended(), 0) << c.name << q.err();
         EXPECT_EQ(getfile(b.d / "possyncs").size(), c.wrote + 2) << c.name;
         EXPECT_EQ(b.run("--new q").out.find(" matched "), std::string::npos)
@@ -730,14 +731,15 @@ static void step(char c)
     }
 }
 static int syncfails; // the sync of BASE.pos that fails with EIO, counted from 1; 0: none
-static ssize_t steppedwrite(int fd, const void *buf, size_t n, off_t at)
+static ptrdiff_t steppedwrite(int fd, const void *buf, size_t n, int64_t at)
 {
-    ssize_t got = pwrite(fd, buf, n, at);
-    step('W');
+    ptrdiff_t got = pwrite(fd, buf, n, at);
+    if (named(fd, "/q.pos")) step('W');
     return got;
 }
 static int slowsync(int fd)
 {
+    if (!named(fd, "/q.pos")) return fdatasync(fd);
     static int n;
     usleep(100000);
     int got = fdatasync(fd);
@@ -750,17 +752,17 @@ static void steppedrecord(postrecord r)
 {
     if (r != idxrec) step(r == textrec ? 'T' : 'H');
 }
-static int steppedspawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *fa,
-                        const posix_spawnattr_t *at, char *const argv[], char *const envp[])
+static int steppedspawn(const char *command, const std::vector<std::string> &vars, Command &c)
 {
     step('X');
-    return posix_spawn(pid, path, fa, at, argv, envp);
+    return osdefault.startcommand(command, vars, c);
 }
 static void stepped()
 {
-    posio = {steppedwrite, slowsync};
-    postio.written = steppedrecord;
-    execio.spawn = steppedspawn;
+    os.pwrite = steppedwrite;
+    os.datasync = slowsync;
+    recordwritten = steppedrecord;
+    os.startcommand = steppedspawn;
 }
 
 // Where in steps a header or a command comes while the slot written before it is not yet
@@ -808,7 +810,7 @@ TEST(seams, the_position_is_synced_behind_the_run)
     }
 }
 
-static int nothread(pthread_t *, void *(*)(void *))
+static int nothread(void *(*)(void *))
 {
     return EAGAIN;
 }
@@ -835,7 +837,7 @@ TEST(seams, a_save_behind_the_run_without_a_thread_or_failing)
         append(b, section("John Smith", 3));
         bgrun q(b, "--new q", [&c] {
             stepped();
-            if (!c.threads) behindio.start = nothread;
+            if (!c.threads) os.startthread = nothread;
             syncfails = c.threads ? 3 : 0; // the read state's, the first match's, the second's
         });
         int status = q.ended();
@@ -858,7 +860,7 @@ TEST(seams, a_save_behind_the_run_without_a_thread_or_failing)
     }
 }
 
-static ssize_t secondtextfails(int fd, const void *buf, size_t n)
+static ptrdiff_t secondtextfails(int fd, const void *buf, size_t n)
 {
     static int texts;
     if (!named(fd, "MSGT042.BBS") || ++texts != 2) return write(fd, buf, n);
@@ -875,7 +877,7 @@ TEST(seams, a_run_that_fails_waits_for_the_save_behind_it)
     append(b, section("John Smith", 2));
     bgrun q(b, "--new q", [] {
         stepped();
-        postio.write = secondtextfails;
+        os.write = secondtextfails;
     });
     EXPECT_EQ(q.ended(), 1) << q.err();
     std::string steps = getfile(b.d / "steps");
@@ -907,7 +909,7 @@ static void strayrecord(postrecord r)
 {
     if (!straybefore && r == strayafter) stray();
 }
-static ssize_t straywrite(int fd, const void *buf, size_t n)
+static ptrdiff_t straywrite(int fd, const void *buf, size_t n)
 {
     if (straybefore && named(fd, "MSGT042.BBS")) stray();
     return write(fd, buf, n);
@@ -941,8 +943,8 @@ TEST(seams, another_writer_between_the_records_is_caught)
             strayafter = c.after;
             strayto = c.to;
             straysize = c.size;
-            postio.written = strayrecord;
-            postio.write = straywrite;
+            recordwritten = strayrecord;
+            os.write = straywrite;
         });
         int status = q.ended();
         struct {

@@ -57,3 +57,14 @@ size_t cp437utf8(unsigned char c, char *out)
     out[2] = static_cast<char>(0x80 | (u & 0x3F));
     return 3;
 }
+
+bool sameletters(const char *a, const char *b)
+{
+    for (; *a && *b; a++, b++) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return *a == *b;
+}

@@ -9,3 +9,7 @@ unsigned cp437uni(unsigned char c);
 int unicp437(unsigned u);
 // The UTF-8 bytes of a screen character's glyph, 1 to 3 of them, into out.
 size_t cp437utf8(unsigned char c, char *out);
+
+// The same text with ASCII letters in either case, every other byte as it is: as DOS
+// compares names.
+bool sameletters(const char *a, const char *b);

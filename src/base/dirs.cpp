@@ -1,7 +1,6 @@
 #include "base/dirs.h"
 
-#include <cerrno>
-#include <fcntl.h>
+#include "os/os.h"
 
 std::string dirof(const std::string &path)
 {
@@ -9,13 +8,7 @@ std::string dirof(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool syncdir(const std::string &real, int (*sync)(int))
+bool syncdirof(const std::string &real)
 {
-    int fd = open(dirof(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = sync(fd) == 0;
-    int err = errno;
-    close(fd);
-    errno = err;
-    return ok;
+    return os.syncdir(dirof(real).c_str()) == 0;
 }

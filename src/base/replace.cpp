@@ -1,15 +1,10 @@
 #include "base/replace.h"
 
 #include "base/dirs.h"
-#include "base/seams.h"
 #include "base/wholeio.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 enum { tries = 100 }; // names tried: each one is taken only by a file put there meanwhile
 
@@ -17,14 +12,7 @@ enum { tries = 100 }; // names tried: each one is taken only by a file put there
 static std::string suffix()
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static uint64_t count;
-    uint64_t r;
-    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r) {
-        timespec t;
-        clock_gettime(CLOCK_REALTIME, &t);
-        r = ((uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec) * 0x9E3779B97F4A7C15u ^
-            ((uint64_t)getpid() << 20) ^ ++count;
-    }
+    uint64_t r = os.unique();
     std::string s;
     for (int i = 0; i < 6; i++) {
         s += letters[r % 62];
@@ -36,27 +24,21 @@ static std::string suffix()
 // Creates a temporary beside real, named in tmp. Whatever already has the name (a stale
 // temporary, a FIFO, a link) is left alone and another name tried. -1 with errno when none
 // could be created.
-static int createtmp(const std::string &real, mode_t mode, std::string &tmp)
+static int createtmp(const std::string &real, unsigned perm, std::string &tmp)
 {
     for (int i = 0; i < tries; i++) {
         tmp = real + ".tmp." + suffix();
-        int fd = replaceio.create(
-            tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        int fd = os.open(tmp.c_str(), os_write | os_create | os_new | os_nofollow, perm, nullptr);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-// Gives the temporary like's owner and group where the process may (a user may give only a
-// group of its own), then like's permission bits, which a change of owner may have cleared.
-static bool takeattrs(int fd, const struct stat &like)
-{
-    if (fchown(fd, like.st_uid, like.st_gid) != 0) (void)!fchown(fd, (uid_t)-1, like.st_gid);
-    return fchmod(fd, like.st_mode & 07777) == 0;
-}
+static void nothing(replacestep) {}
+void (*replacedone)(replacestep s) = nothing;
 
 int replacefile(const std::string &real, const void *p, size_t n, std::string &at,
-                const struct stat *like)
+                const FileInfo *like)
 {
     std::string tmp;
     int fd = createtmp(real, like ? 0600 : 0666, tmp);
@@ -64,28 +46,29 @@ int replacefile(const std::string &real, const void *p, size_t n, std::string &a
         at = tmp;
         return notcreated;
     }
-    bool ok = (!like || takeattrs(fd, *like)) && writeall(fd, p, n, replaceio.write);
-    if (ok) replaceio.done(tmpwritten);
-    ok = ok && replaceio.sync(fd) == 0;
-    if (ok) replaceio.done(tmpsynced);
+    // The owner given first: a change of owner may clear the permission bits.
+    bool ok = (!like || os.takeattrs(fd, *like) == 0) && writeall(fd, p, n);
+    if (ok) replacedone(tmpwritten);
+    ok = ok && os.sync(fd) == 0;
+    if (ok) replacedone(tmpsynced);
     int err = errno;
-    if (close(fd) != 0 && ok) {
+    if (os.close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
     at = tmp;
-    if (ok && replaceio.rename(tmp.c_str(), real.c_str()) != 0) {
+    if (ok && os.rename(tmp.c_str(), real.c_str()) != 0) {
         ok = false;
         err = errno;
         at = real;
     }
     if (!ok) {
-        unlink(tmp.c_str());
+        os.unlink(tmp.c_str());
         errno = err;
         return notreplaced;
     }
-    replaceio.done(tmprenamed);
-    if (!syncdir(real, replaceio.dirsync)) {
+    replacedone(tmprenamed);
+    if (!syncdirof(real)) {
         at = dirof(real);
         return notreplaced;
     }

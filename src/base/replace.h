@@ -2,12 +2,19 @@
 // the old file or the new one, never a part of either.
 #pragma once
 
+#include "os/os.h"
 #include <cstddef>
+
 #include <string>
-#include <sys/stat.h>
 
 // How replacing a file ended.
 enum { replaced, notcreated, notreplaced };
+
+// The steps of replacing a file, in their order.
+enum replacestep { tmpwritten, tmpsynced, tmprenamed };
+// The crash point of a replacement: called once each step is done; does nothing in a run. A
+// test stops the process there to see what each step leaves.
+extern void (*replacedone)(replacestep s);
 
 // Makes the n bytes at p the whole file at the Linux path real: they are written to a
 // temporary created beside it under a name of its own (real.tmp.XXXXXX, created, never
@@ -19,4 +26,4 @@ enum { replaced, notcreated, notreplaced };
 // temporary is gone and real holds what it held, except when only the directory's sync
 // failed: real then holds the new bytes, not yet known to be durable.
 int replacefile(const std::string &real, const void *p, size_t n, std::string &at,
-                const struct stat *like = nullptr);
+                const FileInfo *like = nullptr);

@@ -1,12 +1,11 @@
 #include "base/say.h"
 
-#include "base/codeset.h"
 #include "base/cp437.h"
+#include "os/os.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 // The ^X form of a byte below 128: ^@ to ^_ for 0-31, ^? for 127, else the byte itself.
 static void caret(unsigned char c, std::string &out)
@@ -47,7 +46,8 @@ enum { exact, visible, visibleutf8 };
 static int form(int fd)
 {
     static int f[3] = {-1, -1, -1};
-    if (f[fd] < 0) f[fd] = !isatty(fd) ? exact : usercodeset() == "UTF-8" ? visibleutf8 : visible;
+    if (f[fd] < 0)
+        f[fd] = !os.isterminal(fd) ? exact : os.charset() == "UTF-8" ? visibleutf8 : visible;
     return f[fd];
 }
 
@@ -76,7 +76,7 @@ static void show(FILE *out, int fd, const char *fmt, va_list ap)
 
 void vsay(const char *fmt, va_list ap)
 {
-    show(stdout, STDOUT_FILENO, fmt, ap);
+    show(stdout, 1, fmt, ap);
 }
 
 void say(const char *fmt, ...)
@@ -93,6 +93,6 @@ void warn(const char *fmt, ...)
     std::fflush(stdout);
     va_list ap;
     va_start(ap, fmt);
-    show(stderr, STDERR_FILENO, fmt, ap);
+    show(stderr, 2, fmt, ap);
     va_end(ap);
 }

@@ -1,6 +1,6 @@
 #include "base/wholeio.h"
 
-#include "base/seams.h"
+#include "os/os.h"
 
 #include <cerrno>
 
@@ -10,7 +10,7 @@
 template <class Step> static bool whole(size_t n, int ended, Step step)
 {
     for (size_t done = 0; done < n;) {
-        ssize_t k = step(done);
+        ptrdiff_t k = step(done);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) {
             if (k == 0) errno = ended;
@@ -21,24 +21,23 @@ template <class Step> static bool whole(size_t n, int ended, Step step)
     return true;
 }
 
-bool writeall(int fd, const void *p, size_t n, ssize_t (*wr)(int, const void *, size_t))
+bool writeall(int fd, const void *p, size_t n)
 {
     const unsigned char *b = (const unsigned char *)p;
-    return whole(n, ENOSPC, [&](size_t done) { return wr(fd, b + done, n - done); });
+    return whole(n, ENOSPC, [&](size_t done) { return os.write(fd, b + done, n - done); });
 }
 
-bool pwriteall(int fd, const void *p, size_t n, off_t at,
-               ssize_t (*pw)(int, const void *, size_t, off_t))
+bool pwriteall(int fd, const void *p, size_t n, int64_t at)
 {
     const unsigned char *b = (const unsigned char *)p;
-    return whole(n, ENOSPC,
-                 [&](size_t done) { return pw(fd, b + done, n - done, at + (off_t)done); });
+    return whole(n, ENOSPC, [&](size_t done) {
+        return os.pwrite(fd, b + done, n - done, at + (int64_t)done);
+    });
 }
 
-bool preadall(int fd, void *buf, size_t n, off_t at)
+bool preadall(int fd, void *buf, size_t n, int64_t at)
 {
     unsigned char *b = (unsigned char *)buf;
-    return whole(n, ENODATA, [&](size_t done) {
-        return readio.pread(fd, b + done, n - done, at + (off_t)done);
-    });
+    return whole(n, ENODATA,
+                 [&](size_t done) { return os.pread(fd, b + done, n - done, at + (int64_t)done); });
 }

@@ -2,19 +2,15 @@
 #pragma once
 
 #include <cstddef>
-#include <sys/types.h>
-#include <unistd.h>
+#include <cstdint>
 
-// Writes the n bytes at p to fd through wr (write, or a test's stand-in), going on after
-// an interruption or a short write. False with errno set; a write that takes nothing
-// counts as a full disk (ENOSPC).
-bool writeall(int fd, const void *p, size_t n, ssize_t (*wr)(int, const void *, size_t) = ::write);
+// Writes the n bytes at p to fd, going on after an interruption or a short write. False with
+// errno set; a write that takes nothing counts as a full disk (ENOSPC).
+bool writeall(int fd, const void *p, size_t n);
 
-// Writes the n bytes at p to fd at offset at through pw (pwrite, or a test's stand-in), as
-// writeall does.
-bool pwriteall(int fd, const void *p, size_t n, off_t at,
-               ssize_t (*pw)(int, const void *, size_t, off_t) = ::pwrite);
+// Writes the n bytes at p to fd at offset at, as writeall does.
+bool pwriteall(int fd, const void *p, size_t n, int64_t at);
 
-// Reads the n bytes at offset at through readio.pread (seams.h), going on after an
-// interruption or a short read. False with errno set; ENODATA when the file ends first.
-bool preadall(int fd, void *buf, size_t n, off_t at);
+// Reads the n bytes at offset at, going on after an interruption or a short read. False
+// with errno set; ENODATA when the file ends first.
+bool preadall(int fd, void *buf, size_t n, int64_t at);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-void readcstr(dfile *f, off_t off, char *buf, size_t cap)
+void readcstr(dfile *f, int64_t off, char *buf, size_t cap)
 {
     unsigned char w[256]; // the length byte and the most characters it can count
     size_t n = dseek(f, off, dseek_set) == 0 ? dread(w, sizeof w, f) : 0;

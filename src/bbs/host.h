@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 struct dfile;
 
@@ -35,7 +34,7 @@ struct HostSetup {
 // Reads the CountedString at off of the file as getcstr (base/bytes.h) reads one of
 // bytes: a length byte, then that many characters, ending early after a line feed or at
 // the end of the file, cut at a zero byte. At most cap-1 characters are kept.
-void readcstr(dfile *f, off_t off, char *buf, size_t cap);
+void readcstr(dfile *f, int64_t off, char *buf, size_t cap);
 
 // Reads config.ezy and constant.ezy from the settings' configuration directory and builds
 // the paths. Prints the failure and gives false when either cannot be opened or a read of

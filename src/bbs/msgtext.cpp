@@ -16,7 +16,7 @@ bool loadtext(const char *txtlgc, char *outtext)
     dfile *f = openfile(txtlgc, "rb", "Error Opening %s\n\r");
     if (!f) return false;
     dseek(f, 0, dseek_end);
-    off_t length = dtell(f);
+    int64_t length = dtell(f);
     dseek(f, 0, dseek_set);
     size_t room = textcap - 1 - 1 - std::strlen(tagline);
     size_t got = dread(outtext, room, f);
@@ -24,7 +24,7 @@ bool loadtext(const char *txtlgc, char *outtext)
     if (!readdone(f)) return false;
     outtext[got] = 0;
     size_t text = std::strlen(outtext);
-    if (text == got && length > (off_t)room)
+    if (text == got && length > (int64_t)room)
         warn("quillon: %s holds more than %zu bytes of text; the rest is not posted\n", txtlgc,
              room);
     char last = 0;

@@ -1,17 +1,16 @@
 #include "console/charset.h"
 
-#include "base/codeset.h"
 #include "base/cp437.h"
+#include "os/os.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 // The locale's set: UTF-8, ISO-8859-1, or ASCII for any other.
 static int localeset()
 {
-    std::string set = usercodeset();
+    std::string set = os.charset();
     return set == "UTF-8" ? cs_utf8 : set == "ISO-8859-1" ? cs_latin1 : cs_ascii;
 }
 
@@ -25,7 +24,7 @@ int termcharset()
     const char *v = std::getenv("QUILLON_CHARSET");
     if (!v || !*v) return localeset();
     for (const auto &n : names)
-        if (strcasecmp(v, n.name) == 0) return n.cs;
+        if (sameletters(v, n.name)) return n.cs;
     return -1;
 }
 

@@ -3,18 +3,13 @@
 #include "console/ansi.h"
 #include "console/charset.h"
 #include "console/keydec.h"
+#include "os/os.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 static const char enter[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 // Leaving clears the screen and puts the cursor on the bottom row's first column before it
@@ -25,11 +20,6 @@ enum { escdefault = 100, escmost = 2000 }; // milliseconds
 
 static int escwait; // how long a lone Esc waits for the rest of a key's sequence
 
-static struct termios saved;
-static volatile sig_atomic_t rawon;
-static int wakefd[2] = {-1, -1}; // a signal handler writes here to wake the key wait
-static volatile sig_atomic_t resized, resumed;
-
 static frame fr;
 static keydec dec;
 static std::string queue;
@@ -37,122 +27,10 @@ static const screen *last;
 static bool eight, toosmall;
 static int cols = scrcols, rows = scrrows;
 
-// Messages to standard error while the screen is shown would land in the middle of it;
-// they are kept in errlog and given out once the terminal is restored.
-static FILE *errfile;
-// Both are read and changed by the signal handlers too, which give the messages out.
-static volatile sig_atomic_t errlog = -1;
-static volatile sig_atomic_t realerr = -1; // standard error as it was, while errlog stands in
-
-static void holderr()
-{
-    if (errlog < 0 || realerr >= 0) return;
-    realerr = dup(STDERR_FILENO);
-    if (realerr >= 0 && dup2(errlog, STDERR_FILENO) < 0) {
-        close(realerr);
-        realerr = -1;
-    }
-}
-
-// Safe in a signal handler: system calls only.
-static void giveerr()
-{
-    if (realerr < 0) return;
-    dup2(realerr, STDERR_FILENO);
-    close(realerr);
-    realerr = -1;
-    if (lseek(errlog, 0, SEEK_SET) != 0) return;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(errlog, buf, sizeof buf)) > 0)
-        if (write(STDERR_FILENO, buf, static_cast<size_t>(n)) != n) break;
-    if (ftruncate(errlog, 0) == 0) lseek(errlog, 0, SEEK_SET);
-}
-
-// The terminal calls, again when a signal broke them off. Safe in a signal handler.
-static int ttyget(struct termios *t)
-{
-    int r;
-    while ((r = tcgetattr(STDIN_FILENO, t)) != 0 && errno == EINTR) {
-    }
-    return r;
-}
-static int ttyset(int when, const struct termios *t)
-{
-    int r;
-    while ((r = tcsetattr(STDIN_FILENO, when, t)) != 0 && errno == EINTR) {
-    }
-    return r;
-}
-
-// Whether this process has the terminal, or the terminal has no job control to say.
-static bool foreground()
-{
-    pid_t fg = tcgetpgrp(STDIN_FILENO);
-    return fg < 0 || fg == getpgrp();
-}
-
-// Safe in a signal handler: system calls only. In the background the terminal belongs to
-// the shell, which has set it as it wants; it is left alone there, and so is raw mode's
-// record, so that the settings found at the start are the ones given back at the end.
-static void restore()
-{
-    if (rawon && foreground()) {
-        rawon = 0;
-        ssize_t n = write(STDOUT_FILENO, leave, sizeof leave - 1);
-        (void)n; // nothing more can be done about a terminal that takes no output
-        ttyset(TCSAFLUSH, &saved);
-    }
-    giveerr();
-}
-
-// Ctrl+C, SIGTERM and SIGHUP end the screens without saving, with the status a shell
-// gives a program ended by that signal; SIGQUIT and SIGABRT end it as the signal does.
-static void fatal(int sig)
-{
-    restore();
-    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) _exit(128 + sig);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-static void wake()
-{
-    int e = errno;
-    char b = 0;
-    ssize_t n = write(wakefd[1], &b, 1);
-    (void)n; // a full pipe already holds a wake-up
-    errno = e;
-}
-
-static void onwinch(int)
-{
-    resized = 1;
-    wake();
-}
-
-static void onstop(int)
-{
-    int e = errno;
-    restore();
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-    errno = e;
-}
-
-static void oncont(int)
-{
-    int e = errno;
-    signal(SIGTSTP, onstop);
-    resumed = 1;
-    wake();
-    errno = e;
-}
-
 static void quit(const char *what)
 {
     int e = errno;
-    restore();
+    os.giveterminal();
     std::fprintf(stderr, "quillon: %s: %s\n", what, e ? std::strerror(e) : "end of input");
     std::exit(1);
 }
@@ -160,7 +38,7 @@ static void quit(const char *what)
 static void writeall(const char *p, size_t n)
 {
     while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, p, n);
+        ptrdiff_t w = os.writeterminal(p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
             quit("writing to the terminal");
@@ -170,36 +48,10 @@ static void writeall(const char *p, size_t n)
     }
 }
 
-// A hangup ends the screens as SIGHUP does.
-static void hangup()
+// Puts the terminal in raw mode and shows the screens' alternate screen.
+static int rawmode(bool flush)
 {
-    restore();
-    std::exit(128 + SIGHUP);
-}
-
-// Puts the terminal in raw mode and shows the screens' alternate screen. A process in the
-// background is stopped by the terminal's SIGTTOU at its first tcsetattr until the shell
-// brings it to the foreground, and carries on from there; the settings to give back are
-// read only then, since until then the shell may have the terminal in a mode of its own.
-static int rawmode(int when)
-{
-    if (!rawon) {
-        struct termios now;
-        if (ttyget(&now) != 0 || ttyset(TCSANOW, &now) != 0 || ttyget(&saved) != 0) return -1;
-    }
-    struct termios t = saved;
-    t.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    t.c_cflag |= CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE; // Ctrl+Z is a key; Ctrl+C and Ctrl+\ still end the program
-    if (ttyset(when, &t) != 0) return -1;
-    rawon = 1;
-    holderr();
+    if (os.rawterminal(flush) != 0) return -1;
     writeall(enter, sizeof enter - 1);
     fr.valid = false;
     return 0;
@@ -207,14 +59,7 @@ static int rawmode(int when)
 
 static void measure()
 {
-    struct winsize w;
-    int r;
-    while ((r = ioctl(STDOUT_FILENO, TIOCGWINSZ, &w)) != 0 && errno == EINTR) {
-    }
-    if (r == 0 && w.ws_col > 0 && w.ws_row > 0) {
-        cols = w.ws_col;
-        rows = w.ws_row;
-    }
+    os.termsize(cols, rows);
     toosmall = cols < scrcols || rows < scrrows - 1;
 }
 
@@ -276,7 +121,7 @@ static void sizekeys()
         if (c == '\0')
             i++; // the scan code of an extended key
         else if (!editing() && (c == 'q' || c == 'Q' || c == '\x1b')) {
-            restore();
+            os.giveterminal();
             std::exit(0);
         }
     }
@@ -301,23 +146,15 @@ static void tbell(void *)
     writeall("\a", 1);
 }
 
-static void drain()
-{
-    char b[64];
-    while (read(wakefd[0], b, sizeof b) > 0) {
-    }
-}
-
 static int tkey(void *)
 {
     for (;;) {
-        if (resumed) {
-            resumed = 0;
-            if (rawmode(TCSANOW) != 0) quit("setting up the terminal"); // keeps what was typed
-            resized = 1;
+        int ev = os.termevents();
+        if (ev & term_resumed) {
+            if (rawmode(false) != 0) quit("setting up the terminal"); // keeps what was typed
+            ev |= term_resized;
         }
-        if (resized) {
-            resized = 0;
+        if (ev & term_resized) {
             bool wassmall = toosmall;
             measure();
             if (toosmall || wassmall) dropkeys(); // typed for a screen that is no longer shown
@@ -330,40 +167,26 @@ static int tkey(void *)
             queue.erase(0, 1);
             return c;
         }
-        struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd[0], POLLIN, 0}};
-        int r = poll(p, 2, keywaiting(dec) ? escwait : -1);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            quit("waiting for a key");
-        }
-        if (r == 0) {
+        int r = os.waitterminal(keywaiting(dec) ? escwait : -1);
+        if (r < 0) quit("waiting for a key");
+        if (r == term_quiet) {
             keyquiet(dec, queue);
             if (toosmall) sizekeys();
             continue;
         }
-        if (p[1].revents) drain();
-        if (!p[0].revents) continue;
+        if (r == term_woken) continue;
         unsigned char buf[256];
-        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-        if (n == 0 || (n < 0 && errno == EIO)) hangup(); // the terminal is gone
+        ptrdiff_t n = os.readterminal(buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno == EIO)) os.hangup(); // the terminal is gone
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             quit("reading the terminal");
         }
-        for (ssize_t i = 0; i < n; i++) keyfeed(dec, buf[i], queue);
+        for (ptrdiff_t i = 0; i < n; i++) keyfeed(dec, buf[i], queue);
         if (dec.refused) tbell(nullptr); // a character the screen's set cannot carry
         dec.refused = 0;
         if (toosmall) sizekeys();
     }
-}
-
-static int onsig(int sig, void (*fn)(int))
-{
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = fn;
-    sigemptyset(&sa.sa_mask);
-    return sigaction(sig, &sa, nullptr);
 }
 
 // The wait after a lone Esc, in milliseconds, as QUILLON_ESCDELAY sets it; -1 when that is not
@@ -380,13 +203,6 @@ static int escdelay()
     return ms <= escmost ? ms : -1;
 }
 
-static int nonblock(int fd)
-{
-    int fl = fcntl(fd, F_GETFL);
-    if (fl < 0) return -1;
-    return fcntl(fd, F_SETFL, fl | O_NONBLOCK);
-}
-
 static bool eightcolours(const char *t)
 {
     static const char *const basic[] = {"linux", "vt", "ansi", "cons"};
@@ -397,7 +213,7 @@ static bool eightcolours(const char *t)
 
 int termopen(conback *b, char *msg, size_t cap)
 {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    if (!os.isterminal(0) || !os.isterminal(1)) {
         std::snprintf(msg, cap,
                       "quillon: the set-up screens need a terminal; standard input and output "
                       "must both be one (give a base name to run the scan)");
@@ -422,32 +238,18 @@ int termopen(conback *b, char *msg, size_t cap)
                       "quillon: QUILLON_ESCDELAY must be a number of milliseconds from 0 to 2000");
         return -1;
     }
-    struct termios now;
-    if (ttyget(&now) != 0 || pipe(wakefd) != 0 || nonblock(wakefd[0]) != 0 ||
-        nonblock(wakefd[1]) != 0) {
-        std::snprintf(msg, cap, "quillon: setting up the terminal: %s", std::strerror(errno));
+    if (int r = os.startterminal(leave); r != 0) {
+        std::snprintf(msg, cap, "quillon: setting up %s: %s", r == -1 ? "the terminal" : "signals",
+                      std::strerror(errno));
         return -1;
     }
-    static const int fatals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-    for (int sig : fatals)
-        if (onsig(sig, fatal) != 0) {
-            std::snprintf(msg, cap, "quillon: setting up signals: %s", std::strerror(errno));
-            return -1;
-        }
-    if (onsig(SIGWINCH, onwinch) != 0 || onsig(SIGTSTP, onstop) != 0 ||
-        onsig(SIGCONT, oncont) != 0 || std::atexit(restore) != 0) {
-        std::snprintf(msg, cap, "quillon: setting up signals: %s", std::strerror(errno));
-        return -1;
-    }
-    if (!errfile) errfile = std::tmpfile();
-    errlog = errfile ? fileno(errfile) : -1; // without it messages go to the screen
     eight = eightcolours(t);
     escwait = delay;
     fr.cs = cs;
     keyinit(dec, cs);
     queue.clear();
     last = nullptr;
-    if (rawmode(TCSAFLUSH) != 0) {
+    if (rawmode(true) != 0) {
         std::snprintf(msg, cap, "quillon: setting up the terminal: %s", std::strerror(errno));
         return -1;
     }
@@ -462,5 +264,5 @@ int termopen(conback *b, char *msg, size_t cap)
 
 void termclose()
 {
-    restore();
+    os.giveterminal();
 }

@@ -1,17 +1,14 @@
 #include "dos/dfile.h"
 
-#include "base/seams.h"
 #include "base/wholeio.h"
 #include "dos/dosopen.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 enum { bufsize = dviewmax };
 
@@ -23,7 +20,7 @@ struct dfile {
     bool eof, err;
     int errnum;   // the cause of the first failure, once err is set
     bool textend; // a byte 26 was read in text mode: the readable text is over
-    off_t pos;    // file offset of buf[0]
+    int64_t pos;  // file offset of buf[0]
     size_t rpos, rlen, wlen;
     dfile *next;      // the list of open streams
     std::string name; // the path it was opened by, for messages
@@ -34,24 +31,24 @@ static dfile *streams;
 
 dfile *dopen(const char *path, const char *mode)
 {
-    int flags;
+    int how;
     bool text;
-    struct stat st;
-    if (!dosmode(mode, flags, text)) {
+    FileInfo fi;
+    if (!dosmode(mode, how, text)) {
         errno = EINVAL;
         return nullptr;
     }
-    int fd = dosopen(path, mode, st);
+    int fd = dosopen(path, mode, fi);
     if (fd < 0) return nullptr;
     dfile *f = new dfile;
     f->fd = fd;
     f->text = text;
-    f->canread = (flags & O_ACCMODE) != O_WRONLY;
-    f->canwrite = (flags & O_ACCMODE) != O_RDONLY;
+    f->canread = (how & os_way) != os_write;
+    f->canwrite = (how & os_way) != os_read;
     f->eof = f->err = f->textend = false;
     f->errnum = 0;
     f->name = path;
-    f->pos = (flags & O_APPEND) ? st.st_size : 0;
+    f->pos = (how & os_append) ? fi.size : 0;
     f->rpos = f->rlen = f->wlen = 0;
     f->next = streams;
     streams = f;
@@ -77,8 +74,8 @@ int dflush(dfile *f)
 {
     if (f->wlen == 0) return status(f);
     if (!writeall(f->fd, f->buf, f->wlen)) fail(f);
-    off_t at = lseek(f->fd, 0, SEEK_CUR);
-    f->pos = at >= 0 ? at : f->pos + (off_t)f->wlen;
+    int64_t at = os.seek(f->fd, 0, os_fromhere);
+    f->pos = at >= 0 ? at : f->pos + (int64_t)f->wlen;
     f->wlen = 0;
     return status(f);
 }
@@ -95,7 +92,7 @@ int dclose(dfile *f)
 {
     int rc = dflush(f);
     int err = f->errnum;
-    if (close(f->fd) != 0 && rc == 0) {
+    if (os.close(f->fd) != 0 && rc == 0) {
         rc = -1;
         err = errno;
     }
@@ -128,8 +125,8 @@ int dcloseall(std::string *failed)
 // the stream failed, when it cannot be: a write would land after the bytes read ahead.
 static bool dropreadahead(dfile *f)
 {
-    off_t at = f->pos + (off_t)f->rpos;
-    if (lseek(f->fd, at, SEEK_SET) < 0) {
+    int64_t at = f->pos + (int64_t)f->rpos;
+    if (os.seek(f->fd, at, os_fromstart) < 0) {
         fail(f);
         return false;
     }
@@ -138,10 +135,10 @@ static bool dropreadahead(dfile *f)
     return true;
 }
 
-int dseek(dfile *f, off_t off, int whence)
+int dseek(dfile *f, int64_t off, int whence)
 {
     if (dflush(f) != 0) return -1;
-    off_t at = lseek(f->fd, off, whence == dseek_end ? SEEK_END : SEEK_SET);
+    int64_t at = os.seek(f->fd, off, whence == dseek_end ? os_fromend : os_fromstart);
     if (at < 0) {
         fail(f); // what is read after it would not be what the caller asked for
         return -1;
@@ -152,9 +149,9 @@ int dseek(dfile *f, off_t off, int whence)
     return 0;
 }
 
-off_t dtell(dfile *f)
+int64_t dtell(dfile *f)
 {
-    return f->pos + (off_t)(f->wlen ? f->wlen : f->rpos);
+    return f->pos + (int64_t)(f->wlen ? f->wlen : f->rpos);
 }
 
 bool deof(dfile *f)
@@ -183,10 +180,10 @@ static bool fill(dfile *f)
         return false;
     }
     if (f->wlen && dflush(f) != 0) return false;
-    f->pos += (off_t)f->rlen;
+    f->pos += (int64_t)f->rlen;
     f->rpos = f->rlen = 0;
-    ssize_t n;
-    do n = readio.read(f->fd, f->buf, bufsize);
+    ptrdiff_t n;
+    do n = os.read(f->fd, f->buf, bufsize);
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
         if (n < 0) fail(f);
@@ -203,11 +200,11 @@ size_t dview(dfile *f, const unsigned char **p, size_t want)
     if (f->rlen - f->rpos < want && !f->textend && f->canread && (!f->wlen || dflush(f) == 0)) {
         size_t keep = f->rlen - f->rpos;
         std::memmove(f->buf, f->buf + f->rpos, keep);
-        f->pos += (off_t)f->rpos;
+        f->pos += (int64_t)f->rpos;
         f->rpos = 0;
         f->rlen = keep;
         while (f->rlen < bufsize) {
-            ssize_t n = readio.read(f->fd, f->buf + f->rlen, bufsize - f->rlen);
+            ptrdiff_t n = os.read(f->fd, f->buf + f->rlen, bufsize - f->rlen);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (n < 0) fail(f);

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 struct dfile;
 
@@ -32,8 +31,8 @@ int dflushall();
 // Positions are raw byte offsets of the file, in text mode too. A seek that fails fails the
 // stream (derror), as a failed read does.
 enum { dseek_set = 0, dseek_end = 2 };
-int dseek(dfile *f, off_t off, int whence);
-off_t dtell(dfile *f);
+int dseek(dfile *f, int64_t off, int whence);
+int64_t dtell(dfile *f);
 
 // Reading. In text mode every carriage return is dropped and a byte 26 ends the
 // readable text: every later read sees the end of the file.

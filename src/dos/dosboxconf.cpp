@@ -2,10 +2,10 @@
 
 #include "base/dirs.h"
 #include "base/say.h"
+#include "os/os.h"
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -84,8 +84,8 @@ bool drivesfrom(const char *conf)
     }
     // A relative folder is taken from the configuration's folder, written out whole, so that
     // the map gives the same folder wherever Quillon runs.
-    char abs[PATH_MAX];
-    std::string dir = realpath(dirof(conf).c_str(), abs) ? abs : dirof(conf), line;
+    std::string dir, line;
+    if (!os.realpath(dirof(conf).c_str(), dir)) dir = dirof(conf);
     bool autoexec = false;
     std::string mounted[26]; // each drive's folder, once mounted
     int lineno = 0, drives = 0;

@@ -3,11 +3,11 @@
 // what is refused as no file for it.
 #pragma once
 
-#include <sys/stat.h>
+#include "os/os.h"
 
-// The open flags of a DOS mode (the modes of dfile.h) and whether it is a text mode. False
-// for a mode it does not know.
-bool dosmode(const char *mode, int &flags, bool &text);
+// How a DOS mode (the modes of dfile.h) opens a file (os.h) and whether it is a text mode.
+// False for a mode it does not know.
+bool dosmode(const char *mode, int &how, bool &text);
 
 // Opens the DOS path (see dospath.h) with the mode. The open never blocks (a FIFO named by
 // mistake fails at once instead of hanging) and takes no controlling terminal; the
@@ -15,6 +15,6 @@ bool dosmode(const char *mode, int &flags, bool &text);
 // is no file for the mode is refused with EISDIR (a directory), ESPIPE (a FIFO), ENXIO (a
 // socket) or ENODEV (a device opened only for reading). A file opened for writing that is
 // a symbolic link is refused (ELOOP) unless the link leads to a character device; a
-// dangling link is never followed to create its target. Gives the descriptor, st what it
+// dangling link is never followed to create its target. Gives the descriptor, fi what it
 // is open on; -1 with errno on failure (EINVAL for a mode it does not know).
-int dosopen(const char *path, const char *mode, struct stat &st);
+int dosopen(const char *path, const char *mode, FileInfo &fi);

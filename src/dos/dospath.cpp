@@ -1,13 +1,12 @@
 #include "dos/dospath.h"
 
+#include "base/cp437.h"
 #include "base/say.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -26,10 +25,7 @@ static drivemap drives, before; // before: the map in force until the last rerea
 
 std::string drivemapfile()
 {
-    const char *xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) return std::string(xdg) + "/quillon/drives";
-    const char *home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/quillon/drives";
+    return os.settingsdir() + "/drives";
 }
 
 static int driveindex(char c)
@@ -56,8 +52,8 @@ static bool mapline(const char *s, int &drive, std::string &dir)
     while (n > 0 && blank(s[n - 1])) n--;
     if (n == 0) return false;
     dir.assign(s, n);
-    const char *home = std::getenv("HOME");
-    if (dir.starts_with("~/") && home && *home) dir = home + dir.substr(1);
+    std::string home = os.homedir();
+    if (dir.starts_with("~/") && !home.empty()) dir = home + dir.substr(1);
     return true;
 }
 
@@ -119,19 +115,8 @@ void oldmap()
 
 static bool exists(const std::string &path)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-static bool sameletters(const char *a, const char *b)
-{
-    for (; *a && *b; a++, b++) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return *a == *b;
+    FileInfo fi;
+    return os.linkinfo(path.c_str(), fi) == 0;
 }
 
 // The entry of dir that names comp: the exact name, else the case-insensitive match
@@ -140,14 +125,13 @@ static std::string matchentry(const std::string &dir, const std::string &comp)
 {
     std::string path = dir.empty() ? comp : dir + "/" + comp;
     if (comp == "." || comp == ".." || exists(path)) return comp;
-    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return comp;
+    std::vector<std::string> names;
+    if (!os.listdir(dir.empty() ? "." : dir.c_str(), names)) return comp;
     std::string best;
-    while (struct dirent *e = readdir(d)) {
-        if (!sameletters(e->d_name, comp.c_str())) continue;
-        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    for (const std::string &name : names) {
+        if (!sameletters(name.c_str(), comp.c_str())) continue;
+        if (best.empty() || name < best) best = name;
     }
-    closedir(d);
     return best.empty() ? comp : best;
 }
 
@@ -200,6 +184,8 @@ bool dospath(const char *dos, std::string &out)
     int drive = driveindex(s[0]);
     if (drive >= 0 && s[1] == ':') {
         if (!drives.loaded) loadmap();
+        if (drives.root[drive].empty() && os.unmappeddrive(drive, drives.root[drive]))
+            drives.checked[drive] = true;
         if (drives.root[drive].empty()) {
             if (!drives.warned[drive])
                 warn("quillon: drive %c: is not mapped; map it in %s\n", 'A' + drive,

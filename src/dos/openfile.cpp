@@ -5,13 +5,12 @@
 #include "dos/dfile.h"
 #include "dos/dosopen.h"
 #include "dos/dospath.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The cause of a failed open in the run's words: dopen's refusals say what the path names
 // instead of a file.
@@ -45,9 +44,9 @@ dfile *openfile(const char *path, const char *mode, const char *fail)
     return nullptr;
 }
 
-int openfd(const char *path, const char *mode, const char *fail, struct stat &st)
+int openfd(const char *path, const char *mode, const char *fail, FileInfo &fi)
 {
-    int fd = dosopen(path, mode, st);
+    int fd = dosopen(path, mode, fi);
     if (fd >= 0) return fd;
     openfailed(path, mode, errno, fail);
     return -1;
@@ -60,21 +59,21 @@ static int creatable(const char *path)
     std::string real;
     if (!dospath(path, real)) return errno;
     std::string dir = dirof(real);
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    FileInfo fi;
+    if (os.pathinfo(dir.c_str(), fi) != 0) return errno;
+    if (fi.kind != file_dir) return ENOTDIR;
+    return os.mayuse(dir.c_str(), may_write | may_enter) == 0 ? 0 : errno;
 }
 
 bool probefile(const char *path, const char *mode, const char *fail)
 {
     char never[8];
     std::snprintf(never, sizeof never, "%sn", mode);
-    struct stat st;
-    int fd = dosopen(path, never, st);
+    FileInfo fi;
+    int fd = dosopen(path, never, fi);
     int err = errno;
     if (fd >= 0) {
-        close(fd);
+        os.close(fd);
         return true;
     }
     bool creates = *mode == 'a' && !std::strchr(mode, 'n');

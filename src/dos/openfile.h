@@ -1,7 +1,7 @@
 // Opening the files of a run so that none can keep it waiting.
 #pragma once
 
-#include <sys/stat.h>
+#include "os/os.h"
 
 struct dfile;
 
@@ -15,8 +15,8 @@ dfile *openfile(const char *path, const char *mode, const char *fail)
     __attribute__((format(printf, 3, 0)));
 
 // The same for a plain descriptor (dosopen.h), for a file written record by record with no
-// buffer between: the descriptor, st what it is open on; -1 when it cannot be opened.
-int openfd(const char *path, const char *mode, const char *fail, struct stat &st)
+// buffer between: the descriptor, fi what it is open on; -1 when it cannot be opened.
+int openfd(const char *path, const char *mode, const char *fail, FileInfo &fi)
     __attribute__((format(printf, 3, 0)));
 
 // Whether openfile would open path with mode ("at", "a+b", "a+bn" ...), found out without

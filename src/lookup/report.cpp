@@ -2,22 +2,21 @@
 
 #include "base/say.h"
 #include "dos/dfile.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Takes a report that the disk cut short out of BASE.log again: the file goes back to its
 // length before the report, unless it has grown by more (another run writes there too).
-static void cutback(dfile *logout, off_t before, long report)
+static void cutback(dfile *logout, int64_t before, long report)
 {
-    struct stat st;
+    FileInfo fi;
     int fd = dfileno(logout);
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= before &&
-        st.st_size - before <= report)
-        (void)!ftruncate(fd, before);
+    if (os.fdinfo(fd, fi) == 0 && fi.kind == file_regular && fi.size >= before &&
+        fi.size - before <= report)
+        (void)!os.truncate(fd, before);
 }
 
 void showmatch(const char *tname, const char *ttscan, const Match &m)
@@ -29,8 +28,8 @@ bool reportmatch(const char *tname, const char *ttscan, const Match &m, dfile *l
                  const char *logfile)
 {
     showmatch(tname, ttscan, m);
-    struct stat st;
-    off_t before = fstat(dfileno(logout), &st) == 0 ? st.st_size : -1;
+    FileInfo fi;
+    int64_t before = os.fdinfo(dfileno(logout), fi) == 0 ? fi.size : -1;
     const char *line = "%s matched \"%s\" on %s at %s\n";
     dfprintf(logout, line, tname, ttscan, m.date, m.time);
     dwrite(m.sscan, m.sscanlen, logout); // every byte: the words that matched may follow a zero

@@ -2,7 +2,6 @@
 
 #include "base/bytes.h"
 #include "base/say.h"
-#include "base/seams.h"
 #include "bbs/section.h"
 #include "bbs/usersbbs.h"
 #include "dos/dfile.h"
@@ -11,13 +10,12 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <sys/stat.h>
 
 // cstrmax: a CountedString with its length byte.
 constexpr size_t cstrmax = 256, blocksize = 1 << 16;
 
 // Seconds within which a file system may give two changes the same time stamp.
-static const time_t stampgrain = 3;
+static const int64_t stampgrain = 3;
 
 static uint64_t hashstep(uint64_t h, unsigned char c)
 {
@@ -123,13 +121,12 @@ static void addrecord(UserIndex &ix, uint32_t record, const Fields &f)
 enum { batchcap = 256 };
 
 // Remembers which file the index stands for, as current() compares it.
-static void stamp(UserIndex &ix, const struct stat &st)
+static void stamp(UserIndex &ix, const FileInfo &fi)
 {
-    ix.dev = st.st_dev;
-    ix.ino = st.st_ino;
-    ix.size = st.st_size;
-    ix.mtime = st.st_mtim;
-    ix.ctime = st.st_ctim;
+    ix.id = fi.id;
+    ix.size = fi.size;
+    ix.mtime = fi.mtime;
+    ix.ctime = fi.ctime;
     ix.built = true;
     ix.still = true; // until a look says the follow's watch saw a write
 }
@@ -137,12 +134,11 @@ static void stamp(UserIndex &ix, const struct stat &st)
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
 // of a block are hashed first and their places fetched ahead, then entered in file order.
 // False with errno set when a read fails: the index is then not used.
-static bool makeindex(UserIndex &ix, dfile *f, const struct stat &st)
+static bool makeindex(UserIndex &ix, dfile *f, const FileInfo &fi)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t now = os.walltime() / 1000000000;
     // Room for every record at once: no growing while the file is read.
-    size_t records = (size_t)(st.st_size / userrecsize) + 1, slots = 1024;
+    size_t records = (size_t)(fi.size / userrecsize) + 1, slots = 1024;
     while (slots < 2 * records) slots *= 2;
     ix.text.clear();
     ix.text.reserve(records * 24);
@@ -154,10 +150,10 @@ static bool makeindex(UserIndex &ix, dfile *f, const struct stat &st)
     std::memset(ix.singles, 0, sizeof ix.singles);
     std::memset(ix.lengths, 0, sizeof ix.lengths);
     ix.maxlen = 0;
-    stamp(ix, st);
+    stamp(ix, fi);
     // The status-change time has the kernel's coarse grain too.
-    ix.racy = st.st_mtim.tv_sec >= now.tv_sec - stampgrain ||
-              st.st_ctim.tv_sec >= now.tv_sec - stampgrain;
+    ix.racy =
+        fi.mtime / 1000000000 >= now - stampgrain || fi.ctime / 1000000000 >= now - stampgrain;
 
     // w holds the file's bytes from wpos on; a record is indexed once the bytes its two
     // fields can reach are there, or the file has ended.
@@ -212,13 +208,13 @@ static void release(UserIndex &ix)
 // index does not fit in memory. False with errno set when a read fails; the next lookup
 // then builds the index anew. Another file than the one before (a USERS.BBS put in its place
 // under a follow) is said of anew.
-static bool build(UserIndex &ix, dfile *f, const struct stat &st)
+static bool build(UserIndex &ix, dfile *f, const FileInfo &fi)
 {
-    if (ix.built && (ix.dev != st.st_dev || ix.ino != st.st_ino)) ix.warned = false;
-    ix.walk = st.st_size > indexmax;
+    if (ix.built && (ix.id.dev != fi.id.dev || ix.id.ino != fi.id.ino)) ix.warned = false;
+    ix.walk = fi.size > indexmax;
     if (!ix.walk) {
         try {
-            if (makeindex(ix, f, st)) return true;
+            if (makeindex(ix, f, fi)) return true;
             int err = errno;
             release(ix);
             ix.built = false;
@@ -231,17 +227,15 @@ static bool build(UserIndex &ix, dfile *f, const struct stat &st)
         }
     }
     release(ix);
-    stamp(ix, st);
+    stamp(ix, fi);
     ix.racy = false;
     return true;
 }
 
-static bool current(const UserIndex &ix, const struct stat &st)
+static bool current(const UserIndex &ix, const FileInfo &fi)
 {
-    return ix.built && (!ix.racy || ix.still) && ix.dev == st.st_dev && ix.ino == st.st_ino &&
-           ix.size == st.st_size && ix.mtime.tv_sec == st.st_mtim.tv_sec &&
-           ix.mtime.tv_nsec == st.st_mtim.tv_nsec && ix.ctime.tv_sec == st.st_ctim.tv_sec &&
-           ix.ctime.tv_nsec == st.st_ctim.tv_nsec;
+    return ix.built && (!ix.racy || ix.still) && ix.id.dev == fi.id.dev && ix.id.ino == fi.id.ino &&
+           ix.size == fi.size && ix.mtime == fi.mtime && ix.ctime == fi.ctime;
 }
 
 static void copyout(char *dst, const char *src, size_t len)
@@ -331,9 +325,9 @@ int walkcase(const char *uname, dfile *bbsuser, char *tname, uint64_t &record)
 
 int takeusers(dfile *bbsuser, UserIndex &ix)
 {
-    struct stat st;
-    if (readio.fstat(dfileno(bbsuser), &st) != 0) return caller_failed;
-    if (!current(ix, st) && !build(ix, bbsuser, st)) return caller_failed;
+    FileInfo fi;
+    if (os.fdinfo(dfileno(bbsuser), fi) != 0) return caller_failed;
+    if (!current(ix, fi) && !build(ix, bbsuser, fi)) return caller_failed;
     ix.taken = true;
     return caller_found;
 }

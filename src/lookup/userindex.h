@@ -4,11 +4,11 @@
 // rebuilds the index when the file is not the one indexed, the others use it as it is.
 #pragma once
 
+#include "os/os.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 struct dfile;
@@ -33,12 +33,11 @@ struct UserIndex {
     bool warned;      // that has been said of this file
     bool taken;       // the file was taken for this run or look
     bool still;       // the follow's watch saw nothing written to it since the index was built
-    dev_t dev;        // the file as indexed
-    ino_t ino;
-    off_t size;
-    struct timespec mtime;
-    struct timespec ctime; // no program can set it back, unlike mtime
-    std::string text;      // the names and aliases
+    FileId id;        // the file as indexed
+    int64_t size;
+    int64_t mtime;
+    int64_t ctime;    // no program can set it back, unlike mtime
+    std::string text; // the names and aliases
     std::vector<UserName> names;
     std::vector<UserSlot> slots;              // hash table over names
     uint64_t firstpair[1024], lastpair[1024]; // bit sets of the two first and two last bytes

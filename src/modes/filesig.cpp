@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <string>
-#include <sys/stat.h>
 
-static FileSig fromstat(const struct stat &st)
+static FileSig fromfile(const FileInfo &fi)
 {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, 0};
+    return {true, fi.id, fi.size, fi.mtime, 0};
 }
 
 static FileSig missing()
@@ -26,24 +25,23 @@ FileSig sigof(const char *dos)
 
 FileSig sigofreal(const char *real)
 {
-    struct stat st;
-    return stat(real, &st) == 0 ? fromstat(st) : missing();
+    FileInfo fi;
+    return os.pathinfo(real, fi) == 0 ? fromfile(fi) : missing();
 }
 
 FileSig sigoffd(int fd)
 {
-    struct stat st;
-    return fstat(fd, &st) == 0 ? fromstat(st) : missing();
+    FileInfo fi;
+    return os.fdinfo(fd, fi) == 0 ? fromfile(fi) : missing();
 }
 
 bool sameinode(const FileSig &a, const FileSig &b)
 {
-    return a.there && b.there && a.dev == b.dev && a.ino == b.ino;
+    return a.there && b.there && a.id.dev == b.id.dev && a.id.ino == b.id.ino;
 }
 
 bool samesig(const FileSig &a, const FileSig &b)
 {
     if (!a.there || !b.there) return a.there == b.there;
-    return sameinode(a, b) && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
-           a.mtime.tv_nsec == b.mtime.tv_nsec;
+    return sameinode(a, b) && a.size == b.size && a.mtime == b.mtime;
 }

@@ -1,16 +1,15 @@
 // What a file is now: enough to see that it was written to or replaced by another.
 #pragma once
 
+#include "os/os.h"
+
 #include <cstdint>
-#include <ctime>
-#include <sys/types.h>
 
 struct FileSig {
     bool there; // false: no file at the path, or it cannot be looked at
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    struct timespec mtime;
+    FileId id;
+    int64_t size;
+    int64_t mtime;
     int err; // when not there: the cause (ENOENT: no such file, or a directory on its path)
 };
 

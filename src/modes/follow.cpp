@@ -1,8 +1,6 @@
 #include "modes/follow.h"
 
 #include "base/say.h"
-#include "base/seams.h"
-#include "base/stop.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
@@ -11,11 +9,11 @@
 #include "modes/reload.h"
 #include "modes/watch.h"
 #include "msgbase/area.h"
+#include "os/os.h"
 #include "pos/identity.h"
 #include "pos/lock.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -39,13 +37,13 @@ struct Follow {
 // Waits ms milliseconds, or until a stop is asked, before a follow's start looks again.
 static void rest(int ms)
 {
-    Watch none = {-1, -1, 0, 0, -1, 0, 0, false};
+    Watch none = {-1, -1, {0, 0}, -1, {0, 0}, false};
     waitchange(none, ms);
 }
 
 bool startfollow(const char *cfgname, const char *base)
 {
-    catchstop();
+    os.catchstop();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool said = false;
     while (lockbase(cfgname) == lock_taken) {
@@ -55,7 +53,7 @@ bool startfollow(const char *cfgname, const char *base)
                  base, cfgname);
         said = true;
         rest(lockretry);
-        if (stopasked()) return false;
+        if (os.stopasked()) return false;
     }
     return true;
 }
@@ -69,7 +67,7 @@ bool waitforlog(const char *log, bool &waited)
     warn("quillon: %s does not exist yet; the follow waits for it\n", log);
     while (!s.there && s.err == ENOENT) {
         rest(logretry);
-        if (stopasked()) return false;
+        if (os.stopasked()) return false;
         s = sigof(log);
     }
     return true;
@@ -155,7 +153,7 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
     }
     if (nr.haspos && !samepath(nr.lp.log, cf.rs.log)) {
         if (!switchlog(nr, cf, h, fw, now)) return false;
-        if (stopasked()) return true;
+        if (os.stopasked()) return true;
     }
     if (fw.done && !now.there) return true; // the new log is waited for
     if (!fw.done && (!now.there || sameinode(now, held))) {
@@ -166,7 +164,7 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
     dfile *f = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
     if (!f) return false;
     bool ok = fw.done || takeheld(nr, cf, fw.bbslog, h);
-    if (!ok || stopasked()) {
+    if (!ok || os.stopasked()) {
         dclose(f);
         return ok;
     }
@@ -187,7 +185,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     int lock = keeplock(nr, cf, fw);
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
-    int waitms = watchio.lookms;
+    int waitms = lookms;
     dfile *held = h.bbsuser;
     if (rereadsettings(cf, nr, h, fw.sw, waitms) != settings_ready) return waitms;
     // A USERS.BBS that the settings name anew was opened as they were read.
@@ -202,15 +200,7 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
     h.indexed = false; // the index is checked against the area again before the look posts
     ok = takelog(nr, cf, h, fw);
-    return watchio.lookms;
-}
-
-static const char *signame(int sig)
-{
-    return sig == SIGTERM  ? "SIGTERM"
-           : sig == SIGINT ? "SIGINT"
-           : sig == SIGHUP ? "SIGHUP"
-                           : "a signal";
+    return lookms;
 }
 
 bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
@@ -229,13 +219,13 @@ bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
     startwatch(fw.w, poll || !named, logpath, cfgpath);
     nr.tellfollow = true;
     bool ok = true;
-    while (ok && !stopasked()) {
+    while (ok && !os.stopasked()) {
         int ms = look(nr, cf, h, fw, ok);
         std::fflush(stdout);
-        if (ok && !stopasked()) waitchange(fw.w, ms);
+        if (ok && !os.stopasked()) waitchange(fw.w, ms);
     }
     if (ok)
-        warn("quillon: %s ends the follow of %s; the position is kept in %s\n",
-             signame(stopasked()), cf.rs.log, cf.names.pos.c_str());
+        warn("quillon: %s ends the follow of %s; the position is kept in %s\n", os.stopasked(),
+             cf.rs.log, cf.names.pos.c_str());
     return ok;
 }

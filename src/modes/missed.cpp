@@ -320,7 +320,7 @@ static bool takestretch(Lister &ls, Places &pl, const unsigned char *p, size_t n
     return true;
 }
 
-bool listmissed(const RunConfig &cf, dfile *bbslog, Handler &h, off_t end)
+bool listmissed(const RunConfig &cf, dfile *bbslog, Handler &h, int64_t end)
 {
     auto ls = std::make_unique<Lister>();
     ls->cf = &cf;
@@ -342,7 +342,7 @@ bool listmissed(const RunConfig &cf, dfile *bbslog, Handler &h, off_t end)
     bool midline = false;
     for (;;) {
         const unsigned char *p = nullptr;
-        off_t at = dtell(bbslog);
+        int64_t at = dtell(bbslog);
         size_t n = at < end ? dview(bbslog, &p, dviewmax) : 0;
         if (derror(bbslog)) break;
         bool final = deof(bbslog) || n == 0;

@@ -5,7 +5,7 @@
 #include "run/config.h"
 #include "run/handler.h"
 
-#include <sys/types.h>
+#include <cstdint>
 
 struct dfile;
 
@@ -25,4 +25,4 @@ enum { misslinecap = 1 << 16 }; // the bytes of a line that are compared and sho
 // search string in one of the reasons' ways: "missed line N (REASON): LINE", the line's
 // bytes outside printable ASCII as \xHH. Callers are looked up in USERS.BBS through h as
 // the scan's matches were. False when the run must end with a failure (already printed).
-bool listmissed(const RunConfig &cf, dfile *bbslog, Handler &h, off_t end);
+bool listmissed(const RunConfig &cf, dfile *bbslog, Handler &h, int64_t end);

@@ -1,6 +1,5 @@
 #include "modes/reload.h"
 
-#include "base/clock.h"
 #include "base/say.h"
 #include "base/status.h"
 #include "dos/dfile.h"
@@ -8,6 +7,7 @@
 #include "dos/openfile.h"
 #include "dos/samefile.h"
 #include "msgbase/drypost.h"
+#include "os/os.h"
 #include "run/loadsettings.h"
 #include "run/summary.h"
 
@@ -39,7 +39,7 @@ static int changed(const FileSig &now, const FileSig &read, FileSig &seen, int64
         seen = now;
         return file_same;
     }
-    int64_t t = nowms();
+    int64_t t = os.nowms();
     if (!samesig(now, seen)) {
         seen = now;
         since = t;

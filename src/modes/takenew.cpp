@@ -2,9 +2,7 @@
 
 #include "base/behind.h"
 #include "base/say.h"
-#include "base/seams.h"
 #include "base/status.h"
-#include "base/stop.h"
 #include "base/wholeio.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
@@ -12,6 +10,7 @@
 #include "dos/readfail.h"
 #include "dos/samefile.h"
 #include "modes/filesig.h"
+#include "os/os.h"
 #include "pos/identity.h"
 #include "pos/lastline.h"
 
@@ -20,8 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 bool loadpos(NewRun &nr, const RunConfig &cf)
 {
@@ -98,12 +95,12 @@ static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
 // One pass over f from nr.lp up to limit. With h, each match is handed to it and the
 // position saved after each one that wrote something; nr.lp is where the pass ended. A stop
 // asked ends it after the match handled, or before the match that it left unposted.
-static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler *h)
+static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, int64_t limit, Handler *h)
 {
     startscan(nr.ls, f, cf.rs.ttscan, nr.lp.pos, nr.lp.st);
     scanto(nr.ls, limit);
     Match m;
-    while (!stopasked() && nextmatch(nr.ls, m)) {
+    while (!os.stopasked() && nextmatch(nr.ls, m)) {
         if (readfailed(f)) return false;
         if (!h) continue;
         int got = handlematch(*h, m);
@@ -121,17 +118,17 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, off_t limit, Handler
 }
 
 // The size of the file open as f; -1 with errno set when it cannot be had.
-static off_t filesize(dfile *f)
+static int64_t filesize(dfile *f)
 {
-    struct stat st;
-    return readio.fstat(dfileno(f), &st) == 0 ? st.st_size : -1;
+    FileInfo fi;
+    return os.fdinfo(dfileno(f), fi) == 0 ? fi.size : -1;
 }
 
 // The log's complete lines from nr.lp on, taken in one pass; then the byte 26 that ended
 // the text early, if the log goes on after it, told once for each log a run takes.
 static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 {
-    off_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
+    int64_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
     if (limit < 0) {
         readfail(dname(f), errno);
         return false;
@@ -168,7 +165,7 @@ static bool startlog(NewRun &nr, const RunConfig &cf, dfile *bbslog)
 // nothing is written to it any more (it was rotated away). False as for takenew.
 static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
-    off_t size = filesize(f);
+    int64_t size = filesize(f);
     if (size < 0) {
         readfail(dname(f), errno);
         return false;
@@ -182,7 +179,12 @@ static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 static int holdspos(const NewRun &nr, dfile *f)
 {
     int fd = dfileno(f);
-    if (!nr.haspos || !isfileof(fd, nr.lp)) return 0;
+    int of = nr.haspos ? isfileof(fd, nr.lp) : 0;
+    if (of < 0) {
+        readfail(dname(f), errno);
+        return -1;
+    }
+    if (!of) return 0;
     switch (bycontent(fd, nr.lp)) {
     case log_same: return 1;
     case log_unread: readfail(dname(f), errno); return -1;
@@ -195,7 +197,7 @@ bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
     int in = holdspos(nr, f);
     if (in <= 0) return in == 0;
     if (!takerest(nr, cf, f, h)) return false;
-    if (stopasked()) return true;
+    if (os.stopasked()) return true;
     // What the log at the path is, is judged against the old file's end, where the position
     // is now, also when that rest held no match and nothing was saved.
     return keepid(nr, f);
@@ -231,7 +233,7 @@ bool leavelog(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h)
              cfg, cf.rs.log, old.c_str(), pos, cf.rs.log, startfrom(nr));
     bool ok = in <= 0 ? in == 0 : takerest(nr, cf, f, h);
     if (f && f != held) dclose(f);
-    if (!ok || stopasked()) return ok;
+    if (!ok || os.stopasked()) return ok;
     nr.haspos = false;
     return true;
 }
@@ -251,11 +253,11 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     std::string real, old;
     const char *pos = cf.names.pos.c_str();
     bool moved = true; // the position is no longer the one BASE.pos holds
-    off_t keptat = 0;
+    int64_t keptat = 0;
     if (nr.haspos && !samepath(nr.lp.log, cf.rs.log)) {
         if (!leavelog(nr, cf, nullptr, h)) return false;
         // Stopped in the old log: the position stays there, where the next run finds it.
-        if (stopasked()) return true;
+        if (os.stopasked()) return true;
     }
     if (!nr.haspos) {
         if (!startlog(nr, cf, bbslog)) return false;
@@ -273,7 +275,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
                      cf.rs.log, old.c_str(), pos);
             if (!takeold(nr, cf, old, h)) return false;
             // Stopped in the old log: the position stays there, where the next run finds it.
-            if (stopasked()) return true;
+            if (os.stopasked()) return true;
             fromstart(nr, cf);
             break;
         case log_trimmed: {
@@ -281,7 +283,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
                 warn("quillon: %s was trimmed or edited before the position in %s: going on "
                      "after the last bytes taken, found at offset %" PRId64 "\n",
                      cf.rs.log, pos, (int64_t)keptat);
-            off_t after = keptat + (off_t)nr.lp.id.nkept;
+            int64_t after = keptat + (int64_t)nr.lp.id.nkept;
             // The section state there is the one a pass from the log's start gives.
             fromstart(nr, cf);
             if (!pass(nr, cf, bbslog, after, nullptr)) return false;

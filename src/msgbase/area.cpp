@@ -2,25 +2,19 @@
 
 #include "base/bytes.h"
 #include "base/say.h"
-#include "base/seams.h"
 #include "base/status.h"
-#include "base/stop.h"
 #include "base/wholeio.h"
 #include "bbs/records.h"
 #include "dos/dospath.h"
 #include "dos/openfile.h"
 #include "msgbase/hdrnote.h"
+#include "os/os.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 // The most messages an area can hold: the index numbers them in 16 bits.
 static const uint64_t maxmsgs = 65535;
@@ -48,8 +42,8 @@ __attribute__((format(printf, 2, 3))) static void damaged(const char *path, cons
 static bool exists(const char *path)
 {
     std::string real;
-    struct stat st;
-    return dospath(path, real) && stat(real.c_str(), &st) == 0;
+    FileInfo fi;
+    return dospath(path, real) && os.pathinfo(real.c_str(), fi) == 0;
 }
 
 void areamodes(bool create, const char *modes[3])
@@ -66,8 +60,8 @@ static bool openone(AreaFile &af, const char *path, bool create, const char *mod
     af = {};
     af.path = path;
     af.created = create && !exists(path);
-    struct stat st;
-    af.fd = openfd(path, mode, "Error Opening %s\n", st);
+    FileInfo fi;
+    af.fd = openfd(path, mode, "Error Opening %s\n", fi);
     return af.fd >= 0;
 }
 
@@ -83,12 +77,6 @@ bool openarea(const HostSetup &hs, bool create, Area &a)
     return false;
 }
 
-static volatile sig_atomic_t rang;
-static void ring(int)
-{
-    rang = 1;
-}
-
 // What this look has said already: a wait for the lock that lasts, an area whose file
 // system has no locks, and a note of a header that cannot be written. A follow says each
 // again in a later look.
@@ -99,40 +87,26 @@ void arealook()
     saidwait = saidnolock = saidnote = false;
 }
 
-// Waits for the lock with a timer ticking every second, so that a wait that lasts says so
-// and a stop asked is seen within a second (the stop's own signal restarts the wait).
-static int waitlock(int fd, struct flock &l, const char *path, bool canstop)
+// Waits for the lock a second at a time, so that a wait that lasts says so and a stop asked
+// is seen within a second.
+static int waitlock(int fd, const char *path, bool canstop)
 {
-    struct sigaction tick = {}, old;
-    tick.sa_handler = ring; // without SA_RESTART, so that the tick ends the wait's call
-    sigemptyset(&tick.sa_mask);
-    sigaction(SIGALRM, &tick, &old);
-    struct itimerval every = {{1, 0}, {1, 0}}, off = {};
-    rang = 0;
-    setitimer(ITIMER_REAL, &every, nullptr);
     int rc;
-    while ((rc = lockio.setlk(fd, F_SETLKW, &l)) != 0 && errno == EINTR) {
-        if (canstop && stopasked()) break;
-        if (rang && !saidwait) {
+    while ((rc = os.arealock(fd, true)) != 0 && errno == EINTR) {
+        if (canstop && os.stopasked()) break;
+        if (!saidwait) {
             warn("quillon: waiting for the lock on %s, held by another program\n", path);
             saidwait = true;
         }
     }
-    int err = errno;
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &old, nullptr);
-    errno = err;
     return rc;
 }
 
 int lockarea(Area &a, bool canstop)
 {
-    struct flock l = {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
     int fd = a.fst.fd;
-    int rc = lockio.setlk(fd, F_SETLK, &l);
-    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, l, a.fst.path, canstop);
+    int rc = os.arealock(fd, false);
+    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) rc = waitlock(fd, a.fst.path, canstop);
     if (rc == 0) return area_locked;
     if (errno == EINTR) return area_stopped;
     // Where the filesystem has no locks the run posts without one, and says so.
@@ -145,15 +119,14 @@ int lockarea(Area &a, bool canstop)
 
 static bool measure(AreaFile &af)
 {
-    struct stat st;
-    if (readio.fstat(af.fd, &st) != 0) {
+    FileInfo fi;
+    if (os.fdinfo(af.fd, fi) != 0) {
         writefail(af.path, errno);
         return false;
     }
-    af.type = st.st_mode & S_IFMT;
-    af.len = S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
-    af.dev = (uint64_t)st.st_dev;
-    af.ino = (uint64_t)st.st_ino;
+    af.kind = fi.kind;
+    af.len = fi.kind == file_regular ? (uint64_t)fi.size : 0;
+    af.id = fi.id;
     return true;
 }
 
@@ -161,9 +134,9 @@ static bool measure(AreaFile &af)
 // to hold it against.
 static bool lasttext(const Area &a)
 {
-    if (a.hdr.len < hdrsize || !S_ISREG(a.txt.type)) return true;
+    if (a.hdr.len < hdrsize || a.txt.kind != file_regular) return true;
     unsigned char h[hdrsize];
-    if (!preadall(a.hdr.fd, h, hdrsize, (off_t)(a.hdr.len - hdrsize))) {
+    if (!preadall(a.hdr.fd, h, hdrsize, (int64_t)(a.hdr.len - hdrsize))) {
         writefail(a.hdr.path, errno);
         return false;
     }
@@ -184,7 +157,7 @@ static bool measurearea(Area &a)
     for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
         if (af->fd >= 0 && !measure(*af)) return false;
         if (af->fd < 0) {
-            af->type = S_IFREG;
+            af->kind = file_regular;
             af->len = 0;
         }
     }
@@ -198,10 +171,11 @@ static bool measurearea(Area &a)
 // boundary of the file.
 static bool owntail(const AreaFile &hdr, const HdrNote &n, uint64_t odd)
 {
-    if (!n.pending || n.dev != hdr.dev || n.ino != hdr.ino || n.at + odd != hdr.len) return false;
+    if (!n.pending || n.dev != hdr.id.dev || n.ino != hdr.id.ino || n.at + odd != hdr.len)
+        return false;
     if (odd <= hdr_startpos && hdr.len % 512 != 0) return false;
     unsigned char tail[hdrsize];
-    return preadall(hdr.fd, tail, (size_t)odd, (off_t)n.at) &&
+    return preadall(hdr.fd, tail, (size_t)odd, (int64_t)n.at) &&
            std::memcmp(tail, n.hdr, (size_t)odd) == 0;
 }
 
@@ -212,13 +186,14 @@ static bool owntail(const AreaFile &hdr, const HdrNote &n, uint64_t odd)
 static bool refusetail(const Area &a, HdrNote &n, const char *note, int how)
 {
     uint64_t odd = a.hdr.len % hdrsize;
-    bool again = n.refused && n.rdev == a.hdr.dev && n.rino == a.hdr.ino && n.rlen == a.hdr.len;
+    bool again =
+        n.refused && n.rdev == a.hdr.id.dev && n.rino == a.hdr.id.ino && n.rlen == a.hdr.len;
     damaged(a.hdr.path, "%s ends in %llu bytes that are not a whole header%s", a.hdr.path,
             (unsigned long long)odd, again ? ", as it did at the run before" : "");
     faillasting(again);
     if (again || how == check_dry || !note) return false;
     n.refused = true;
-    n.rdev = a.hdr.dev, n.rino = a.hdr.ino, n.rlen = a.hdr.len;
+    n.rdev = a.hdr.id.dev, n.rino = a.hdr.id.ino, n.rlen = a.hdr.len;
     std::string why;
     if (!writenote(note, n, why))
         warn("quillon: %s cannot be written (%s); the next run cannot tell that it refused "
@@ -243,7 +218,7 @@ static bool headerend(Area &a, const char *note, int how)
         a.hdr.len -= odd;
         return true;
     }
-    if (ftruncate(a.hdr.fd, (off_t)(a.hdr.len - odd)) != 0 || postio.datasync(a.hdr.fd) != 0) {
+    if (os.truncate(a.hdr.fd, (int64_t)(a.hdr.len - odd)) != 0 || os.datasync(a.hdr.fd) != 0) {
         writefail(a.hdr.path, errno);
         return false;
     }
@@ -256,10 +231,10 @@ static bool headerend(Area &a, const char *note, int how)
 
 void noteheader(const char *note, const AreaFile &hdr, const unsigned char *header)
 {
-    if (!note || !S_ISREG(hdr.type)) return;
+    if (!note || hdr.kind != file_regular) return;
     HdrNote n = {};
     n.pending = true;
-    n.dev = hdr.dev, n.ino = hdr.ino, n.at = hdr.len;
+    n.dev = hdr.id.dev, n.ino = hdr.id.ino, n.at = hdr.len;
     std::memcpy(n.hdr, header, hdrsize);
     std::string why;
     if (writenote(note, n, why) || saidnote) return;
@@ -297,12 +272,12 @@ static const size_t idxblock = 4096; // index entries read at a time
 
 bool checkindex(const Area &a, int16_t area)
 {
-    if (!S_ISREG(a.hdr.type) || !S_ISREG(a.fst.type)) return true;
+    if (a.hdr.kind != file_regular || a.fst.kind != file_regular) return true;
     uint64_t count = a.hdr.len / hdrsize;
     unsigned char b[idxblock * idxsize];
     for (uint64_t at = 0; at < a.fst.len;) {
         size_t n = a.fst.len - at < sizeof b ? (size_t)(a.fst.len - at) : sizeof b;
-        if (!preadall(a.fst.fd, b, n, (off_t)at)) {
+        if (!preadall(a.fst.fd, b, n, (int64_t)at)) {
             writefail(a.fst.path, errno);
             return false;
         }
@@ -350,7 +325,7 @@ bool closearea(Area &a, bool report)
     bool ok = true;
     for (AreaFile *af : {&a.hdr, &a.txt, &a.fst}) {
         if (af->fd < 0) continue;
-        int rc = close(af->fd);
+        int rc = os.close(af->fd);
         int err = errno;
         af->fd = -1;
         if (rc != 0 && report && ok) writefail(af->path, err);

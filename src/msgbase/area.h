@@ -3,19 +3,19 @@
 #pragma once
 
 #include "bbs/host.h"
+#include "os/os.h"
 
 #include <cstdint>
-#include <sys/types.h>
 
 // One of the area's files while a message is appended: a plain descriptor, written record
 // by record with nothing buffered.
 struct AreaFile {
-    int fd = -1;       // -1 while not open
-    const char *path;  // the DOS path, for messages
-    bool created;      // mode "@" has just created it
-    mode_t type;       // S_IFREG, or the kind of device written to instead
-    uint64_t len;      // its length before this message (0 for a device)
-    uint64_t dev, ino; // the file it is, as the base's note of a header names it
+    int fd = -1;      // -1 while not open
+    const char *path; // the DOS path, for messages
+    bool created;     // mode "@" has just created it
+    filekind kind;    // file_regular, or the kind of device written to instead
+    uint64_t len;     // its length before this message (0 for a device)
+    FileId id;        // the file it is, as the base's note of a header names it
 };
 
 struct Area {

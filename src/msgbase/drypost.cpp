@@ -7,20 +7,20 @@
 #include "dos/openfile.h"
 #include "msgbase/area.h"
 #include "msgbase/post.h"
+#include "os/os.h"
 
 #include <string>
-#include <sys/stat.h>
 
 // Whether a message grows the file at the DOS path: a regular file, or one the real run
 // would create; not a device written instead. len is its length now.
 static bool grows(const char *path, uint64_t &len)
 {
     std::string real;
-    struct stat st;
+    FileInfo fi;
     len = 0;
-    if (!dospath(path, real) || stat(real.c_str(), &st) != 0) return true;
-    if (!S_ISREG(st.st_mode)) return false;
-    len = (uint64_t)st.st_size;
+    if (!dospath(path, real) || os.pathinfo(real.c_str(), fi) != 0) return true;
+    if (fi.kind != file_regular) return false;
+    len = (uint64_t)fi.size;
     return true;
 }
 
@@ -45,8 +45,8 @@ static bool dryarea(const HostSetup &hs, bool create, uint32_t mlength, const ch
         files[i]->path = paths[i];
         // Missing where the mode would create it (the probe found that it can): it counts
         // as an empty file.
-        struct stat st;
-        files[i]->fd = dosopen(paths[i], never.c_str(), st);
+        FileInfo fi;
+        files[i]->fd = dosopen(paths[i], never.c_str(), fi);
     }
     bool ok = checkarea(a, mlength, note, how) && checkindex(a, hs.cvrt);
     closearea(a, false);

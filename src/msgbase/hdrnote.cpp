@@ -3,14 +3,12 @@
 #include "base/crc.h"
 #include "base/wholeio.h"
 #include "dos/dospath.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The file's lines: this first one, "header none" or "header DEV INO OFFSET" and the
 // header's bytes in hex, "refused none" or "refused DEV INO LENGTH", blanks and a line feed
@@ -103,13 +101,13 @@ HdrNote readnote(const char *name)
     HdrNote n = {};
     std::string real;
     if (!dospath(name, real)) return n;
-    int fd = open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    FileInfo fi;
+    int fd = os.open(real.c_str(), os_read | os_nofollow, 0, &fi);
     if (fd < 0) return n;
-    struct stat st;
     char buf[notesize + 1] = {};
-    bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == notesize &&
-                 pread(fd, buf, notesize, 0) == notesize;
-    close(fd);
+    bool whole = fi.kind == file_regular && fi.size == notesize &&
+                 os.pread(fd, buf, notesize, 0) == notesize;
+    os.close(fd);
     if (!whole || !parsenote(buf, n)) n = {};
     return n;
 }
@@ -121,26 +119,23 @@ bool writenote(const char *name, const HdrNote &n, std::string &why)
         why = std::strerror(errno);
         return false;
     }
-    int fd = open(real.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                  0666);
+    FileInfo fi;
+    int fd = os.open(real.c_str(), os_write | os_create | os_nofollow, 0666, &fi);
     if (fd < 0) {
         why = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
         return false;
     }
     std::string s = formatnote(n);
-    struct stat st;
     bool ok = false;
-    if (fstat(fd, &st) != 0)
-        why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
+    if (fi.kind != file_regular)
         why = "not a regular file";
     else if (!pwriteall(fd, s.data(), s.size(), 0))
         why = std::strerror(errno);
-    else if (st.st_size > notesize && ftruncate(fd, notesize) != 0)
+    else if (fi.size > notesize && os.truncate(fd, notesize) != 0)
         why = std::strerror(errno);
     else
         ok = true;
-    if (close(fd) != 0 && ok) {
+    if (os.close(fd) != 0 && ok) {
         why = std::strerror(errno);
         ok = false;
     }

@@ -3,21 +3,16 @@
 #include "base/behind.h"
 #include "base/dirs.h"
 #include "base/say.h"
-#include "base/seams.h"
 #include "base/wholeio.h"
 #include "bbs/records.h"
 #include "dos/dospath.h"
 #include "msgbase/area.h"
+#include "os/os.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The working values one match shares between its messages.
 struct Post {
@@ -26,22 +21,14 @@ struct Post {
     std::string subject;
 };
 
-// The signals that end or stop a run from outside wait while a message is appended, so
-// that it is never left half written and no other run waits on a stopped one's lock;
-// they take effect once its files are closed.
-static void holdsignals(sigset_t &old)
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGTSTP}) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old);
-}
+static void nothing(postrecord) {}
+void (*recordwritten)(postrecord r) = nothing;
 
 // Makes a file's data durable. A device that refuses (a terminal, /dev/null) keeps
 // nothing to make durable, so that counts as done.
 static bool durable(const AreaFile &af)
 {
-    return postio.datasync(af.fd) == 0 || S_ISCHR(af.type);
+    return os.datasync(af.fd) == 0 || af.kind == file_device;
 }
 
 // Makes the directory entry of a file mode "@" has just created durable, so that a power
@@ -50,7 +37,7 @@ static bool syncnew(const AreaFile &af)
 {
     std::string real;
     if (!af.created || !dospath(af.path, real)) return true;
-    if (syncdir(real, postio.dirsync)) return true;
+    if (syncdirof(real)) return true;
     writefail(af.path, errno);
     return false;
 }
@@ -65,12 +52,12 @@ static const size_t backblock = 512; // bytes of a record read back at a time
 // keeps nothing to read back. put_failed with errno set when the file cannot be read.
 static int readback(const AreaFile &af, const void *rec, size_t n)
 {
-    if (!S_ISREG(af.type)) return put_done;
+    if (af.kind != file_regular) return put_done;
     const unsigned char *want = (const unsigned char *)rec;
     unsigned char got[backblock];
     for (size_t at = 0; at < n; at += sizeof got) {
         size_t k = n - at < sizeof got ? n - at : sizeof got;
-        if (!preadall(af.fd, got, k, (off_t)(af.len + at)))
+        if (!preadall(af.fd, got, k, (int64_t)(af.len + at)))
             return errno == ENODATA ? put_moved : put_failed;
         if (std::memcmp(got, want + at, k) != 0) return put_moved;
     }
@@ -81,7 +68,7 @@ static int readback(const AreaFile &af, const void *rec, size_t n)
 // put_failed with errno set, put_moved when another program moved the file's end.
 static int putrecord(const AreaFile &af, const void *rec, size_t n, postrecord r)
 {
-    if (!writeall(af.fd, rec, n, postio.write)) return put_failed;
+    if (!writeall(af.fd, rec, n)) return put_failed;
     int got = r == idxrec ? put_done : readback(af, rec, n);
     if (got != put_done) return got;
     return durable(af) ? put_done : put_failed;
@@ -107,15 +94,15 @@ static void moved(const AreaFile &af, postrecord r)
 // program's record, so it is left and reported.
 static void cutback(const AreaFile &af, size_t record)
 {
-    struct stat st;
+    FileInfo fi;
     int fd = af.fd;
-    if (!S_ISREG(af.type) || fstat(fd, &st) != 0 || (uint64_t)st.st_size == af.len) return;
-    if ((uint64_t)st.st_size > af.len + record) {
+    if (af.kind != file_regular || os.fdinfo(fd, fi) != 0 || (uint64_t)fi.size == af.len) return;
+    if ((uint64_t)fi.size > af.len + record) {
         say("Error Restoring %s after a failed write\n", af.path);
         warn("quillon: %s has grown by %llu bytes meanwhile, more than this message; "
              "another program writes there without the lock\n",
-             af.path, (unsigned long long)((uint64_t)st.st_size - af.len));
-    } else if (ftruncate(fd, (off_t)af.len) != 0 || postio.datasync(fd) != 0) {
+             af.path, (unsigned long long)((uint64_t)fi.size - af.len));
+    } else if (os.truncate(fd, (int64_t)af.len) != 0 || os.datasync(fd) != 0) {
         int err = errno;
         say("Error Restoring %s after a failed write\n", af.path);
         warn("quillon: %s: %s\n", af.path, std::strerror(err));
@@ -171,7 +158,7 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
         if (steps[k].r == hdrrec) noteheader(with.note, a.hdr, hdr);
         int got = putrecord(steps[k].af, steps[k].rec, steps[k].n, steps[k].r);
         if (got == put_done) {
-            postio.written(steps[k].r);
+            recordwritten(steps[k].r);
             continue;
         }
         if (got == put_moved) {
@@ -202,8 +189,10 @@ static int postmsg(const Letter &l, const Post &p, const Posting &with, bool &in
         closearea(a, false);
         return post_stopped;
     }
-    sigset_t old;
-    holdsignals(old);
+    // The requests that end or stop a run from outside wait while a message is appended, so
+    // that it is never left half written and no other run waits on a stopped one's lock;
+    // they take effect once its files are closed.
+    os.holdstops();
     uint32_t mlength = textlength(with.outtext);
     bool ok = syncnew(a.hdr) && syncnew(a.txt) && syncnew(a.fst) &&
               checkarea(a, mlength, with.note, check_post) &&
@@ -211,7 +200,7 @@ static int postmsg(const Letter &l, const Post &p, const Posting &with, bool &in
     if (ok) indexed = true;
     ok = ok && append(a, mlength, l, p, with, num);
     ok = closearea(a, ok) && ok;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    os.letstops();
     return ok ? post_done : post_failed;
 }
 
@@ -248,11 +237,9 @@ int postmatch(const Caller &c, const Match &m, const Posting &with, bool &indexe
     if (n == 0) return post_done; // mode "!", or one that posts nothing
     Post p;
     p.msgattr = with.rs.privmsg ? attr_private : attr_public;
-    time_t now = std::time(nullptr);
-    struct tm t;
-    localtime_r(&now, &t);
-    p.stamp = dat2long((uint16_t)(t.tm_year + 1900), (uint16_t)(t.tm_mon + 1), (uint16_t)t.tm_mday,
-                       (uint16_t)t.tm_hour, (uint16_t)t.tm_min, (uint16_t)t.tm_sec);
+    LocalTime t = os.localtime(os.walltime());
+    p.stamp = dat2long((uint16_t)t.year, (uint16_t)t.month, (uint16_t)t.day, (uint16_t)t.hour,
+                       (uint16_t)t.minute, (uint16_t)t.second);
     p.subject = subjectof(with.rs, m);
     for (int i = 0; i < n; i++) {
         // Once the first message is in, the second follows it whatever: a match half posted

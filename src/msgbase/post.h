@@ -41,6 +41,12 @@ enum {
                   // nothing was posted
 };
 
+// The records of one message, in the order they are written.
+enum postrecord { textrec, hdrrec, idxrec };
+// The crash point of the posting: called once each record is written and durable; does
+// nothing in a run. A test stops the run there, to see what each record leaves.
+extern void (*recordwritten)(postrecord r);
+
 // The messages posted for one match: their numbers in the area, in order.
 struct Posted {
     int n;

@@ -2,33 +2,30 @@
 
 #include "base/crc.h"
 #include "base/dirs.h"
-#include "base/seams.h"
 #include "base/wholeio.h"
 #include "dos/dospath.h"
+#include "os/os.h"
 #include "pos/keptbytes.h"
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
-bool takeid(int fd, off_t pos, LogId &id)
+bool takeid(int fd, int64_t pos, LogId &id)
 {
-    struct stat st;
-    if (readio.fstat(fd, &st) != 0) return false;
-    if (pos < 0 || st.st_size < pos) {
+    FileInfo fi;
+    if (os.fdinfo(fd, fi) != 0) return false;
+    if (pos < 0 || fi.size < pos) {
         errno = ENODATA;
         return false;
     }
     size_t n = pos < idspan ? (size_t)pos : (size_t)idspan;
-    id.dev = (uint64_t)st.st_dev;
-    id.ino = (uint64_t)st.st_ino;
+    id.dev = fi.id.dev;
+    id.ino = fi.id.ino;
     unsigned char buf[idspan];
     if (!preadall(fd, buf, n, 0)) return false;
     id.head = crc32(buf, n);
-    if (!preadall(fd, buf, n, pos - (off_t)n)) return false;
+    if (!preadall(fd, buf, n, pos - (int64_t)n)) return false;
     id.tail = crc32(buf, n);
     id.nkept = n < keptspan ? (unsigned)n : (unsigned)keptspan;
     std::memcpy(id.kept, buf + n - id.nkept, id.nkept);
@@ -40,10 +37,10 @@ static bool samecontent(const LogId &a, const LogId &b)
     return a.head == b.head && a.tail == b.tail;
 }
 
-// Whether st is the file p was taken in.
-static bool isof(const struct stat &st, const LogPos &p)
+// Whether fi is the file p was taken in.
+static bool isof(const FileInfo &fi, const LogPos &p)
 {
-    return (uint64_t)st.st_dev == p.id.dev && (uint64_t)st.st_ino == p.id.ino;
+    return fi.id.dev == p.id.dev && fi.id.ino == p.id.ino;
 }
 
 logfate bycontent(int fd, const LogPos &p)
@@ -56,40 +53,39 @@ logfate bycontent(int fd, const LogPos &p)
 // The entry of dir that is the file p was taken in, with its content at p.pos unchanged.
 static bool findold(const std::string &dir, const LogPos &p, std::string &oldpath)
 {
-    DIR *d = opendir(dir.c_str());
-    if (!d) return false;
-    bool found = false;
-    while (struct dirent *e = readdir(d)) {
-        std::string path = dir + "/" + e->d_name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (!isof(st, p)) continue;
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::vector<std::string> names;
+    if (!os.listdir(dir.c_str(), names)) return false;
+    for (const std::string &name : names) {
+        std::string path = dir + "/" + name;
+        FileInfo fi;
+        if (os.pathinfo(path.c_str(), fi) != 0 || fi.kind != file_regular) continue;
+        if (!isof(fi, p)) continue;
+        int fd = os.open(path.c_str(), os_read, 0, nullptr);
         if (fd < 0) continue;
-        found = bycontent(fd, p) == log_same;
-        close(fd);
+        bool found = bycontent(fd, p) == log_same;
+        os.close(fd);
         if (found) {
             oldpath = path;
-            break;
+            return true;
         }
     }
-    closedir(d);
-    return found;
+    return false;
 }
 
-bool isfileof(int fd, const LogPos &p)
+int isfileof(int fd, const LogPos &p)
 {
-    struct stat st;
-    return fstat(fd, &st) == 0 && isof(st, p);
+    FileInfo fi;
+    if (os.fdinfo(fd, fi) != 0) return -1;
+    return isof(fi, p);
 }
 
 // What content says of fd, the file p was taken in or the log where that file is nowhere:
 // the checksums at p.pos; when they no longer agree, the last bytes taken, found once.
-static logfate bycontentorkept(int fd, const LogPos &p, off_t &keptat)
+static logfate bycontentorkept(int fd, const LogPos &p, int64_t &keptat)
 {
     logfate f = bycontent(fd, p);
     if (f != log_other || p.id.nkept == 0) return f;
-    off_t at = 0;
+    int64_t at = 0;
     switch (findkept(fd, p.id.kept, p.id.nkept, at)) {
     case kept_once: keptat = at; return log_trimmed;
     case kept_unread: return log_unread;
@@ -98,10 +94,10 @@ static logfate bycontentorkept(int fd, const LogPos &p, off_t &keptat)
 }
 
 logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath,
-                  off_t &keptat)
+                  int64_t &keptat)
 {
-    struct stat now;
-    if (readio.fstat(fd, &now) != 0) return log_unread;
+    FileInfo now;
+    if (os.fdinfo(fd, now) != 0) return log_unread;
     bool samefile = isof(now, p);
     // The file first: after a rotation the old log is beside the new one, which may well
     // begin with the very bytes the old one held before the position (a banner line).

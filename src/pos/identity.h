@@ -7,7 +7,7 @@
 
 // The identity of the open file fd at position pos. False when the file is shorter than
 // pos (errno ENODATA) or cannot be read (errno the cause).
-bool takeid(int fd, off_t pos, LogId &id);
+bool takeid(int fd, int64_t pos, LogId &id);
 
 enum logfate {
     log_same,    // the checksums agree: go on at the position
@@ -18,8 +18,9 @@ enum logfate {
     log_unread,  // the log could not be read (errno the cause): nothing can be decided
 };
 
-// Whether the open file fd is the file p was taken in: its device and inode.
-bool isfileof(int fd, const LogPos &p);
+// Whether the open file fd is the file p was taken in, by its identity: 1 or 0; -1 (errno
+// set) when it cannot be looked at.
+int isfileof(int fd, const LogPos &p);
 // Whether the open file fd holds, before p.pos, what the log held when p was taken: log_same,
 // log_other (it holds other bytes, or fewer) or log_unread.
 logfate bycontent(int fd, const LogPos &p);
@@ -32,4 +33,4 @@ logfate bycontent(int fd, const LogPos &p);
 // p.pos, and when they no longer agree, the last bytes taken, found exactly once in fd
 // (log_trimmed). A position at 0 has no content, so another file is never the same by it.
 logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::string &oldpath,
-                  off_t &keptat);
+                  int64_t &keptat);

@@ -1,23 +1,22 @@
 #include "pos/keptbytes.h"
 
-#include "base/seams.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <sys/types.h>
 
 enum { findbuf = 1 << 17, keptmax = 256 };
 
-int findkept(int fd, const unsigned char *kept, size_t n, off_t &at)
+int findkept(int fd, const unsigned char *kept, size_t n, int64_t &at)
 {
     if (n == 0 || n > keptmax) return kept_none;
     auto buf = std::make_unique<unsigned char[]>(findbuf + keptmax);
-    off_t start = 0; // the file offset of buf[0]
-    size_t have = 0; // bytes in buf: the last n - 1 of the buffer before, then what was read
+    int64_t start = 0; // the file offset of buf[0]
+    size_t have = 0;   // bytes in buf: the last n - 1 of the buffer before, then what was read
     int hits = 0;
     for (;;) {
-        ssize_t k = readio.pread(fd, buf.get() + have, findbuf, start + (off_t)have);
+        ptrdiff_t k = os.pread(fd, buf.get() + have, findbuf, start + (int64_t)have);
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) return kept_unread;
         if (k == 0) break;
@@ -29,12 +28,12 @@ int findkept(int fd, const unsigned char *kept, size_t n, off_t &at)
             if (!hit) break;
             size_t off = (size_t)((const unsigned char *)hit - buf.get());
             if (++hits > 1) return kept_twice;
-            at = start + (off_t)off;
+            at = start + (int64_t)off;
             from = off + 1;
         }
         size_t keep = have < n - 1 ? have : n - 1;
         std::memmove(buf.get(), buf.get() + have - keep, keep);
-        start += (off_t)(have - keep);
+        start += (int64_t)(have - keep);
         have = keep;
     }
     return hits == 1 ? kept_once : kept_none;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include <sys/types.h>
+#include <cstdint>
 
 enum {
     kept_once,   // found once: the place to go on
@@ -14,4 +14,4 @@ enum {
 // Looks for the n bytes at kept (1 to 256) in the open file fd, all of it, in one pass that
 // reads it once in buffers overlapping by n - 1 bytes and stops at the second place found.
 // kept_once gives at, the offset where they begin.
-int findkept(int fd, const unsigned char *kept, size_t n, off_t &at);
+int findkept(int fd, const unsigned char *kept, size_t n, int64_t &at);

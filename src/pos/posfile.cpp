@@ -3,18 +3,15 @@
 #include "base/behind.h"
 #include "base/replace.h"
 #include "base/say.h"
-#include "base/seams.h"
 #include "base/wholeio.h"
 #include "dos/dospath.h"
+#include "os/os.h"
 #include "pos/slots.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 static const char *const magic = "quillon position "; // and the version, 1 or 2
 
@@ -198,7 +195,7 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
         r.line = 2;
         return fail(r, "no log path");
     }
-    p.pos = (off_t)pos;
+    p.pos = (int64_t)pos;
     p.st.uflag = (int)uflag;
     p.id.head = (uint32_t)head;
     p.id.tail = (uint32_t)tail;
@@ -239,31 +236,33 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
         why = std::strerror(errno);
         return pos_unread;
     }
-    int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    FileInfo fi;
+    int fd = os.open(real.c_str(), os_read, 0, &fi);
     if (fd < 0) {
         if (errno == ENOENT) return pos_none;
         why = std::strerror(errno);
         return pos_unread;
     }
-    struct stat st;
     std::string bytes;
     int got = pos_bad;
-    if (readio.fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
-        got = pos_unread;
-    } else if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file";
+    if (fi.kind != file_regular) {
+        why = fi.kind == file_dir ? "a directory, not a file" : "not a regular file";
     } else {
         char buf[4096];
-        ssize_t n;
-        while ((n = read(fd, buf, sizeof buf)) > 0 && bytes.size() < poscap) bytes.append(buf, n);
+        ptrdiff_t n = 0;
+        while (bytes.size() < poscap) {
+            n = os.read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            bytes.append(buf, (size_t)n);
+        }
         if (n < 0) {
             why = std::strerror(errno);
             got = pos_unread;
         }
         if (bytes.size() >= poscap) why = "far longer than a position file";
     }
-    close(fd);
+    os.close(fd);
     if (!why.empty()) return got;
     // The slots' file; a file of the first version is one text, which the next save
     // replaces by the slots.
@@ -281,18 +280,12 @@ enum { slot_saved, slot_failed, slot_gone, slot_open };
 // slot_failed with errno set when it cannot be opened or looked at.
 static int openslots(const std::string &real, int &fd)
 {
-    fd = open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    FileInfo fi;
+    fd = os.open(real.c_str(), os_write | os_nofollow, 0, &fi);
     if (fd < 0)
         return errno == ENOENT || errno == ELOOP || errno == ENXIO ? slot_gone : slot_failed;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int err = errno;
-        close(fd);
-        errno = err;
-        return slot_failed;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size != posfilesize) {
-        close(fd);
+    if (fi.kind != file_regular || fi.size != posfilesize) {
+        os.close(fd);
         return slot_gone;
     }
     return slot_open;
@@ -309,12 +302,12 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     if (int got = openslots(real, fd); got != slot_open) return got;
     // The newest state as read may be a killed run's write that is not on the disk yet: it
     // is made durable before the other slot, perhaps the only other whole one, is written.
-    bool ok = (pf.synced || posio.datasync(fd) == 0) &&
-              pwriteall(fd, slot.data(), slot.size(), (off_t)pf.next * slotsize, posio.pwrite);
-    if (ok && behind && syncbehind(fd, posio.datasync, name, real.c_str())) return slot_saved;
-    ok = ok && posio.datasync(fd) == 0;
+    bool ok = (pf.synced || os.datasync(fd) == 0) &&
+              pwriteall(fd, slot.data(), slot.size(), (int64_t)pf.next * slotsize);
+    if (ok && behind && syncbehind(fd, os.datasync, name, real.c_str())) return slot_saved;
+    ok = ok && os.datasync(fd) == 0;
     int err = errno;
-    if (close(fd) != 0 && ok) {
+    if (os.close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
@@ -354,7 +347,7 @@ bool canwritepos(const char *name, const PosFile &pf)
     std::string real;
     int fd;
     if (!pf.inplace || !dospath(name, real) || openslots(real, fd) != slot_open) return false;
-    close(fd);
+    os.close(fd);
     return true;
 }
 

@@ -28,7 +28,7 @@ struct LogId {
 
 struct LogPos {
     char log[wordcap]; // the log's path as the settings name it
-    off_t pos;         // the first byte not yet taken: a line end, or a piece end in a line
+    int64_t pos;       // the first byte not yet taken: a line end, or a piece end in a line
     ScanState st;      // the section state a full run has at pos
     LogId id;
 };

@@ -1,5 +1,6 @@
-// --exec: the sysop's command run for each match handled, through /bin/sh -c. The command
-// is the sysop's text alone; the match reaches it only in its environment.
+// --exec: the sysop's command run for each match handled, through the system's shell
+// (os.h). The command is the sysop's text alone; the match reaches it only in its
+// environment.
 #pragma once
 
 #include "bbs/match.h"
@@ -24,7 +25,7 @@ void showcommand(const char *command, const std::vector<std::string> &vars);
 // Runs the command with the variables in place of any of the same names in Quillon's
 // environment, standard input from /dev/null, standard output and error to Quillon's
 // standard error, in a process group of its own, and waits for it. After timeout seconds
-// the group gets SIGTERM, and SIGKILL 2 s later. False when it could not be started, did
+// the group is asked to end, and made to end 2 s later. False when it could not be started, did
 // not end with status 0, or was stopped: why then says which, to follow "the command ...".
 bool runcommand(const char *command, int timeout, const std::vector<std::string> &vars,
                 std::string &why);

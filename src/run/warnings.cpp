@@ -1,14 +1,13 @@
 #include "run/warnings.h"
 
 #include "base/say.h"
-#include "base/seams.h"
 #include "dos/dfile.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 enum { cfglines = 8, wordlines = 7, peeklen = 64 * 1024 };
@@ -105,8 +104,8 @@ void cfgwarnings(const char *name, const RunSettings &rs)
 void logwarnings(dfile *bbslog, const char *log)
 {
     static char buf[peeklen];
-    ssize_t n;
-    while ((n = readio.pread(dfileno(bbslog), buf, sizeof buf, 0)) < 0 && errno == EINTR) {
+    ptrdiff_t n;
+    while ((n = os.pread(dfileno(bbslog), buf, sizeof buf, 0)) < 0 && errno == EINTR) {
     }
     if (n <= 0) return;
     // A carriage return that is the last byte read may be the first half of a CR LF whose

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, off_t from, const ScanState &st)
+void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, int64_t from, const ScanState &st)
 {
     ls.bbslog = bbslog;
     dseek(bbslog, 0, dseek_end);
@@ -26,11 +26,11 @@ void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, off_t from, const
 // can start at.
 static void passlast(LogScan &ls)
 {
-    off_t r = ls.blength - 1 - ls.spos; // the raw offset of the pass's last byte; a stretch
-                                        // starts before it
+    int64_t r = ls.blength - 1 - ls.spos; // the raw offset of the pass's last byte; a stretch
+                                          // starts before it
     if (r < 0)
         ls.last = 0;
-    else if (r >= (off_t)ls.rawn)
+    else if (r >= (int64_t)ls.rawn)
         ls.last = SIZE_MAX;
     else
         ls.last = ls.squeezed ? textbelow(ls.raw, ls.tat, (size_t)r) : (size_t)r;
@@ -137,11 +137,11 @@ static piecehow pieceat(const LogScan &ls, size_t ps, char *inscan, size_t &len,
 
 // The file offset just after the piece that ends at end of the stretch: a piece the text
 // ends in takes the carriage returns behind it too.
-static off_t rawend(const LogScan &ls, size_t end, const char *inscan, size_t len)
+static int64_t rawend(const LogScan &ls, size_t end, const char *inscan, size_t len)
 {
     if (ls.final && end == ls.n && len < piecelen && inscan[len - 1] != '\n')
-        return ls.spos + (off_t)ls.rawn;
-    return ls.spos + (off_t)(ls.squeezed ? rawafter(ls.raw, ls.tat, ls.rawn, end) : end);
+        return ls.spos + (int64_t)ls.rawn;
+    return ls.spos + (int64_t)(ls.squeezed ? rawafter(ls.raw, ls.tat, ls.rawn, end) : end);
 }
 
 // Takes the piece at ps through the rules for the section state it leaves; gives where it
@@ -316,13 +316,13 @@ bool nextmatch(LogScan &ls, Match &m)
     return false;
 }
 
-void scanto(LogScan &ls, off_t end)
+void scanto(LogScan &ls, int64_t end)
 {
     if (end < ls.blength) ls.blength = end;
     if (ls.ready) passlast(ls);
 }
 
-off_t scanat(LogScan &ls, ScanState &st)
+int64_t scanat(LogScan &ls, ScanState &st)
 {
     st = ls.st;
     return ls.at;

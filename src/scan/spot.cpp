@@ -1,6 +1,6 @@
 #include "scan/spot.h"
 
-#include "base/seams.h"
+#include "os/os.h"
 #include "scan/bodies.h"
 
 #include <cstdint>
@@ -52,7 +52,7 @@ bool makespotter(Spotter &sp, const char *ttscan)
     }
     sp.look = sp.wlen > 2 ? sp.wlen - 1 : 1; // the word, or the line feed after a carriage return
 #if QUILLON_WIDE
-    sp.wide = cpuio.wide();
+    sp.wide = os.widevectors();
 #endif
     return best >= 0;
 }

@@ -4,12 +4,10 @@
 #include "console/conio.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 enum { namelimit = 12 };
 
@@ -80,16 +78,16 @@ static int writeinplace(const char *name, const char *bytes, size_t n)
 static int writeout(const char *name, const char *bytes, size_t n)
 {
     std::string real, at;
-    struct stat st;
+    FileInfo fi;
     bool exists = false, byrename = false;
     if (dospath(name, real)) {
-        exists = lstat(real.c_str(), &st) == 0;
-        byrename = exists ? S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                                faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) == 0
+        exists = os.linkinfo(real.c_str(), fi) == 0;
+        byrename = exists ? fi.kind == file_regular && fi.links == 1 &&
+                                os.mayuse(real.c_str(), may_write | may_aseffect) == 0
                           : errno == ENOENT;
     }
     if (!byrename) return writeinplace(name, bytes, n);
-    int r = replacefile(real, bytes, n, at, exists ? &st : nullptr);
+    int r = replacefile(real, bytes, n, at, exists ? &fi : nullptr);
     if (r == replaced) return written;
     if (r == notreplaced) return notwritten;
     if (errno == EACCES || errno == EPERM) return writeinplace(name, bytes, n);

@@ -66,7 +66,7 @@ static void fields(cfgitems &c, field *f)
 static void skiplineend(dfile *f)
 {
     if (dgetc(f) != '\r') return;
-    off_t at = dtell(f);
+    int64_t at = dtell(f);
     if (dgetc(f) != '\n') dseek(f, at, dseek_set);
 }
 
