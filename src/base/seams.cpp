@@ -25,13 +25,6 @@ PostIo postio = {::write, ::fdatasync, ::fsync, nothing};
 PosIo posio = {::pwrite, ::fdatasync};
 #endif
 
-static int startthread(pthread_t *t, void *(*fn)(void *))
-{
-    return pthread_create(t, nullptr, fn, nullptr);
-}
-
-BehindIo behindio = {startthread};
-
 static int setlk(int fd, int cmd, struct flock *l)
 {
     return ::fcntl(fd, cmd, l);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -40,13 +39,6 @@ struct PosIo {
     int (*datasync)(int fd); // makes the file's data durable (fdatasync)
 };
 extern PosIo posio;
-
-// The thread that makes a save durable behind the run (behind.h): a test refuses it, as a
-// system out of threads would.
-struct BehindIo {
-    int (*start)(pthread_t *t, void *(*fn)(void *)); // pthread_create
-};
-extern BehindIo behindio;
 
 // The locks of a base and of a message area: a test makes them fail as on a file system
 // that refuses locks.

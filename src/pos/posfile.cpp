@@ -1,6 +1,5 @@
 #include "pos/posfile.h"
 
-#include "base/behind.h"
 #include "base/replace.h"
 #include "base/say.h"
 #include "base/seams.h"
@@ -298,11 +297,10 @@ static int openslots(const std::string &real, int &fd)
     return slot_open;
 }
 
-// Writes slot into the file real in place, as pf says, and makes it durable, behind the run
-// when behind says so and a thread for it can be had (behind.h: name is BASE.pos as the run
-// names it). slot_gone when real is not the slots' file: it is then made anew.
+// Writes slot into the file real in place, as pf says, and makes it durable. slot_gone when
+// real is not the slots' file: it is then made anew.
 static int saveslot(const std::string &real, const std::string &slot, const PosFile &pf,
-                    bool behind, const char *name, std::string &at)
+                    std::string &at)
 {
     at = real;
     int fd;
@@ -311,7 +309,6 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     // is made durable before the other slot, perhaps the only other whole one, is written.
     bool ok = (pf.synced || posio.datasync(fd) == 0) &&
               pwriteall(fd, slot.data(), slot.size(), (off_t)pf.next * slotsize, posio.pwrite);
-    if (ok && behind && syncbehind(fd, posio.datasync, name, real.c_str())) return slot_saved;
     ok = ok && posio.datasync(fd) == 0;
     int err = errno;
     if (close(fd) != 0 && ok) {
@@ -322,7 +319,7 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     return ok ? slot_saved : slot_failed;
 }
 
-bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::string &at)
+bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at)
 {
     std::string real;
     if (!dospath(name, real)) {
@@ -337,7 +334,7 @@ bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::
         errno = EOVERFLOW;
         return false;
     }
-    int got = pf.inplace ? saveslot(real, slot, pf, behind, name, at) : slot_gone;
+    int got = pf.inplace ? saveslot(real, slot, pf, at) : slot_gone;
     if (got == slot_failed) return false;
     if (got == slot_saved) {
         pf = {pf.seq + 1, 1 - pf.next, true, true, text};
