@@ -5,16 +5,21 @@
 //     when LINES is 0 or not given; about one line in MATCHEVERY downloads QUILLON.ZIP, the
 //     benchmarks' search. ENDS are the line ends: CRLF (the default), LF, CR (carriage
 //     returns alone), NONE (the lines run together without any line end) or LONG (CR LF,
-//     but the middle half of the log is one line: its lines are joined by blanks).
+//     but the middle half of the log is one line: its lines are joined by blanks). Each
+//     line is written with a write of its own, as a BBS writes its log (a file written in
+//     large blocks sits in the page cache in larger pieces and reads faster than a log does).
 //   benchgen users FILE RECORDS CALLERS
 //     USERS.BBS of RECORDS records: filler users, then the CALLERS callers as the last records.
 //   benchgen area HDR TXT FAST COUNT
 //     a message area holding COUNT messages: header file, text file and index.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 static uint64_t rngstate;
 
@@ -70,70 +75,83 @@ static const char *lineend(const char *ends, uint64_t written, uint64_t bytes)
     return "\r\n";
 }
 
+// The log's lines, each handed to the file with a write of its own.
+struct logout {
+    int fd;
+    uint64_t written;
+    bool ok;
+};
+
+static void put(logout &o, const std::string &line, const char *eol)
+{
+    std::string s = line + eol;
+    for (size_t i = 0; i < s.size() && o.ok;) {
+        ssize_t n = write(o.fd, s.data() + i, s.size() - i);
+        if (n < 0 && errno == EINTR) continue;
+        o.ok = n > 0;
+        i += n > 0 ? (size_t)n : 0;
+    }
+    o.written += s.size();
+}
+
 static int genlog(const char *file, uint64_t bytes, uint64_t seed, unsigned every, unsigned callers,
                   const char *ends, unsigned section)
 {
-    FILE *f = std::fopen(file, "wb");
-    if (!f) {
+    logout o = {open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644), 0, true};
+    if (o.fd < 0) {
         std::perror(file);
         return 1;
     }
     rngstate = seed;
-    std::string out;
-    uint64_t written = 0, lines = 0;
     unsigned day = 1, secs = 8 * 3600;
-    bool ok = true;
-    while (written < bytes && ok) {
-        const char *eol = lineend(ends, written + out.size(), bytes);
+    while (o.written < bytes && o.ok) {
         char date[16];
         std::snprintf(date, sizeof date, "%02u-Dec-26", day % 28 + 1);
         if (secs > 23 * 3600) secs = 8 * 3600, day++;
-        out += std::string("----------  ") + date + "  Harbour Lights BBS, node " +
-               std::to_string(1 + pick(4)) + eol;
-        out += "+ " + stamp(secs) + (pick(10) ? " User: " : " NewUser: ") + caller(pick(callers)) +
-               " at " + std::to_string(2400 << pick(3)) + " baud" + eol;
+        put(o,
+            std::string("----------  ") + date + "  Harbour Lights BBS, node " +
+                std::to_string(1 + pick(4)),
+            lineend(ends, o.written, bytes));
+        put(o,
+            "+ " + stamp(secs) + (pick(10) ? " User: " : " NewUser: ") + caller(pick(callers)) +
+                " at " + std::to_string(2400 << pick(3)) + " baud",
+            lineend(ends, o.written, bytes));
         unsigned body = section >= 3 ? section - 3 : 3 + pick(26);
-        lines += 2;
-        for (unsigned i = 0; i < body; i++, lines++) {
+        for (unsigned i = 0; i < body; i++) {
             secs += 1 + pick(300);
-            std::string t = stamp(secs);
+            std::string t = stamp(secs), line;
             if (every && pick(every) == 0) {
-                out += "> " + t + " Downloaded: QUILLON.ZIP (" + std::to_string(pick(900)) +
-                       " KB)" + eol;
+                put(o, "> " + t + " Downloaded: QUILLON.ZIP (" + std::to_string(pick(900)) + " KB)",
+                    lineend(ends, o.written, bytes));
                 continue;
             }
             switch (pick(8)) {
             case 0:
-                out += "> " + t + " Read mail: " + std::to_string(pick(9)) + " new messages";
+                line = "> " + t + " Read mail: " + std::to_string(pick(9)) + " new messages";
                 break;
             case 1:
-                out += "> " + t + " Downloaded: " + files[pick(8)] + " (" +
+                line = "> " + t + " Downloaded: " + files[pick(8)] + " (" +
                        std::to_string(pick(900)) + " KB)";
                 break;
-            case 2: out += "> " + t + " Uploaded: " + files[pick(8)]; break;
-            case 3: out += "> " + t + " Door: " + doors[pick(4)]; break;
-            case 4: out += "> " + t + " Paged Sysop (no answer)"; break;
+            case 2: line = "> " + t + " Uploaded: " + files[pick(8)]; break;
+            case 3: line = "> " + t + " Door: " + doors[pick(4)]; break;
+            case 4: line = "> " + t + " Paged Sysop (no answer)"; break;
             case 5:
-                out += "> " + t + " Entered message area " + std::to_string(pick(20)) +
+                line = "> " + t + " Entered message area " + std::to_string(pick(20)) +
                        " (General Chat)";
                 break;
-            case 6: out += ": " + t + " Calling from " + cities[pick(5)]; break;
-            default: out += "> " + t + " Bulletin " + std::to_string(pick(12)) + " read"; break;
+            case 6: line = ": " + t + " Calling from " + cities[pick(5)]; break;
+            default: line = "> " + t + " Bulletin " + std::to_string(pick(12)) + " read"; break;
             }
-            out += eol;
+            put(o, line, lineend(ends, o.written, bytes));
         }
-        out += "- " + stamp(secs) + " User logged off (" + std::to_string(1 + pick(60)) +
-               " minutes)" + eol;
-        if (out.size() > (1 << 20) || written + out.size() >= bytes) {
-            ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-            written += out.size();
-            out.clear();
-        }
+        put(o,
+            "- " + stamp(secs) + " User logged off (" + std::to_string(1 + pick(60)) + " minutes)",
+            lineend(ends, o.written, bytes));
     }
-    if (ok && !out.empty()) ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) std::perror(file);
-    return ok ? 0 : 1;
+    if (close(o.fd) != 0) o.ok = false;
+    if (!o.ok) std::perror(file);
+    return o.ok ? 0 : 1;
 }
 
 static void putname(unsigned char *p, const std::string &s)

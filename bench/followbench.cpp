@@ -1,12 +1,13 @@
-// followbench QUILLON BASE LOG MSGHDR MSGFAST SAMPLES [--poll | --exec]: with "QUILLON
-// --follow BASE" running, appends matching lines to the BBS log LOG one at a time and
+// followbench QUILLON BASE LOG MSGHDR MSGFAST SAMPLES [--poll | --exec | --users FILE]: with
+// "QUILLON --follow BASE" running, appends matching lines to the BBS log LOG one at a time and
 // measures for each the time from its last byte being written to its message being in the
 // area (MSGHDR and MSGFAST.BBS grown by its header and index entry). With --exec the follow
 // runs a command for each match that writes a byte into a FIFO beside LOG, and each sample
 // ends when that byte can be read: the time from the line to the command's start. The
 // settings of BASE must search for "Downloaded: QUILLON.ZIP" and post one message a match
-// (mode "@"), the log's position taken (--mark) and John Smith be a caller. Prints the
-// median, lowest and highest.
+// (mode "@"), the log's position taken (--mark) and John Smith be a caller. With --users,
+// FILE (USERS.BBS) is written anew in place 100 ms before each line, as a BBS rewrites it at
+// every call. Prints the median, lowest and highest.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -91,13 +92,25 @@ int main(int argc, char **argv)
 {
     if (argc < 7) {
         std::fprintf(stderr, "usage: followbench QUILLON BASE LOG MSGHDR MSGFAST SAMPLES [--poll "
-                             "| --exec]\n");
+                             "| --exec | --users FILE]\n");
         return 2;
     }
     const char *quillon = argv[1], *base = argv[2], *log = argv[3], *hdr = argv[4], *fast = argv[5];
     int samples = std::atoi(argv[6]);
     bool poll = argc > 7 && !std::strcmp(argv[7], "--poll");
     bool exec = argc > 7 && !std::strcmp(argv[7], "--exec");
+    const char *users = argc > 8 && !std::strcmp(argv[7], "--users") ? argv[8] : nullptr;
+    std::string userbytes;
+    if (users) {
+        FILE *u = std::fopen(users, "rb");
+        if (!u) {
+            std::perror(users);
+            return 1;
+        }
+        char b[65536];
+        for (size_t n; (n = std::fread(b, 1, sizeof b, u)) > 0;) userbytes.append(b, n);
+        std::fclose(u);
+    }
 
     std::vector<char *> args = {(char *)quillon, (char *)"--follow", (char *)base};
     if (poll) args.push_back((char *)"--poll");
@@ -141,6 +154,16 @@ int main(int argc, char **argv)
     std::vector<double> ms;
     // The first line, taken as the follow starts, is not counted.
     for (int i = 0; i <= samples; i++) {
+        if (users && i > 0) {
+            int ufd = open(users, O_WRONLY | O_CLOEXEC);
+            if (ufd < 0) {
+                std::perror(users);
+                return 1;
+            }
+            append(ufd, userbytes);
+            close(ufd);
+            usleep(100000);
+        }
         long long h = filesize(hdr), f = filesize(fast);
         append(lfd, (i == 0 ? call : "") + line.substr(0, line.size() - 1));
         append(lfd, "\n");

@@ -9,7 +9,8 @@
 # lowest and highest as its spread. ROUNDS defaults to 5.
 # bench/run.sh ROUNDS scan measures the scan's figures (1 and 2) alone, bench/run.sh ROUNDS
 # post the posting's (4 and 6), bench/run.sh ROUNDS pos what BASE.pos costs --new (9, 10),
-# bench/run.sh ROUNDS missed what the near-miss listing of --missed costs a dry run (11).
+# bench/run.sh ROUNDS missed what the near-miss listing of --missed costs a dry run (11),
+# bench/run.sh ROUNDS users what a freshly written USERS.BBS costs a run (3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -17,6 +18,7 @@ only=${2:-all}
 # Whether the figures of one of the groups named are measured in this run.
 want() { [ "$only" = all ] || [[ " $* " == *" $only "* ]]; }
 
+# ripgrep (apt-get install ripgrep), when installed, is timed beside the scan too.
 if ! command -v hyperfine >/dev/null; then
     echo "bench/run.sh needs hyperfine: apt-get install hyperfine" >&2
     exit 1
@@ -85,20 +87,24 @@ echo "Preparing data in $tmp"
 noop=true
 
 if want scan; then
-# 1. Scan: 256 MiB of CR LF log, a section (separator, naming line, its lines, the log-off
-# line) every 5, 10, 20, 30 or 100 lines, one line in 10,000 matching; and the cliff cases,
-# sections of 20 lines: no line ends at all, the middle half of the log one line, carriage
-# returns alone as line ends.
+# 1. Scan: 256 MiB of CR LF log written a line a write (as a BBS writes it), a section
+# (separator, naming line, its lines, the log-off line) of 6 to 31 lines (each its own, as a
+# BBS's log has them: "mixed"), or every 5, 10, 20, 30 or 100 lines, one line in 10,000
+# matching; and the cliff cases, sections of 20 lines: no line ends at all, the middle half
+# of the log one line, carriage returns alone as line ends.
 scanbbs() {
     bbs "$1" Y '!'
     "$bin/benchgen" log "$(logof "$1")" 268435456 1 10000 100 "$2" "$3"
     "$bin/benchgen" users "$(usersof "$1")" 100 100
     touch -d '-1 hour' "$(usersof "$1")"
 }
-sections="5 10 20 30 100"
+sections="mixed 5 10 20 30 100"
 cliffs="NONE LONG CR"
-for n in $sections; do scanbbs "$tmp/scan$n" CRLF "$n"; done
-for e in $cliffs; do scanbbs "$tmp/scan$e" "$e" 20; done
+# (Written side by side: a line a write takes a few seconds a log.)
+pids=()
+for n in $sections; do scanbbs "$tmp/scan$n" CRLF "${n/mixed/0}" & pids+=($!); done
+for e in $cliffs; do scanbbs "$tmp/scan$e" "$e" 20 & pids+=($!); done
+for p in "${pids[@]}"; do wait "$p"; done
 s=$tmp/scan20
 
 # 2. Memory: the same log cut to 1 MiB.
@@ -134,6 +140,21 @@ read -r sh st sf <<<"$sizes"
 e=$(areaof "$disk/empty")
 restorefull="bash -c 'truncate -s $sh $f/area1/msgh042.bbs && truncate -s $st $f/area1/msgt042.bbs && truncate -s $sf $f/msgfast.bbs'"
 restoreempty="truncate -s 0 $e/area1/msgh042.bbs $e/area1/msgt042.bbs $e/msgfast.bbs"
+fi
+
+if want users; then
+# 3. Lookup, a USERS.BBS written just before the run: about 100 matches of one caller, the
+# last of 200,000 users; the file written anew before every run (as the BBS does at every
+# call), or long unchanged.
+for d in "$tmp/fresh" "$tmp/still"; do
+    bbs "$d" Y '!'
+    "$bin/benchgen" log "$(logof "$d")" 6000 5 1 1
+    "$bin/benchgen" users "$(usersof "$d")" 200000 1
+done
+cp "$(usersof "$tmp/fresh")" "$tmp/users.keep"
+touch -d '-1 hour' "$(usersof "$tmp/still")"
+freshmatches=$(grep -cF 'Downloaded: QUILLON.ZIP' "$(logof "$tmp/fresh")")
+rewriteusers="bash -c 'cat $tmp/users.keep >$(usersof "$tmp/fresh") && truncate -s 0 $tmp/fresh/demo.log'"
 fi
 
 if [ "$only" = all ]; then
@@ -230,17 +251,36 @@ sync
 echo
 echo "Quillon $("$bin/quillon" --version | cut -d' ' -f2) on $(nproc) x $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $rounds rounds"
 if want scan; then
-# scanratio DIR TITLE BOUND: the scan of DIR's log against grep on the same file.
+# scanratio DIR TITLE BOUND [YARDSTICK]: the scan of DIR's log against a command on the same
+# file: grep on the search string, which skips through the log on its rare long literal;
+# readlimit, the log read in 128 KiB buffers, the least any scan of it costs (read); or
+# ripgrep counting the naming lines (rg).
 scanratio() {
+    local log yard
+    log=$(logof "$1")
+    case ${4:-grep} in
+    grep) yard="grep -cF 'Downloaded: QUILLON.ZIP' $log" ;;
+    read) yard="$bin/readlimit $log" ;;
+    rg) yard="rg -c -F 'User:' $log" ;;
+    esac
     xdg=$1
-    ratio "$2" "$3" "$noop" "grep -cF 'Downloaded: QUILLON.ZIP' $(logof "$1")" \
-        "truncate -s 0 $1/demo.log" "$(run "$1" env)"
+    ratio "$2" "$3" "$noop" "$yard" "truncate -s 0 $1/demo.log" "$(run "$1" env)"
     xdg=
 }
 for n in $sections; do
     bound=-
     case $n in 10 | 20 | 30) bound=1.2 ;; esac
-    scanratio "$tmp/scan$n" "1. scan, 256 MiB, a section every $n lines: quillon / grep -cF" $bound
+    every="every $n lines"
+    if [ "$n" = mixed ]; then every="of 6 to 31 lines"; fi
+    scanratio "$tmp/scan$n" "1. scan, 256 MiB, a section $every: quillon / grep -cF" $bound
+    bound=-
+    case $n in mixed | 5 | 10 | 20 | 30) bound=1.5 ;; esac
+    scanratio "$tmp/scan$n" "   the same: quillon / read() in 128 KiB buffers (read limit)" $bound read
+    if command -v rg >/dev/null; then
+        bound=-
+        if [ "$n" = mixed ]; then bound=0.8; fi
+        scanratio "$tmp/scan$n" "   the same: quillon / rg -c -F 'User:'" $bound rg
+    fi
 done
 xdg=$s
 ratio "   the same scan, 20 lines: quillon / wc -l" - "$noop" "wc -l $(logof "$s")" \
@@ -275,6 +315,11 @@ if [ "$only" = all ]; then
 ratio "3. lookup, $lookups matches: 50,000 users / 10 users" 1.5 \
     "truncate -s 0 $tmp/users10/demo.log" "$(run "$tmp/users10")" \
     "truncate -s 0 $tmp/users50k/demo.log" "$(run "$tmp/users50k")"
+fi
+if want users; then
+ratio "3. lookup, $freshmatches matches, 200,000 users: written just before / unchanged" 2 \
+    "truncate -s 0 $tmp/still/demo.log" "$(run "$tmp/still")" \
+    "$rewriteusers" "$(run "$tmp/fresh")"
 fi
 if want post; then
 ratio "4. posting, $posts messages: 60,000 in area / empty" 1.2 \

@@ -340,6 +340,9 @@ static void append(const std::string &path, const std::string &more)
     putfile(path, getfile(path) + more);
 }
 
+// The files changed while the run waits at its first match: the log is read on as it is
+// now, USERS.BBS not at all (taken once for the run, at its first match, it counts as it
+// was then: a change counts from the next run on).
 TEST(faults, files_that_change_size_between_matches)
 {
     std::string filler;
@@ -355,17 +358,17 @@ TEST(faults, files_that_change_size_between_matches)
          log2,
          {{"John Smith", ""}, {"Anna Berg", ""}},
          [](const minibbs &b) { cut(b.d / "bbs/users.bbs", 0); },
-         {"Sam Sysop <- John Smith"}},
+         {"Sam Sysop <- John Smith", "Sam Sysop <- Anna Berg"}},
         {"the user file cut inside a name",
          log2,
          {{"John Smith", ""}, {"Anna Berg", ""}},
          [](const minibbs &b) { cut(b.d / "bbs/users.bbs", 128 + 6); },
-         {"Sam Sysop <- John Smith", "Sam Sysop <- Anna "}},
+         {"Sam Sysop <- John Smith", "Sam Sysop <- Anna Berg"}},
         {"a user added",
          log2,
          {{"John Smith", ""}},
          [](const minibbs &b) { append(b.d / "bbs/users.bbs", userrec("Anna Berg", "")); },
-         {"Sam Sysop <- John Smith", "Sam Sysop <- Anna Berg"}},
+         {"Sam Sysop <- John Smith"}},
         {"the log grows",
          log2,
          {{"John Smith", ""}, {"Anna Berg", ""}},

@@ -510,6 +510,30 @@ TEST_P(follow, files_replaced_under_it)
     EXPECT_EQ(messages(b), 2u);
 }
 
+// USERS.BBS written anew in place at every call, as the BBS does, with the call's caller
+// added: each caller is found at the look that takes the call's lines, however fresh the
+// file's time stamp and whatever the look before it took.
+TEST_P(follow, a_user_file_rewritten_at_every_call)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    bgrun f = start(b);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    std::vector<std::pair<std::string, std::string>> users = {{"John Smith", "Jo"}};
+    const char *const names[] = {"Kurt Vogel", "Rosa Delgado", "Yuki Tanaka", "Ivan Petrov"};
+    for (int i = 0; i < 4; i++) {
+        users.push_back({names[i], "c"});
+        putfile(b.d / "bbs/users.bbs", usersbbs(users));
+        std::string t = "20:0" + std::to_string(i);
+        append(b, "---------- 16-Dec-26\n+ " + t + " User: " + names[i] + " at 2400\n+ " + t +
+                      " Paged Sysop\n");
+        ASSERT_TRUE(waitfor([&] { return f.said(report(names[i], t, "16-Dec-26")); }))
+            << names[i] << "\n"
+            << f.out() << f.err();
+    }
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(messages(b), 5u);
+}
+
 TEST_P(follow, one_run_of_a_base_at_a_time)
 {
     minibbs b(call1, "Paged Sysop", "@", callers);

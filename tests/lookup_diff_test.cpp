@@ -1,5 +1,6 @@
 // The caller lookup's index against a plain walk of USERS.BBS, with the file changing
-// between lookups as the BBS changes it while a run goes on.
+// between the looks of a follow as the BBS changes it, and taken once a look.
+#include "base/seams.h"
 #include "bbsfiles.h"
 
 #include "dos/dfile.h"
@@ -74,10 +75,12 @@ struct lookupfix : ::testing::Test {
         f = dopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr);
     }
+    // A change between two looks, which the follow's watch saw.
     void change(const std::string &b, struct timespec mtime)
     {
         rewrite(path, b, mtime);
         bytes = b;
+        newlook(ix, false);
     }
     // The lookup, the program's walk of a file too large for the index and the plain walk
     // agree on uname.
@@ -173,7 +176,7 @@ TEST_F(lookupfix, generated_files_and_names)
     for (int i = 0; i < 3000; i++) same(somename(r, 1 + r.below(5)), "lookup " + std::to_string(i));
 }
 
-TEST_F(lookupfix, every_change_between_lookups_is_seen)
+TEST_F(lookupfix, every_change_between_looks_is_seen)
 {
     rng r{11};
     open(somefile(r, 500), longago);
@@ -204,6 +207,48 @@ TEST_F(lookupfix, change_with_the_same_recent_time_stamp)
     change(usersbbs({{"Smith", "S"}, {"John Smith", "Jo"}}), now);
     same("John Smith", "after");
     EXPECT_EQ(bytes.substr(0, 6), std::string("\x05Smith"));
+}
+
+static int reads;
+static ssize_t countread(int fd, void *buf, size_t n)
+{
+    reads++;
+    return ::read(fd, buf, n);
+}
+
+// A run or a look takes the file once, however fresh its time stamp: the lookups after the
+// first read nothing and answer from what it read, a change within the look unseen. The
+// next look reads it again, and sees the change; a look after which the follow's watch saw
+// nothing written keeps the index of a file whose stamp is too fresh to tell.
+TEST_F(lookupfix, one_read_a_look_whatever_the_time_stamp)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    open(usersbbs({{"Nobody", ""}, {"John Smith", "Jo"}}), now);
+    readio.read = countread;
+    char tname[usercap], ualias[usercap];
+    auto lookup = [&](const char *uname) {
+        reads = 0;
+        int got = findcaller(uname, f, "USERS.BBS", ix, tname, ualias);
+        return got == caller_found ? std::string(ualias) : std::to_string(got);
+    };
+    EXPECT_EQ(lookup("John Smith"), "Jo");
+    EXPECT_GT(reads, 0);
+    rewrite(path, usersbbs({{"John Smith", "New"}}), now);
+    for (int i = 0; i < 50; i++) {
+        EXPECT_EQ(lookup("John Smith"), "Jo") << "lookup " << i << " of the look";
+        EXPECT_EQ(reads, 0) << "lookup " << i << " of the look";
+    }
+    newlook(ix, false);
+    EXPECT_EQ(lookup("John Smith"), "New") << "the next look";
+    EXPECT_GT(reads, 0);
+    newlook(ix, true);
+    EXPECT_EQ(lookup("John Smith"), "New") << "a look after nothing was written";
+    EXPECT_EQ(reads, 0);
+    newlook(ix, false);
+    EXPECT_EQ(lookup("John Smith"), "New") << "a look after a write";
+    EXPECT_GT(reads, 0);
+    readio.read = ::read;
 }
 
 // A rewrite in place that keeps the size and sets the old modification time back, as a

@@ -107,8 +107,9 @@ TEST(misseddiff, generated_logs_give_the_plain_reasons)
     size_t lines = 0;
     for (uint64_t seed : {41, 42, 43, 44, 45, 46}) {
         std::string log = genlog(seed, seed == 41 ? 20000 : 3000);
-        for (const std::string &tt : {searches[seed % searches.size()], std::string("Smith"),
-                                      std::string("games.zip"), std::string("")}) {
+        for (const std::string &tt :
+             {searches[(size_t)(seed % searches.size())], std::string("Smith"),
+              std::string("games.zip"), std::string("")}) {
             minibbs b(log, tt, "!");
             putfile(b.d / "bbs/users.bbs", users);
             runresult r = b.run("--dry-run --missed q");

@@ -7,6 +7,7 @@
 #include "longrun.h"
 #include "plainscan.h"
 
+#include "base/seams.h"
 #include "dos/dfile.h"
 #include "scan/scanlog.h"
 
@@ -240,6 +241,34 @@ TEST(scandiff, dense_sections_and_logs_without_line_feeds)
             EXPECT_GT(total, 5u) << name << ", seed " << seed << ": the log must give matches";
         }
     }
+}
+
+// The vector body chosen at run time (AVX2 on x86-64, NEON on 32-bit ARM) and the path
+// without it, each chosen through the processor query, as on a processor that lacks it and
+// (where this one has it) one that has it: both give the plain rendering's matches, on dense
+// sections, on lone carriage returns and on a log without line ends.
+TEST(scandiff, with_and_without_the_vector_body_chosen_at_run_time)
+{
+    tmpdir d;
+    std::string path = d / "bbs.log";
+    bool (*const system)() = cpuio.wide;
+    std::vector<bool> choices = {false};
+    if (system()) choices.push_back(true);
+    const std::string dense = denselog(70, 4000), plain = genlog(71, 4000);
+    for (bool has : choices) {
+        cpuio.wide = has ? +[] { return true; } : +[] { return false; };
+        Spotter sp;
+        makespotter(sp, "GAMES.ZIP");
+        EXPECT_TRUE(has || !sp.wide) << "the query says there is none";
+        for (const std::string &log : {dense, cronly(dense), noends(plain), plain}) {
+            putfile(path, log);
+            std::vector<plainpiece> pieces = plainscan(log, log.size());
+            for (const std::string &tt : {searches[0], searches[3], searches[7]})
+                EXPECT_EQ(realscan(path, tt), plainmatches(pieces, tt))
+                    << (has ? "with" : "without") << " the body, search \"" << tt << "\"";
+        }
+    }
+    cpuio.wide = system;
 }
 
 // The section state as the plain rendering has it after piece k (before the first: empty).

@@ -228,14 +228,15 @@ static std::vector<std::pair<size_t, unsigned>> places(const Spotter &sp, const 
     return out;
 }
 
-// Each text of the rules at every offset of the search's blocks, at every vector width the
-// build and the processor have: the search finds a place inside it that the rules act on,
-// and nothing in the plain bytes around it. A key of the search cut by the end of the
-// stretch is no place.
-TEST(spot, every_rule_text_is_found_at_every_offset)
+// What the pass marks, at every offset of its blocks and every vector width the build and
+// the processor have: the search's word, a carriage return without its line feed and a byte
+// 26 are each found as a place of their kind, and nothing in the plain bytes around them; a
+// carriage return with its line feed is none, and so is the word cut by the end of the
+// stretch.
+TEST(spot, the_word_lone_carriage_returns_and_byte_26_at_every_offset)
 {
-    std::vector<std::pair<std::string, unsigned>> texts = {{std::string(sepline), spot_sep}};
-    for (std::string_view w : namingwords) texts.push_back({std::string(w), spot_user});
+    const std::vector<std::pair<std::string, unsigned>> texts = {
+        {"QUILLON.ZIP", spot_word}, {"\r", spot_cr}, {"\x1a", spot_end}, {"\r\n", 0}};
     Spotter sp;
     ASSERT_TRUE(makespotter(sp, "Downloaded: QUILLON.ZIP"));
     std::vector<bool> widths = {false};
@@ -247,20 +248,48 @@ TEST(spot, every_rule_text_is_found_at_every_offset)
             for (size_t at = 0; at < 140; at++) {
                 std::string buf(400, 'x');
                 buf.replace(at, text.size(), text);
-                bool found = false;
-                for (const auto &[c, k] : places(sp, buf)) {
-                    EXPECT_TRUE(c >= at && c < at + text.size()) << text << " at " << at << how;
-                    found = found || (k & kind);
+                std::vector<std::pair<size_t, unsigned>> want;
+                if (kind) want.push_back({at, kind});
+                EXPECT_EQ(places(sp, buf), want) << text << " at " << at << how;
+                buf.resize(at + text.size() - 1);
+                if (kind == spot_word) {
+                    EXPECT_TRUE(places(sp, buf).empty()) << text << " cut at " << at << how;
                 }
-                EXPECT_TRUE(found) << text << " at " << at << how;
             }
-        for (const spotkey &key : spotkeys)
-            for (size_t at = 0; at < 140; at++) {
-                std::string buf(400, 'x');
-                buf.replace(at, key.text.size(), key.text);
-                buf.resize(at + key.text.size() - 1);
-                for (const auto &[c, k] : places(sp, buf))
-                    EXPECT_EQ(k & key.kind, 0u) << key.text << " cut at " << at << how;
-            }
+    }
+}
+
+// Each text of the rules at every offset of the key search's blocks: found where it lies,
+// forwards and backwards, the key of a naming word that holds another at that one; not
+// found once the end of the stretch searched cuts it, nor before the start.
+TEST(spot, every_rule_text_is_found_at_every_offset)
+{
+    std::vector<std::pair<std::string, unsigned>> texts = {{std::string(sepline), spot_sep}};
+    for (std::string_view w : namingwords) texts.push_back({std::string(w), spot_user});
+    for (const auto &[text, kind] : texts) {
+        size_t key = text.size(); // where in the text its key starts
+        for (const spotkey &k : spotkeys)
+            if (k.kind == kind && text.find(k.text) < key) key = text.find(k.text);
+        ASSERT_LT(key, text.size()) << text;
+        for (size_t at = 0; at < 140; at++) {
+            std::string buf(300, 'x');
+            buf.replace(at, text.size(), text);
+            const unsigned char *p = (const unsigned char *)buf.data();
+            size_t end = at + text.size();
+            EXPECT_EQ(keyafter(p, 0, buf.size(), kind), at + key) << text << " at " << at;
+            EXPECT_EQ(keyback(p, 0, buf.size(), kind), at + key) << text << " at " << at;
+            EXPECT_EQ(keyafter(p, 0, end, kind), at + key) << text << " at " << at;
+            EXPECT_EQ(keyback(p, 0, end, kind), at + key) << text << " at " << at;
+            EXPECT_EQ(keyafter(p, 0, end - 1, kind), end - 1) << text << " cut at " << at;
+            EXPECT_EQ(keyback(p, 0, end - 1, kind), SIZE_MAX) << text << " cut at " << at;
+            EXPECT_EQ(keyafter(p, at + key + 1, buf.size(), kind), buf.size()) << text << at;
+            EXPECT_EQ(keyback(p, at + key + 1, buf.size(), kind), SIZE_MAX) << text << at;
+            // Two of it: the first forwards, the last backwards.
+            buf.replace(at + text.size() + 7, text.size(), text);
+            p = (const unsigned char *)buf.data();
+            EXPECT_EQ(keyafter(p, 0, buf.size(), kind), at + key) << text << " twice at " << at;
+            EXPECT_EQ(keyback(p, 0, buf.size(), kind), at + key + text.size() + 7)
+                << text << " twice at " << at;
+        }
     }
 }

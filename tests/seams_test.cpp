@@ -328,10 +328,9 @@ TEST(seams, a_read_of_another_file_fails)
         size_t posted;   // messages posted before the failure
     } cases[] = {
         {"USERS.BBS, the first match", "q", "/users.bbs", false, false, EIO, "BBS\\USERS.BBS", 0},
-        {"USERS.BBS, a later match", "--new --from-start q", "/users.bbs", false, true, ETIMEDOUT,
-         "BBS\\USERS.BBS", 1},
-        {"USERS.BBS's size, a later match", "--new --from-start q", "/users.bbs", true, true,
-         EOVERFLOW, "BBS\\USERS.BBS", 1},
+        // USERS.BBS is taken once for the run, at its first match: a later one reads nothing.
+        {"USERS.BBS's size, the first match", "q", "/users.bbs", true, false, EOVERFLOW,
+         "BBS\\USERS.BBS", 0},
         {"BASE.lgc", "--new --from-start q", "/q.lgc", false, false, ESTALE, "q.lgc", 0},
         {"config.ezy", "q", "/config.ezy", false, false, EIO, "BBS\\config.ezy", 0},
         {"constant.ezy", "q", "/constant.ezy", false, false, ENXIO, "BBS\\constant.ezy", 0},

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
 
 ReadIo readio = {::read, ::pread, ::fstat};
 
@@ -44,3 +47,16 @@ static void stepdone(replacestep) {}
 ReplaceIo replaceio = {create, ::write, ::fsync, ::rename, ::fsync, stepdone};
 
 ExecIo execio = {::posix_spawn, ::waitpid};
+
+static bool wide()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#elif defined(__arm__)
+    return (getauxval(AT_HWCAP) & (1ul << 12)) != 0; // HWCAP_NEON
+#else
+    return false;
+#endif
+}
+
+CpuIo cpuio = {wide};

@@ -72,6 +72,14 @@ struct ReplaceIo {
 };
 extern ReplaceIo replaceio;
 
+// What the processor has, as the system tells: a test sets it, as on a board without NEON.
+struct CpuIo {
+    // Whether the scan's vector body chosen at run time can run: AVX2 on x86-64 (the CPUID
+    // instruction), NEON on 32-bit ARM (the auxiliary vector's hardware capabilities).
+    bool (*wide)();
+};
+extern CpuIo cpuio;
+
 // The command run for each match: a test makes its start or the wait for it fail.
 struct ExecIo {
     int (*spawn)(pid_t *pid, const char *path, const posix_spawn_file_actions_t *fa,

@@ -131,6 +131,7 @@ static void stamp(UserIndex &ix, const struct stat &st)
     ix.mtime = st.st_mtim;
     ix.ctime = st.st_ctim;
     ix.built = true;
+    ix.still = true; // until a look says the follow's watch saw a write
 }
 
 // Reads USERS.BBS from its first byte in large blocks and indexes every record; the records
@@ -237,7 +238,7 @@ static bool build(UserIndex &ix, dfile *f, const struct stat &st)
 
 static bool current(const UserIndex &ix, const struct stat &st)
 {
-    return ix.built && !ix.racy && ix.dev == st.st_dev && ix.ino == st.st_ino &&
+    return ix.built && (!ix.racy || ix.still) && ix.dev == st.st_dev && ix.ino == st.st_ino &&
            ix.size == st.st_size && ix.mtime.tv_sec == st.st_mtim.tv_sec &&
            ix.mtime.tv_nsec == st.st_mtim.tv_nsec && ix.ctime.tv_sec == st.st_ctim.tv_sec &&
            ix.ctime.tv_nsec == st.st_ctim.tv_nsec;
@@ -328,12 +329,25 @@ int walkcase(const char *uname, dfile *bbsuser, char *tname, uint64_t &record)
     return walk(uname, bbsuser, tname, ualias, true, record);
 }
 
-int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
-               char *ualias)
+int takeusers(dfile *bbsuser, UserIndex &ix)
 {
     struct stat st;
     if (readio.fstat(dfileno(bbsuser), &st) != 0) return caller_failed;
     if (!current(ix, st) && !build(ix, bbsuser, st)) return caller_failed;
+    ix.taken = true;
+    return caller_found;
+}
+
+void newlook(UserIndex &ix, bool still)
+{
+    ix.taken = false;
+    ix.still = ix.still && still;
+}
+
+int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
+               char *ualias)
+{
+    if (!ix.taken && takeusers(bbsuser, ix) == caller_failed) return caller_failed;
     if (ix.walk) {
         if (!ix.warned)
             warn("quillon: %s is too large for the index; every lookup reads it from the start\n",

@@ -1,6 +1,7 @@
 // An index of USERS.BBS by record name: for a composed caller name, the record whose name it
 // contains as whole words (the longest name; of equal lengths, the first in file order).
-// Rebuilt whenever the file is not the one indexed.
+// USERS.BBS is taken once for a run and once for each look of a follow: its first lookup
+// rebuilds the index when the file is not the one indexed, the others use it as it is.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,8 @@ struct UserIndex {
     bool built, racy; // racy: the file may still change without a new time stamp
     bool walk;        // the file is too large for the index: every lookup walks it
     bool warned;      // that has been said of this file
+    bool taken;       // the file was taken for this run or look
+    bool still;       // the follow's watch saw nothing written to it since the index was built
     dev_t dev;        // the file as indexed
     ino_t ino;
     off_t size;
@@ -60,6 +63,15 @@ enum {
 // told so once for each file.
 int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
                char *ualias);
+
+// Takes USERS.BBS for the run or look as its first lookup does: the index rebuilt when the
+// file is not the one indexed. caller_found, or caller_failed with errno set when a read
+// failed (the next lookup then tries again).
+int takeusers(dfile *bbsuser, UserIndex &ix);
+// Begins a look of a follow: its first lookup (or takeusers) takes the file anew. Still: the
+// follow's watch saw nothing written to the file since the last look, so an index built
+// while its time stamp was too fresh to tell a later change is kept while the stamp stays.
+void newlook(UserIndex &ix, bool still);
 
 // The largest USERS.BBS that is indexed. The index keeps 32-bit offsets into its copy of
 // the names and aliases, up to 510 bytes a record: 1 GiB of records stays below 4 GiB.

@@ -39,7 +39,7 @@ struct Follow {
 // Waits ms milliseconds, or until a stop is asked, before a follow's start looks again.
 static void rest(int ms)
 {
-    Watch none = {-1, -1, 0, 0};
+    Watch none = {-1, -1, 0, 0, -1, 0, 0, false};
     waitchange(none, ms);
 }
 
@@ -188,11 +188,17 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
     int waitms = watchio.lookms;
-    dfile *users = h.bbsuser;
+    dfile *held = h.bbsuser;
     if (rereadsettings(cf, nr, h, fw.sw, waitms) != settings_ready) return waitms;
     // A USERS.BBS that the settings name anew was opened as they were read.
-    if (h.bbsuser != users) fw.users = sigoffd(dfileno(h.bbsuser));
+    if (h.bbsuser != held) fw.users = sigoffd(dfileno(h.bbsuser));
     reopen(h.bbsuser, cf.hs.users, "rb", fw.users);
+    std::string users;
+    if (dospath(cf.hs.users, users)) watchusers(fw.w, users);
+    // USERS.BBS taken for the look now, before a match waits for it; a read that fails is
+    // tried again, and said, by the first lookup.
+    newlook(h.ix, !userswritten(fw.w));
+    takeusers(h.bbsuser, h.ix);
     reopen(h.logout, cf.names.log.c_str(), "at", fw.logout);
     h.indexed = false; // the index is checked against the area again before the look posts
     ok = takelog(nr, cf, h, fw);

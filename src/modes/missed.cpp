@@ -203,8 +203,9 @@ static bool endline(Lister &ls, bool lf)
 // A line of the log whose carriage returns are all before its line feed and that holds
 // no place below can neither change the section nor come near a match: only its number
 // counts. The places are found once for each stretch the stream gives, as the scan finds
-// its own: in the text as it is, the separators and naming words; in the text with letter
-// case folded, the search string's anchor word (spotfold, built from the folded string).
+// its own: in the text as it is, the separators and naming words (by the key search); in
+// the text with letter case folded, the search string's anchor word (spotfold, built from
+// the folded string).
 struct Places {
     Spotter sp, spfold;
     bool every; // the search string has no word: every line is near
@@ -225,6 +226,18 @@ static void findplaces(const Spotter &sp, const unsigned char *p, size_t n, bool
             size_t c = marks[k].at + (size_t)__builtin_ctz(b);
             if (c < lim && (spotat(sp, p, c, n) & kinds)) out.push_back(c);
         }
+    if (lim < n) out.push_back(lim);
+}
+
+// The same for the rules' texts, which the scan's pass leaves to the key search: the last
+// bytes, where a text could run past the stretch, are not decided.
+static void findkeys(const unsigned char *p, size_t n, bool final, std::vector<size_t> &out)
+{
+    out.clear();
+    size_t lim = final ? n : n > keyreach() ? n - keyreach() : 0;
+    for (size_t c = keyafter(p, 0, n, spot_sep | spot_user); c < lim;
+         c = keyafter(p, c + 1, n, spot_sep | spot_user))
+        out.push_back(c);
     if (lim < n) out.push_back(lim);
 }
 
@@ -262,7 +275,7 @@ static bool takestretch(Lister &ls, Places &pl, const unsigned char *p, size_t n
     unsigned char lone = n > 0 && p[n - 1] == '\r';
     for (size_t i = 0; i + 1 < n; i++) lone |= (unsigned char)((p[i] == '\r') & (p[i + 1] != '\n'));
     bool every = lone != 0 || pl.every;
-    findplaces(pl.sp, p, n, final, spot_sep | spot_user, pl.marks, pl.rules);
+    findkeys(p, n, final, pl.rules);
     if (!pl.every) findplaces(pl.spfold, folded, n, final, spot_word, pl.marks, pl.words);
     size_t pos = 0, kr = 0, kw = 0;
     while (pos < n) {

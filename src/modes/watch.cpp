@@ -28,7 +28,7 @@ static void giveup(Watch &w, const std::string &what, int err)
          "second\n",
          what.c_str(), std::strerror(err));
     if (w.ifd >= 0) close(w.ifd);
-    w.ifd = w.wlog = -1;
+    w.ifd = w.wlog = w.wusers = -1;
 }
 
 static bool watchdir(Watch &w, const std::string &dir)
@@ -41,7 +41,7 @@ static bool watchdir(Watch &w, const std::string &dir)
 
 void startwatch(Watch &w, bool poll, const std::string &logpath, const std::string &cfgpath)
 {
-    w = {-1, -1, 0, 0};
+    w = {-1, -1, 0, 0, -1, 0, 0, false};
     if (poll) return;
     w.ifd = watchio.init(IN_NONBLOCK | IN_CLOEXEC);
     if (w.ifd < 0) {
@@ -74,12 +74,40 @@ void watchlog(Watch &w, const std::string &logpath)
     if (w.ifd >= 0 && stat(dir.c_str(), &st) == 0 && watchdir(w, dir)) rewatch(w, logpath);
 }
 
-// Reads away every event queued: whatever they say, the caller looks at the files.
-static void drain(int ifd)
+void watchusers(Watch &w, const std::string &userspath)
+{
+    struct stat st;
+    if (w.ifd < 0 || stat(userspath.c_str(), &st) != 0) return;
+    if (w.wusers >= 0 && st.st_dev == w.udev && st.st_ino == w.uino) return;
+    if (w.wusers >= 0) inotify_rm_watch(w.ifd, w.wusers);
+    w.wusers = inotify_add_watch(w.ifd, userspath.c_str(), logmask);
+    w.users = true;           // the file is another one
+    if (w.wusers < 0) return; // the look takes it anew every time
+    w.udev = st.st_dev;
+    w.uino = st.st_ino;
+}
+
+// Reads away every event queued: whatever they say, the caller looks at the files; one of
+// USERS.BBS's watch (or a queue that overflowed) is remembered.
+static void drain(Watch &w)
 {
     alignas(struct inotify_event) char buf[4096];
-    while (read(ifd, buf, sizeof buf) > 0) {
-    }
+    ssize_t n;
+    while ((n = read(w.ifd, buf, sizeof buf)) > 0)
+        for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;) {
+            struct inotify_event ev;
+            std::memcpy(&ev, buf + at, sizeof ev);
+            if (ev.wd == w.wusers || (ev.mask & IN_Q_OVERFLOW)) w.users = true;
+            at += (ssize_t)(sizeof ev + ev.len);
+        }
+}
+
+bool userswritten(Watch &w)
+{
+    if (w.ifd >= 0) drain(w);
+    bool was = w.users || w.ifd < 0 || w.wusers < 0;
+    w.users = false;
+    return was;
 }
 
 void waitchange(Watch &w, int ms)
@@ -89,5 +117,5 @@ void waitchange(Watch &w, int ms)
     if (stopfd() >= 0) fds[n++] = {stopfd(), POLLIN, 0};
     if (w.ifd >= 0) fds[n++] = {w.ifd, POLLIN, 0};
     int got = poll(fds, n, ms < 0 ? 0 : ms > watchio.lookms ? watchio.lookms : ms);
-    if (got > 0 && w.ifd >= 0) drain(w.ifd);
+    if (got > 0 && w.ifd >= 0) drain(w);
 }

@@ -7,15 +7,16 @@
 
 namespace
 {
-// What a block tests besides the rules' texts, held apart from the Spotter so that the loop
-// keeps it in registers.
+// The word's two tested bytes and their offsets, held apart from the Spotter so that the loop
+// keeps them in registers.
 struct wordbytes {
     size_t o1, o2;
     unsigned char c1, c2;
 };
 
-// The candidates of the 32 positions at q: bit j for q + j. Each key of the rules is tested
-// by its first and last bytes, at offsets the compiler knows.
+// The candidates of the 32 positions at q: bit j for q + j. The word by two of its bytes, at
+// offsets the compiler knows, a carriage return whose next byte is no line feed, a byte 26:
+// ten operations a vector.
 template <class L>
 [[gnu::always_inline]] inline uint32_t markblock(const wordbytes &w, const unsigned char *q)
 {
@@ -27,15 +28,24 @@ template <class L>
         typename L::vec m = L::butnot(L::eq(b0, '\r'), L::eq(b1, '\n'));
         m = L::either(m, L::eq(b0, 26));
         m = L::either(m, L::both(L::eq(n1, w.c1), L::eq(n2, w.c2)));
-        for (const spotkey &k : spotkeys) {
-            size_t last = k.text.size() - 1;
-            typename L::vec e = L::load(r + last);
-            m = L::either(m, L::both(L::eq(b0, (unsigned char)k.text[0]),
-                                     L::eq(e, (unsigned char)k.text[last])));
-        }
         bits |= L::bits(m) << j;
     }
     return bits;
+}
+
+// The candidates for the rules' texts of the kinds among the L::width positions at q: bit j
+// for q + j, each text tested by its first and last bytes.
+template <class L>
+[[gnu::always_inline]] inline uint32_t keyblock(const unsigned char *q, unsigned kinds)
+{
+    typename L::vec b0 = L::load(q), m = L::none();
+    for (const spotkey &k : spotkeys) {
+        if (!(k.kind & kinds)) continue;
+        size_t last = k.text.size() - 1;
+        m = L::either(m, L::both(L::eq(b0, (unsigned char)k.text[0]),
+                                 L::eq(L::load(q + last), (unsigned char)k.text[last])));
+    }
+    return L::bits(m);
 }
 
 // The marks of the whole blocks of p[i..n) that start below lim, appended at out[count];
@@ -45,7 +55,7 @@ size_t markblocks(const Spotter &sp, const unsigned char *p, size_t i, size_t n,
                   SpotMark *out, size_t &count)
 {
     const wordbytes w = {sp.o1, sp.o2, sp.word[sp.o1], sp.word[sp.o2]};
-    size_t reach = 32 + (w.o2 > keyreach() ? w.o2 : keyreach()), k = count; // bytes one block reads
+    size_t reach = 32 + (w.o2 > 1 ? w.o2 : 1), k = count; // bytes one block reads
     for (; i + 32 + reach <= n && i + 32 < lim; i += 64) {
         uint32_t lo = markblock<L>(w, p + i), hi = markblock<L>(w, p + i + 32);
         out[k] = {(uint32_t)i, lo};
@@ -98,8 +108,9 @@ size_t squeezeblocks(const unsigned char *raw, size_t i, size_t n, unsigned char
 }
 } // namespace
 
-#if QUILLON_AVX2
-// The same at the width of AVX2, for processors that have it (compiled on its own for them).
+#if QUILLON_WIDE
+// The same at the width chosen at run time, for processors that have it (compiled on its own
+// for them): AVX2 on x86-64, NEON on 32-bit ARM.
 size_t widemarks(const Spotter &sp, const unsigned char *p, size_t i, size_t n, size_t lim,
                  SpotMark *out, size_t &count);
 size_t widesqueeze(const unsigned char *raw, size_t i, size_t n, unsigned char *out, size_t &k,

@@ -1,6 +1,7 @@
 // Byte vectors of one width each for the searches over the log's raw bytes: a search is
 // written once over a lanes struct and runs at every width the build and the processor
-// have. A build with QUILLON_SIMD=0 has the plain width only.
+// have: SSE2 and AVX2 on x86-64, NEON on ARM. A build with QUILLON_SIMD=0 has the plain
+// width only.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,9 @@
 #endif
 #if QUILLON_SIMD && defined(__AVX2__)
 #include <immintrin.h>
+#endif
+#if QUILLON_SIMD && defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 // Internal linkage: the wide search is compiled in a file of its own with other code
@@ -38,6 +42,10 @@ struct plainlanes {
         x = __builtin_bswap64(x);
 #endif
         std::memcpy(p, &x, 8);
+    }
+    [[gnu::always_inline]] static vec none()
+    {
+        return 0;
     }
     [[gnu::always_inline]] static vec eq(vec x, unsigned char c)
     {
@@ -75,6 +83,7 @@ struct sselanes {
     {
         _mm_storeu_si128((__m128i *)p, x);
     }
+    [[gnu::always_inline]] static vec none() { return _mm_setzero_si128(); }
     [[gnu::always_inline]] static vec eq(vec x, unsigned char c)
     {
         return _mm_cmpeq_epi8(x, _mm_set1_epi8((char)c));
@@ -98,6 +107,7 @@ struct avxlanes {
     {
         _mm256_storeu_si256((__m256i *)p, x);
     }
+    [[gnu::always_inline]] static vec none() { return _mm256_setzero_si256(); }
     [[gnu::always_inline]] static vec eq(vec x, unsigned char c)
     {
         return _mm256_cmpeq_epi8(x, _mm256_set1_epi8((char)c));
@@ -106,6 +116,34 @@ struct avxlanes {
     [[gnu::always_inline]] static vec either(vec a, vec b) { return _mm256_or_si256(a, b); }
     [[gnu::always_inline]] static vec butnot(vec a, vec b) { return _mm256_andnot_si256(b, a); }
     [[gnu::always_inline]] static uint32_t bits(vec m) { return (uint32_t)_mm256_movemask_epi8(m); }
+};
+#endif
+#if QUILLON_SIMD && defined(__ARM_NEON)
+// NEON, which every 64-bit ARM processor has and most 32-bit ones (chosen at run time there).
+struct neonlanes {
+    typedef uint8x16_t vec;
+    enum { width = 16 };
+    [[gnu::always_inline]] static vec load(const unsigned char *p) { return vld1q_u8(p); }
+    [[gnu::always_inline]] static void store(unsigned char *p, vec x) { vst1q_u8(p, x); }
+    [[gnu::always_inline]] static vec none() { return vdupq_n_u8(0); }
+    [[gnu::always_inline]] static vec eq(vec x, unsigned char c)
+    {
+        return vceqq_u8(x, vdupq_n_u8(c));
+    }
+    [[gnu::always_inline]] static vec both(vec a, vec b) { return vandq_u8(a, b); }
+    [[gnu::always_inline]] static vec either(vec a, vec b) { return vorrq_u8(a, b); }
+    [[gnu::always_inline]] static vec butnot(vec a, vec b) { return vbicq_u8(a, b); }
+    // Each byte's own bit kept, then the bytes of each half added up pairwise.
+    [[gnu::always_inline]] static uint32_t bits(vec m)
+    {
+        static const uint8_t weight[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                           1, 2, 4, 8, 16, 32, 64, 128};
+        uint8x16_t t = vandq_u8(m, vld1q_u8(weight));
+        uint8x8_t s = vpadd_u8(vget_low_u8(t), vget_high_u8(t));
+        s = vpadd_u8(s, s);
+        s = vpadd_u8(s, s);
+        return (uint32_t)vget_lane_u8(s, 0) | (uint32_t)vget_lane_u8(s, 1) << 8;
+    }
 };
 #endif
 } // namespace

@@ -20,7 +20,6 @@ void startscan(LogScan &ls, dfile *bbslog, const char *ttscan, off_t from, const
     ls.done = false;
     ls.ready = false;
     ls.at = dtell(bbslog);
-    ls.npend = 0;
 }
 
 // Where in the stretch the pieces of the pass end: the last position a piece of the pass
@@ -67,30 +66,34 @@ static void newstretch(LogScan &ls, size_t want)
 
 #if QUILLON_SIMD && defined(__SSE2__)
 typedef sselanes backlanes;
+#elif QUILLON_SIMD && defined(__ARM_NEON)
+typedef neonlanes backlanes;
 #else
 typedef plainlanes backlanes;
 #endif
 
-// Just after the last line feed before position c of the stretch, base when none is there:
-// the nearest two vectors first, as a line feed is seldom far.
-static size_t linestart(const LogScan &ls, size_t c)
+// Just after the last line feed before position c of the stretch, from (a piece start at
+// or before c) when none is there: the nearest two vectors first, as a line feed is seldom
+// far.
+static size_t linestart(const LogScan &ls, size_t c, size_t from)
 {
     const size_t w = backlanes::width;
     size_t i = c;
-    for (int k = 0; k < 2 && i >= ls.base + w; k++, i -= w) {
+    for (int k = 0; k < 2 && i >= from + w; k++, i -= w) {
         uint32_t lf = backlanes::bits(backlanes::eq(backlanes::load(ls.t + i - w), '\n'));
         if (lf) return i - w + (size_t)(32 - __builtin_clz(lf));
     }
-    const void *lf = i > ls.base ? memrchr(ls.t + ls.base, '\n', i - ls.base) : nullptr;
-    return lf ? (size_t)((const unsigned char *)lf - ls.t) + 1 : ls.base;
+    const void *lf = i > from ? memrchr(ls.t + from, '\n', i - from) : nullptr;
+    return lf ? (size_t)((const unsigned char *)lf - ls.t) + 1 : from;
 }
 
-// The start of the piece that holds position c of the stretch: the line starts after the
-// last line feed before c, and its pieces are piecelen characters each. (The line feed of a
-// CR LF may come out as a piece of its own; it ends where its piece does.)
-static size_t pieceof(const LogScan &ls, size_t c)
+// The start of the piece that holds position c of the stretch, from being a piece start at
+// or before it: the line starts after the last line feed before c, and its pieces are
+// piecelen characters each. (The line feed of a CR LF may come out as a piece of its own;
+// it ends where its piece does.)
+static size_t pieceof(const LogScan &ls, size_t c, size_t from)
 {
-    size_t line = linestart(ls, c);
+    size_t line = linestart(ls, c, from);
     return line + (c - line) / piecelen * piecelen;
 }
 
@@ -141,32 +144,53 @@ static off_t rawend(const LogScan &ls, size_t end, const char *inscan, size_t le
     return ls.spos + (off_t)(ls.squeezed ? rawafter(ls.raw, ls.tat, ls.rawn, end) : end);
 }
 
-// Takes the held pieces before x through the rules, in order, and forgets the others: the
-// search finds them again. None of them can match.
-static void release(LogScan &ls, size_t x)
+// Takes the piece at ps through the rules for the section state it leaves; gives where it
+// ends (ps when the stretch cannot give it).
+static size_t statepiece(LogScan &ls, size_t ps)
 {
+    char inscan[inscancap] = {};
+    size_t len, end;
+    if (pieceat(ls, ps, inscan, len, end) != piece_ok) return ps;
     Match m;
-    for (int i = 0; i < ls.npend && ls.pend[i] < x; i++) {
-        char inscan[inscancap] = {};
-        size_t len, end;
-        if (pieceat(ls, ls.pend[i], inscan, len, end) == piece_ok)
-            scanpiece(ls.st, inscan, len, ls.ttscan, ls.ttlen, m);
-    }
-    ls.npend = 0;
+    scanpiece(ls.st, inscan, len, ls.ttscan, ls.ttlen, m);
+    return end;
 }
 
-static void hold(LogScan &ls, size_t ps)
+// Brings the section state up to piece start x from the pieces taken (next): none of the
+// pieces between can match, only change the state. A separator resets all of it, so only the
+// last piece that holds one counts, and the naming lines after it, in order: the search goes
+// back to that separator, then on through the naming words.
+static void catchup(LogScan &ls, size_t x)
 {
-    if (ls.npend > 0 && ls.pend[ls.npend - 1] == ps) return;
-    if (ls.npend == pendcap) release(ls, ps);
-    ls.pend[ls.npend++] = ps;
+    if (x <= ls.next) return;
+    size_t from = ls.next, top = x;
+    while (top > ls.next) {
+        size_t s = keyback(ls.t, ls.next, top, spot_sep);
+        if (s == SIZE_MAX) break;
+        size_t ps = pieceof(ls, s, ls.next);
+        if (s + sepline.size() <= ps + piecelen) { // the separator lies in the piece
+            from = statepiece(ls, ps);
+            break;
+        }
+        top = s + sepline.size() - 1;
+    }
+    // Each piece that holds a naming word's key, whole or not: one that is no naming line
+    // leaves the state as it is.
+    for (size_t base = from;;) {
+        size_t s = keyafter(ls.t, from, x, spot_user);
+        if (s >= x) break;
+        size_t ps = pieceof(ls, s, base), end = statepiece(ls, ps);
+        from = end > s ? end : s + 1;
+        base = end > s ? end : ps;
+    }
+    ls.next = ls.base = x;
 }
 
 // Leaves the stretch for one that starts at its piece start x: refilled behind it, or, when
 // text is set, x's bytes in their text reading.
 static void movestretch(LogScan &ls, size_t x, bool text)
 {
-    release(ls, x);
+    catchup(ls, x);
     size_t r = ls.squeezed ? rawafter(ls.raw, ls.tat, ls.rawn, x) : x;
     dtake(ls.bbslog, r);
     ls.squeezing = ls.squeezing || text;
@@ -181,16 +205,16 @@ static bool endpass(LogScan &ls)
         size_t q = ls.last < ls.n ? ls.last : ls.n - 1;
         if (q >= ls.next) {
             char inscan[inscancap] = {};
-            size_t ps = pieceof(ls, q), len, end;
+            size_t ps = pieceof(ls, q, ls.base), len, end;
             piecehow h = pieceat(ls, ps, inscan, len, end);
             if (h != piece_ok) {
                 movestretch(ls, ps, h == piece_text);
                 return false;
             }
+            catchup(ls, end);
             ls.at = rawend(ls, end, inscan, len);
         }
     }
-    release(ls, SIZE_MAX);
     ls.done = true;
     return true;
 }
@@ -227,8 +251,7 @@ static bool takepiece(LogScan &ls, size_t ps, Match &m, bool &match)
         movestretch(ls, ps, h == piece_text);
         return false;
     }
-    if (ls.npend > 0 && ls.pend[ls.npend - 1] == ps) ls.npend--;
-    release(ls, ps);
+    catchup(ls, ps);
     match = scanpiece(ls.st, inscan, len, ls.ttscan, ls.ttlen, m);
     ls.next = ls.base = end;
     ls.at = rawend(ls, end, inscan, len);
@@ -254,7 +277,9 @@ bool nextmatch(LogScan &ls, Match &m)
                 if (endpass(ls)) break;
                 continue;
             }
-            size_t x = ls.next >= ls.lim ? ls.next : ls.lim < ls.n ? pieceof(ls, ls.lim) : ls.n;
+            size_t x = ls.next >= ls.lim ? ls.next
+                       : ls.lim < ls.n   ? pieceof(ls, ls.lim, ls.base)
+                                         : ls.n;
             if (x > ls.last) {
                 if (endpass(ls)) break;
                 continue;
@@ -262,7 +287,7 @@ bool nextmatch(LogScan &ls, Match &m)
             movestretch(ls, x, false);
             continue;
         }
-        size_t ps = ls.spotting ? pieceof(ls, c) : c;
+        size_t ps = ls.spotting ? pieceof(ls, c, ls.base) : c;
         if (ps > ls.last) {
             if (endpass(ls)) break;
             continue;
@@ -285,11 +310,6 @@ bool nextmatch(LogScan &ls, Match &m)
         if (k & spot_word) {
             bool match = false;
             if (takepiece(ls, ps, m, match) && match) return true;
-        } else if (k & spot_sep) {
-            ls.npend = 0; // the separator resets all that the held pieces could set
-            hold(ls, ps);
-        } else if (k & spot_user) {
-            hold(ls, ps);
         }
     }
     ls.done = true;

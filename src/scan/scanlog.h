@@ -7,8 +7,6 @@
 #include "scan/spot.h"
 #include "scan/squeeze.h"
 
-enum { pendcap = 8 };
-
 // One pass over the BBS log: the section state and how far the pass has come.
 struct LogScan {
     dfile *bbslog;
@@ -33,12 +31,9 @@ struct LogScan {
     size_t lim;  // candidates at or after it are not decided in this stretch
     size_t last; // pieces that start after it lie at or after blength
     size_t base; // a piece start at or before every place still to come
-    size_t next; // places before it lie in pieces already taken
+    size_t next; // places before it lie in pieces already taken, and the section state
+                 // is the one after them
     size_t nmarks, mark;
-    // Pieces that can change the section state but cannot match, in order: they go through
-    // the rules only when a later piece needs the state, unless a separator voids them first.
-    size_t pend[pendcap];
-    int npend;
     SpotMark marks[spotmarkcap(dviewmax)];
     uint32_t tat[squeezemarkcap(dviewmax)];
     unsigned char text[dviewmax + 32];

@@ -1,5 +1,6 @@
 #include "scan/spot.h"
 
+#include "base/seams.h"
 #include "scan/bodies.h"
 
 #include <cstdint>
@@ -49,9 +50,9 @@ bool makespotter(Spotter &sp, const char *ttscan)
         sp.o1 = a < b ? a : b;
         sp.o2 = a < b ? b : a;
     }
-    sp.look = sp.wlen > keyreach() ? sp.wlen - 1 : keyreach();
-#if QUILLON_AVX2
-    sp.wide = __builtin_cpu_supports("avx2");
+    sp.look = sp.wlen > 2 ? sp.wlen - 1 : 1; // the word, or the line feed after a carriage return
+#if QUILLON_WIDE
+    sp.wide = cpuio.wide();
 #endif
     return best >= 0;
 }
@@ -61,14 +62,58 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
 {
     lim = final ? n : n > sp.look ? n - sp.look : 0;
     size_t i = 0, k = 0;
-#if QUILLON_AVX2
+#if QUILLON_WIDE
     if (sp.wide) i = widemarks(sp, p, i, n, lim, out, k);
 #endif
 #if QUILLON_SIMD && defined(__SSE2__)
     i = markblocks<sselanes>(sp, p, i, n, lim, out, k);
+#elif QUILLON_SIMD && defined(__ARM_NEON)
+    i = markblocks<neonlanes>(sp, p, i, n, lim, out, k);
 #endif
     i = markblocks<plainlanes>(sp, p, i, n, lim, out, k);
     // The rest, too near the end for whole blocks: every position is a candidate.
     for (; i < lim; i += 32) out[k++] = {(uint32_t)i, ~0u};
     return k;
+}
+
+// The key searches cover a short stretch each (back to the last separator, on to a piece):
+// sixteen bytes at a time where the build has them.
+#if QUILLON_SIMD && defined(__SSE2__)
+typedef sselanes keylanes;
+#elif QUILLON_SIMD && defined(__ARM_NEON)
+typedef neonlanes keylanes;
+#else
+typedef plainlanes keylanes;
+#endif
+
+size_t keyafter(const unsigned char *p, size_t from, size_t to, unsigned kinds)
+{
+    const size_t w = keylanes::width;
+    size_t i = from;
+    for (; i + w + keyreach() <= to; i += w)
+        for (uint32_t b = keyblock<keylanes>(p + i, kinds); b; b &= b - 1) {
+            size_t s = i + (size_t)__builtin_ctz(b);
+            if (keyat(p, s, to, kinds)) return s;
+        }
+    for (; i < to; i++)
+        if (keyat(p, i, to, kinds)) return i;
+    return to;
+}
+
+size_t keyback(const unsigned char *p, size_t from, size_t to, unsigned kinds)
+{
+    const size_t w = keylanes::width;
+    size_t top = to; // the positions from top on are searched
+    // The last positions one by one, while a block there would read past to.
+    while (top > from && (top < from + w || top + keyreach() > to))
+        if (keyat(p, --top, to, kinds)) return top;
+    for (; top >= from + w; top -= w)
+        for (uint32_t b = keyblock<keylanes>(p + top - w, kinds); b;) {
+            size_t j = 31 - (size_t)__builtin_clz(b);
+            if (keyat(p, top - w + j, to, kinds)) return top - w + j;
+            b &= ~(1u << j);
+        }
+    while (top > from)
+        if (keyat(p, --top, to, kinds)) return top;
+    return SIZE_MAX;
 }

@@ -1,6 +1,8 @@
 // Finding the few places of a raw stretch of the BBS log where the section rules can act:
-// the rules' texts (rules.h), the search string, a carriage return that is not part of a
-// line end, and a byte 26.
+// the one pass over every byte marks the search string's word, a carriage return that is
+// not part of a line end and a byte 26; the rules' texts (rules.h), which only change the
+// section state, are looked for in the short stretches that a match or the end of a
+// stretch needs the state of (keyback, keyafter).
 #pragma once
 
 #include "scan/rules.h"
@@ -12,27 +14,33 @@
 
 enum { spotwordcap = 80 };
 
-// What to look for besides the rules' texts: the word of the search string the scan anchors
-// on (a match needs it inside one word of the line) and the two of its bytes tested first.
+// What the pass looks for besides lone carriage returns and byte 26: the word of the search
+// string the scan anchors on (a match needs it inside one word of the line) and the two of
+// its bytes tested first.
 struct Spotter {
     unsigned char word[spotwordcap];
     size_t wlen;
     size_t o1, o2; // offsets of the two tested bytes in the word, o1 <= o2
     size_t look;   // bytes after a position that must be in the stretch to decide it
-    bool wide;     // the processor has AVX2: the marks at its width
+    bool wide;     // the processor has the vector body chosen at run time (AVX2 on x86-64,
+                   // NEON on 32-bit ARM): the marks at its width
 };
 
 // What the rules can do at a place, as bits: a place can be more than one of them.
 enum {
     spot_end = 1,   // a byte 26: the readable text ends here
     spot_cr = 2,    // a carriage return that is not part of a line end
-    spot_sep = 4,   // the separator: a separator line, if it lies in one piece
-    spot_user = 8,  // a naming word's key: a naming line, if the word is word 3 of its piece
     spot_word = 16, // the spotter's word: a match, if its piece holds the search string
 };
 
-// A text of the rules that the search looks for: a candidate where its first and last bytes
-// are, a place where it lies whole.
+// The kinds of the rules' texts (keyback, keyafter).
+enum {
+    spot_sep = 4,  // the separator: a separator line, if it lies in one piece
+    spot_user = 8, // a naming word's key: a naming line, if the word is word 3 of its piece
+};
+
+// A text of the rules that the key search looks for: a candidate where its first and last
+// bytes are, found where it lies whole.
 struct spotkey {
     std::string_view text;
     unsigned kind;
@@ -69,8 +77,7 @@ constexpr std::array<spotkey, countkeys()> makekeys()
 }
 inline constexpr std::array<spotkey, countkeys()> spotkeys = makekeys();
 
-// The bytes after a candidate that the rules need to decide it: the longest key's, and the
-// line feed after a carriage return.
+// The bytes after a key's first that the key search reads: the longest key's.
 constexpr size_t keyreach()
 {
     size_t r = 1;
@@ -101,24 +108,36 @@ size_t spotmarks(const Spotter &sp, const unsigned char *p, size_t n, bool final
                  size_t &lim);
 
 // What the rules can do at position s of p[0..n): the bits of the places a candidate is,
-// 0 when it is none; a text counts only where it lies whole before n. Inline: it runs for
+// 0 when it is none; the word counts only where it lies whole before n. Inline: it runs for
 // every candidate.
 inline unsigned spotat(const Spotter &sp, const unsigned char *p, size_t s, size_t n)
 {
     unsigned char c = p[s];
     if (c == 26) return spot_end;
     if (c == '\r') return s + 1 < n && p[s + 1] == '\n' ? 0 : spot_cr;
-    unsigned k = 0;
-    for (const spotkey &key : spotkeys) {
-        size_t len = key.text.size();
-        if (c == (unsigned char)key.text[0] && n - s >= len &&
-            std::memcmp(p + s, key.text.data(), len) == 0)
-            k |= key.kind;
-    }
     if (c == sp.word[0] && n - s >= sp.wlen) {
         size_t i = 1; // byte by byte: the word is short and differs early
         while (i < sp.wlen && p[s + i] == sp.word[i]) i++;
-        if (i == sp.wlen) k |= spot_word;
+        if (i == sp.wlen) return spot_word;
     }
-    return k;
+    return 0;
 }
+
+// Whether a text of the rules of the kinds (spot_sep, spot_user or both) lies whole in
+// p[s..to).
+inline bool keyat(const unsigned char *p, size_t s, size_t to, unsigned kinds)
+{
+    for (const spotkey &key : spotkeys) {
+        size_t len = key.text.size();
+        if ((key.kind & kinds) && p[s] == (unsigned char)key.text[0] && to - s >= len &&
+            std::memcmp(p + s, key.text.data(), len) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The first position in p[from..to) where a text of the rules of the kinds lies whole
+// before to; to when there is none.
+size_t keyafter(const unsigned char *p, size_t from, size_t to, unsigned kinds);
+// The last such position; SIZE_MAX when there is none.
+size_t keyback(const unsigned char *p, size_t from, size_t to, unsigned kinds);

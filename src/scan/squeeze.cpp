@@ -7,11 +7,13 @@ size_t squeeze(const unsigned char *raw, size_t n, unsigned char *out, uint32_t 
 {
     size_t i = 0, k = 0;
     lone = false;
-#if QUILLON_AVX2
+#if QUILLON_WIDE
     if (wide) i = widesqueeze(raw, i, n, out, k, tat, lone);
 #endif
 #if QUILLON_SIMD && defined(__SSE2__)
     i = squeezeblocks<sselanes>(raw, i, n, out, k, tat, lone);
+#elif QUILLON_SIMD && defined(__ARM_NEON)
+    i = squeezeblocks<neonlanes>(raw, i, n, out, k, tat, lone);
 #endif
     i = squeezeblocks<plainlanes>(raw, i, n, out, k, tat, lone);
     for (; i < n; i++) {

@@ -16,7 +16,7 @@ constexpr size_t squeezemarkcap(size_t n)
 // the raw bytes it came from (n, or up to a byte 26), tat[j] to the length of the text of
 // raw[0..64j) for every 64j up to rawn, and lone to whether a carriage return that is not
 // part of a line end was dropped (or may have been: one at the end of the stretch). Wide:
-// at the width of AVX2 (the processor has it).
+// at the width chosen at run time (the processor has it: Spotter's wide).
 size_t squeeze(const unsigned char *raw, size_t n, unsigned char *out, uint32_t *tat, size_t &rawn,
                bool &lone, bool wide);
 
