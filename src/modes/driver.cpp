@@ -1,6 +1,5 @@
 #include "modes/driver.h"
 
-#include "base/behind.h"
 #include "base/say.h"
 #include "base/status.h"
 #include "bbs/msgtext.h"
@@ -69,11 +68,9 @@ static bool streams(Run &r)
     return true;
 }
 
-// However the run ended, a save still going on behind it is on the disk before it ends; then
-// the tally (not with --quiet).
+// The tally (not with --quiet).
 static bool tally(Run &r, bool ok)
 {
-    ok = syncdone() && ok;
     if (!r.cf.quiet) telltally(r.h.tally, r.cf.hs.cvrt, r.cf.dry, r.cf.names.log.c_str());
     return ok;
 }

@@ -1,6 +1,5 @@
 #include "modes/takenew.h"
 
-#include "base/behind.h"
 #include "base/say.h"
 #include "base/status.h"
 #include "base/wholeio.h"
@@ -75,17 +74,16 @@ static bool keepid(NewRun &nr, dfile *f)
     return true;
 }
 
-// Saves nr.lp, in the log open as f, and makes it durable; nothing is written when it is
-// what BASE.pos holds already. One whose log cannot be read keeps the position saved before.
-// With behind, the sync may go on behind the run (behind.h) until the next message's header,
-// command or save waits for it; else, and before each save, the save before is waited for.
-static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
+// Saves nr.lp, in the log open as f, and makes it durable before the run goes on; nothing is
+// written when it is what BASE.pos holds already. One whose log cannot be read keeps the
+// position saved before.
+static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 {
     if (cf.dry) return true; // a dry run leaves the position as it was
-    if (!syncdone() || !keepid(nr, f)) return false;
+    if (!keepid(nr, f)) return false;
     const char *pos = cf.names.pos.c_str();
     std::string at;
-    if (writepos(pos, nr.lp, nr.pf, behind, at)) return true;
+    if (writepos(pos, nr.lp, nr.pf, at)) return true;
     int err = errno;
     say("Error Writing %s\n\r", pos);
     warn("quillon: %s: %s\n", at.c_str(), std::strerror(err));
@@ -108,9 +106,8 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, int64_t limit, Handl
         if (got == match_stopped) return true; // the position stays before the match
         nr.lp.pos = scanat(nr.ls, nr.lp.st);
         // A match that wrote nothing (a caller not in USERS.BBS, mode "!" without the
-        // report) does no harm when a run killed after it takes it again. The save's sync
-        // overlaps the scan to the next match and that match's text record.
-        if (h->wrote && !savepos(nr, cf, f, true)) return false;
+        // report) does no harm when a run killed after it takes it again.
+        if (h->wrote && !savepos(nr, cf, f)) return false;
     }
     if (readfailed(f)) return false;
     nr.lp.pos = scanat(nr.ls, nr.lp.st);
@@ -301,13 +298,13 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     // Saved before anything is posted when it moved or the file is not there to be written
     // in place (then made anew): a position file that cannot be written is found here.
     if (!cf.dry && !canwritepos(pos, nr.pf)) nr.pf.inplace = false;
-    if ((moved || !nr.pf.inplace) && !savepos(nr, cf, bbslog, false)) return false;
+    if ((moved || !nr.pf.inplace) && !savepos(nr, cf, bbslog)) return false;
     if (nr.tellfollow) {
         nr.tellfollow = false;
         if (!cf.quiet)
             warn("quillon: following %s from offset %" PRId64 "\n", cf.rs.log, (int64_t)nr.lp.pos);
     }
-    return takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog, false);
+    return takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog);
 }
 
 bool marklog(NewRun &nr, const RunConfig &cf)
@@ -315,7 +312,7 @@ bool marklog(NewRun &nr, const RunConfig &cf)
     dfile *bbslog = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
     if (!bbslog) return false;
     fromstart(nr, cf);
-    if (!takelines(nr, cf, bbslog, nullptr) || !savepos(nr, cf, bbslog, false)) return false;
+    if (!takelines(nr, cf, bbslog, nullptr) || !savepos(nr, cf, bbslog)) return false;
     say("Position kept in %s: %s at offset %" PRId64 "\n", cf.names.pos.c_str(), cf.rs.log,
         (int64_t)nr.lp.pos);
     return true;

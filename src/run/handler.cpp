@@ -1,6 +1,5 @@
 #include "run/handler.h"
 
-#include "base/behind.h"
 #include "base/say.h"
 #include "dos/dfile.h"
 #include "dos/readfail.h"
@@ -79,9 +78,6 @@ int handlematch(Handler &h, const Match &m)
     h.tally.posted += p.n;
     h.wrote = h.wrote || p.n > 0;
     if (sent != post_done) return sent == post_stopped ? match_stopped : match_failed;
-    // A command cannot be taken back: a save still going on behind the run (the position
-    // after the match before) is on the disk before it starts.
-    if (cf.exec && !syncdone()) return match_failed;
     command(h, c, m, p);
     return match_done;
 }
