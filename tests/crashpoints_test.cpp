@@ -204,6 +204,40 @@ TEST(crashpoints, a_kill_inside_the_header)
         }
 }
 
+// The cut of Quillon's own torn header cannot be made durable: "Error Writing" names the
+// header file, nothing is posted, and the next run posts into the area as it is then.
+TEST(crashpoints, the_cut_of_a_torn_header_cannot_be_made_durable)
+{
+    minibbs b(log1, "Paged Sysop", "@");
+    plain();
+    killheader = 24;
+    EXPECT_EQ(runchild(b), 9);
+    ASSERT_EQ(sizeof_(b, hdrpath), 24u);
+
+    plain();
+    failsync = 0;
+    failerr = EIO;
+    EXPECT_EQ(runchild(b), 1) << getfile(b.d / "err.txt");
+    EXPECT_NE(getfile(b.d / "out.txt").find("Error Writing BBS\\MSG\\AREA1\\MSGH042.BBS\n"),
+              std::string::npos)
+        << getfile(b.d / "out.txt");
+    EXPECT_NE(getfile(b.d / "err.txt")
+                  .find("quillon: BBS\\MSG\\AREA1\\MSGH042.BBS: Input/output error\n"),
+              std::string::npos)
+        << getfile(b.d / "err.txt");
+    EXPECT_EQ(getfile(b.d / "err.txt").find("they were cut off"), std::string::npos)
+        << getfile(b.d / "err.txt");
+    EXPECT_EQ(readindex(b.d).size(), 0u);
+
+    plain();
+    EXPECT_EQ(runchild(b), 0) << getfile(b.d / "err.txt");
+    EXPECT_EQ(sizeof_(b, hdrpath), 186u);
+    EXPECT_EQ(readindex(b.d).size(), 1u);
+    EXPECT_EQ(breach(b), "");
+    std::string out;
+    EXPECT_EQ(listarea(b, &out), 0) << out;
+}
+
 // One message of four text bytes to an empty To name, with its index entry.
 static void onemessage(const minibbs &b)
 {

@@ -161,13 +161,19 @@ TEST(dosbox, the_drive_map_from_its_configuration)
     EXPECT_EQ(getfile(d / "emu/dosbox.conf"), before);
     EXPECT_FALSE(fileexists(d / "cfg")) << "no drive map written";
 
-    // A configuration that mounts nothing, and one that cannot be read, fail and say why.
+    // A configuration that mounts nothing, one that cannot be opened and one that cannot be
+    // read (a directory) fail and say why.
     putfile(d / "none.conf", "[autoexec]\nimgmount c /srv/hd.img\n");
-    for (const char *conf : {"none.conf", "missing.conf"}) {
-        r = runcmd(d.path, "{ " QUILLON_SH " --drives-from " + std::string(conf) + " 2>err; }");
-        EXPECT_EQ(r.status, 1) << conf;
-        EXPECT_EQ(r.out, "") << conf;
-        EXPECT_NE(getfile(d / "err").find(conf), std::string::npos) << getfile(d / "err");
+    const struct {
+        const char *conf, *said;
+    } cases[] = {{"none.conf", "quillon: none.conf mounts no folder as a drive"},
+                 {"missing.conf", "quillon: missing.conf: No such file or directory\n"},
+                 {"emu", "quillon: emu: "}};
+    for (const auto &c : cases) {
+        r = runcmd(d.path, "{ " QUILLON_SH " --drives-from " + std::string(c.conf) + " 2>err; }");
+        EXPECT_EQ(r.status, 1) << c.conf;
+        EXPECT_EQ(r.out, "") << c.conf;
+        EXPECT_NE(getfile(d / "err").find(c.said), std::string::npos) << getfile(d / "err");
     }
 }
 

@@ -341,8 +341,8 @@ static void append(const std::string &path, const std::string &more)
 }
 
 // The files changed while the run waits at its first match: the log is read on as it is
-// now, USERS.BBS not at all (taken once for the run, at its first match, it counts as it
-// was then: a change counts from the next run on).
+// now, USERS.BBS as it was taken at the first match (a change counts from the next run on),
+// except that a caller it does not hold is looked for again in the changed file.
 TEST(faults, files_that_change_size_between_matches)
 {
     std::string filler;
@@ -368,7 +368,7 @@ TEST(faults, files_that_change_size_between_matches)
          log2,
          {{"John Smith", ""}},
          [](const minibbs &b) { append(b.d / "bbs/users.bbs", userrec("Anna Berg", "")); },
-         {"Sam Sysop <- John Smith"}},
+         {"Sam Sysop <- John Smith", "Sam Sysop <- Anna Berg"}},
         {"the log grows",
          log2,
          {{"John Smith", ""}, {"Anna Berg", ""}},

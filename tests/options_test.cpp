@@ -14,6 +14,7 @@ struct parsed {
     std::string exec; // the command of --exec, "(none)" when there is none
     std::string conf; // the configuration of --drives-from, "(none)" when there is none
     std::string err;  // what it printed on standard error
+    std::string name; // the arguments, each in brackets, for the failure messages
 };
 
 static parsed parse(std::vector<std::string> args)
@@ -23,6 +24,7 @@ static parsed parse(std::vector<std::string> args)
     argv.push_back(prog.data());
     for (std::string &a : args) argv.push_back(a.data());
     parsed p;
+    for (const std::string &a : args) p.name += "[" + a + "] ";
     testing::internal::CaptureStderr();
     p.result = parseargs((int)argv.size(), argv.data(), p.o);
     p.err = testing::internal::GetCapturedStderr();
@@ -30,6 +32,12 @@ static parsed parse(std::vector<std::string> args)
     p.exec = p.o.exec ? p.o.exec : "(none)";
     p.conf = p.o.drivesfrom ? p.o.drivesfrom : "(none)";
     return p;
+}
+
+// Whether the parse printed "quillon: " and the cause why first.
+static bool causeis(const parsed &p, const std::string &why)
+{
+    return p.err.starts_with("quillon: " + why);
 }
 
 TEST(options, table)
@@ -63,16 +71,14 @@ TEST(options, table)
         {{"PAGE", "--new", "--mark"}, args_bad, "PAGE", true, true, false, false},
     };
     for (auto &c : cases) {
-        std::string name;
-        for (auto &a : c.args) name += a + " ";
         parsed p = parse(c.args);
-        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.result, c.result) << p.name;
         if (c.result != args_ok) continue;
-        EXPECT_EQ(p.base, c.base) << name;
-        EXPECT_EQ(p.o.onlynew, c.onlynew) << name;
-        EXPECT_EQ(p.o.mark, c.mark) << name;
-        EXPECT_EQ(p.o.help, c.help) << name;
-        EXPECT_EQ(p.o.version, c.version) << name;
+        EXPECT_EQ(p.base, c.base) << p.name;
+        EXPECT_EQ(p.o.onlynew, c.onlynew) << p.name;
+        EXPECT_EQ(p.o.mark, c.mark) << p.name;
+        EXPECT_EQ(p.o.help, c.help) << p.name;
+        EXPECT_EQ(p.o.version, c.version) << p.name;
     }
 }
 
@@ -91,14 +97,12 @@ TEST(options, follow_and_poll)
         {{"--follow"}, args_bad, false, false},
     };
     for (auto &c : cases) {
-        std::string name;
-        for (auto &a : c.args) name += a + " ";
         parsed p = parse(c.args);
-        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.result, c.result) << p.name;
         if (c.result != args_ok) continue;
-        EXPECT_EQ(p.base, "PAGE") << name;
-        EXPECT_EQ(p.o.follow, c.follow) << name;
-        EXPECT_EQ(p.o.poll, c.poll) << name;
+        EXPECT_EQ(p.base, "PAGE") << p.name;
+        EXPECT_EQ(p.o.follow, c.follow) << p.name;
+        EXPECT_EQ(p.o.poll, c.poll) << p.name;
     }
 }
 
@@ -134,18 +138,15 @@ TEST(options, from_start_and_quiet)
          "--quiet goes with --new or --follow"},
     };
     for (auto &c : cases) {
-        std::string name;
-        for (auto &a : c.args) name += a + " ";
         parsed p = parse(c.args);
-        EXPECT_EQ(p.result, c.result) << name;
-        EXPECT_EQ(p.o.fromstart, c.fromstart) << name;
-        EXPECT_EQ(p.o.quiet, c.quiet) << name;
+        EXPECT_EQ(p.result, c.result) << p.name;
+        EXPECT_EQ(p.o.fromstart, c.fromstart) << p.name;
+        EXPECT_EQ(p.o.quiet, c.quiet) << p.name;
         if (c.result == args_ok) {
-            EXPECT_EQ(p.err, "") << name;
+            EXPECT_EQ(p.err, "") << p.name;
             continue;
         }
-        EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.err + "\nusage: ", 0), 0u)
-            << name << p.err;
+        EXPECT_TRUE(causeis(p, std::string(c.err) + "\nusage: ")) << p.name << p.err;
     }
 }
 
@@ -172,14 +173,12 @@ TEST(options, dry_run)
         {{"--dryrun", "PAGE"}, args_bad, false, false},
     };
     for (auto &c : cases) {
-        std::string name;
-        for (auto &a : c.args) name += a + " ";
         parsed p = parse(c.args);
-        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.result, c.result) << p.name;
         if (c.result != args_ok) continue;
-        EXPECT_EQ(p.o.dryrun, c.dryrun) << name;
-        EXPECT_EQ(p.o.onlynew, c.onlynew) << name;
-        EXPECT_EQ(p.o.missed, c.missed) << name;
+        EXPECT_EQ(p.o.dryrun, c.dryrun) << p.name;
+        EXPECT_EQ(p.o.onlynew, c.onlynew) << p.name;
+        EXPECT_EQ(p.o.missed, c.missed) << p.name;
     }
 }
 
@@ -224,16 +223,14 @@ TEST(options, exec_and_its_timeout)
         {{"--exec=true", "PAGE"}, args_bad, nullptr, 0, "unknown option --exec=true"},
     };
     for (auto &c : cases) {
-        std::string name;
-        for (auto &a : c.args) name += "[" + a + "] ";
         parsed p = parse(c.args);
-        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.result, c.result) << p.name;
         if (c.result != args_ok) {
-            EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.why, 0), 0u) << name << p.err;
+            EXPECT_TRUE(causeis(p, c.why)) << p.name << p.err;
             continue;
         }
-        EXPECT_EQ(p.exec, c.exec) << name;
-        EXPECT_EQ(p.o.exectimeout, c.timeout) << name;
+        EXPECT_EQ(p.exec, c.exec) << p.name;
+        EXPECT_EQ(p.o.exectimeout, c.timeout) << p.name;
     }
 }
 
@@ -347,14 +344,12 @@ TEST(options, drives_from)
          "--drives-from is given twice"},
     };
     for (auto &c : cases) {
-        std::string name;
-        for (auto &a : c.args) name += "[" + a + "] ";
         parsed p = parse(c.args);
-        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.result, c.result) << p.name;
         if (c.result != args_ok) {
-            EXPECT_EQ(p.err.rfind(std::string("quillon: ") + c.why, 0), 0u) << name << p.err;
+            EXPECT_TRUE(causeis(p, c.why)) << p.name << p.err;
             continue;
         }
-        EXPECT_EQ(p.conf, c.conf) << name;
+        EXPECT_EQ(p.conf, c.conf) << p.name;
     }
 }

@@ -443,7 +443,19 @@ TEST(seams, a_read_of_users_bbs_fails_halfway)
     osreset();
 }
 
-static int logreads; // reads of the BBS log from its first byte
+static const char *rereadname; // the end of the Linux name of the file read anew
+static int rereads;            // reads of that file from its first byte
+
+// A read that fails with failerr where the file whose name ends in rereadname is read from
+// its first byte the second time: where the run reads it anew.
+static ptrdiff_t failreread(int fd, void *buf, size_t n)
+{
+    if (named(fd, rereadname) && lseek(fd, 0, SEEK_CUR) == 0 && ++rereads == 2) {
+        errno = failerr;
+        return -1;
+    }
+    return read(fd, buf, n);
+}
 
 // The BBS log read anew for the near misses fails: the dry run's own lines stand, and the
 // listing ends with "Error Reading" naming the log.
@@ -452,17 +464,8 @@ TEST(seams, a_read_of_the_log_fails_in_the_near_miss_listing)
     minibbs b(call1 + "+ 18:02 paged sysop\n", "Paged Sysop", "@");
     bgrun q(b, "--dry-run --missed q", [] {
         failerr = EIO;
-        os.read = [](int fd, void *buf, size_t n) -> ptrdiff_t {
-            char link[4096];
-            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
-            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
-            if (k > 0 && std::string(link, (size_t)k).ends_with("bbs.log") &&
-                lseek(fd, 0, SEEK_CUR) == 0 && ++logreads == 2) {
-                errno = failerr;
-                return -1;
-            }
-            return read(fd, buf, n);
-        };
+        rereadname = "bbs.log";
+        os.read = failreread;
     });
     EXPECT_EQ(q.ended(), 1) << q.err();
     EXPECT_NE(q.out().find("John Smith matched \"Paged Sysop\" on 14-Dec-26 at 18:01"),
@@ -472,8 +475,6 @@ TEST(seams, a_read_of_the_log_fails_in_the_near_miss_listing)
     EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\BBS.LOG\n\r")) << q.out();
 }
 
-static int usersreads; // reads of USERS.BBS from its first byte
-
 // USERS.BBS read anew from its first byte fails once the lookup has indexed it: the look for
 // a dropped caller's record in other letters ends the run as a failed lookup does.
 TEST(seams, a_read_of_users_bbs_fails_in_the_look_in_other_letters)
@@ -482,17 +483,8 @@ TEST(seams, a_read_of_users_bbs_fails_in_the_look_in_other_letters)
               "Paged Sysop", "!", {{"JANE DOE", "jd"}});
     bgrun q(b, "q", [] {
         failerr = EIO;
-        os.read = [](int fd, void *buf, size_t n) -> ptrdiff_t {
-            char link[4096];
-            std::string fdpath = "/proc/self/fd/" + std::to_string(fd);
-            ssize_t k = readlink(fdpath.c_str(), link, sizeof link - 1);
-            if (k > 0 && std::string(link, (size_t)k).ends_with("users.bbs") &&
-                lseek(fd, 0, SEEK_CUR) == 0 && ++usersreads == 2) {
-                errno = failerr;
-                return -1;
-            }
-            return read(fd, buf, n);
-        };
+        rereadname = "users.bbs";
+        os.read = failreread;
     });
     EXPECT_EQ(q.ended(), 1) << q.err();
     EXPECT_TRUE(q.out().ends_with("Error Reading BBS\\USERS.BBS\n\r")) << q.out();
@@ -929,5 +921,38 @@ TEST(seams, another_writer_between_the_records_is_caught)
                   std::string::npos)
             << c.name << q.err();
         EXPECT_EQ(count(q.err(), " grew "), 1u) << c.name << q.err();
+    }
+}
+
+static const char *unreadable; // the end of the name of the area file whose read back fails
+static ptrdiff_t failreadback(int fd, void *buf, size_t n, int64_t at)
+{
+    if (named(fd, unreadable)) {
+        errno = EIO;
+        return -1;
+    }
+    return pread(fd, buf, n, at);
+}
+
+// A text record or a header that cannot be read back after its write is a failed write: the
+// run says "Error Writing" with the file and the cause, takes the message back and ends with
+// status 1.
+TEST(seams, a_record_that_cannot_be_read_back)
+{
+    for (const char *file : {"MSGT042.BBS", "MSGH042.BBS"}) {
+        minibbs b(section("John Smith", 1), "Paged Sysop", "@");
+        emptyarea(b);
+        bgrun q(b, "q", [file] {
+            unreadable = file;
+            os.pread = failreadback;
+        });
+        EXPECT_EQ(q.ended(), 1) << file << q.err();
+        std::string path = std::string("BBS\\MSG\\AREA1\\") + file;
+        EXPECT_NE(q.out().find("Error Writing " + path + "\n"), std::string::npos)
+            << file << q.out();
+        EXPECT_NE(q.err().find("quillon: " + path + ": Input/output error\n"), std::string::npos)
+            << file << q.err();
+        for (const char *p : {hdrpath, txtpath, fstpath})
+            EXPECT_EQ(getfile(b.d / p), "") << file << ": " << p;
     }
 }

@@ -338,6 +338,12 @@ void newlook(UserIndex &ix, bool still)
     ix.still = ix.still && still;
 }
 
+bool usersmoved(const UserIndex &ix, const FileInfo &fi)
+{
+    return !ix.built || ix.id.dev != fi.id.dev || ix.id.ino != fi.id.ino || ix.size != fi.size ||
+           ix.mtime != fi.mtime || ix.ctime != fi.ctime;
+}
+
 int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
                char *ualias)
 {

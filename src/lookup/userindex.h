@@ -1,7 +1,8 @@
 // An index of USERS.BBS by record name: for a composed caller name, the record whose name it
 // contains as whole words (the longest name; of equal lengths, the first in file order).
 // USERS.BBS is taken once for a run and once for each look of a follow: its first lookup
-// rebuilds the index when the file is not the one indexed, the others use it as it is.
+// rebuilds the index when the file is not the one indexed, the others use it as it is
+// (the match handler looks for a caller it does not hold once more in a changed file).
 #pragma once
 
 #include "os/os.h"
@@ -58,8 +59,8 @@ enum {
 // two non-blank bytes, the ends of uname counting as blanks. Of several, the longest name
 // wins, and of equal lengths the first in file order; an empty or blank name never matches.
 // tname and ualias (usercap bytes each) then hold that record's name and alias. A file over
-// indexmax bytes, or one whose index does not fit in memory, is walked instead; standard error is
-// told so once for each file.
+// indexmax bytes, or one whose index does not fit in memory, is walked instead; standard
+// error is told so once for each file.
 int findcaller(const char *uname, dfile *bbsuser, const char *users, UserIndex &ix, char *tname,
                char *ualias);
 
@@ -71,6 +72,9 @@ int takeusers(dfile *bbsuser, UserIndex &ix);
 // follow's watch saw nothing written to the file since the last look, so an index built
 // while its time stamp was too fresh to tell a later change is kept while the stamp stays.
 void newlook(UserIndex &ix, bool still);
+// Whether fi, what USERS.BBS's path names now, is another file than the one taken, or the
+// same file in another state (size, time stamps).
+bool usersmoved(const UserIndex &ix, const FileInfo &fi);
 
 // The largest USERS.BBS that is indexed. The index keeps 32-bit offsets into its copy of
 // the names and aliases, up to 510 bytes a record: 1 GiB of records stays below 4 GiB.

@@ -207,7 +207,7 @@ static bool endline(Lister &ls, bool lf)
 // the text with letter case folded, the search string's anchor word (spotfold, built from
 // the folded string).
 struct Places {
-    Spotter sp, spfold;
+    Spotter spfold;
     bool every; // the search string has no word: every line is near
     std::vector<SpotMark> marks;
     std::vector<size_t> rules, words; // the places, in order
@@ -333,7 +333,6 @@ bool listmissed(const RunConfig &cf, dfile *bbslog, Handler &h, int64_t end)
     // The folded stretch with room behind for the search's vector loads.
     std::vector<unsigned char> folded(dviewmax + 64);
     auto pl = std::make_unique<Places>();
-    makespotter(pl->sp, cf.rs.ttscan);
     // The word of the folded search string that its spotter anchors on: every way of the
     // reasons finds it somewhere in the line, so a line without it is near no match.
     pl->every = !makespotter(pl->spfold, ls->ttf.c_str());

@@ -2,6 +2,7 @@
 
 #include "base/say.h"
 #include "dos/dfile.h"
+#include "dos/dospath.h"
 #include "dos/readfail.h"
 #include "lookup/report.h"
 #include "msgbase/post.h"
@@ -29,6 +30,27 @@ static void command(Handler &h, const Caller &c, const Match &m, const Posted &p
              why.c_str());
 }
 
+// A caller that USERS.BBS as taken for the run or look does not hold is looked for once more
+// when the path names another file now, or the file changed since it was taken: the BBS
+// writes a new caller's record before the log lines of the call, and a look may have taken
+// the file between the two. The file at the path is then the one the run reads.
+static int lookagain(Handler &h, const Match &m, char *tname, char *ualias)
+{
+    const char *users = h.cf->hs.users;
+    std::string real;
+    FileInfo fi;
+    if (!dospath(users, real) || os.pathinfo(real.c_str(), fi) != 0 || fi.kind != file_regular ||
+        !usersmoved(h.ix, fi))
+        return caller_none;
+    dfile *g = dopen(users, "rb");
+    if (!g) return caller_none;
+    dclose(h.bbsuser); // only read: nothing is lost when its close fails
+    h.bbsuser = g;
+    h.ix.taken = false;
+    h.ix.still = false;
+    return findcaller(m.uname, h.bbsuser, users, h.ix, tname, ualias);
+}
+
 // A dry run shows every match, whatever the report flag says, and what it would post.
 int handlematch(Handler &h, const Match &m)
 {
@@ -36,6 +58,7 @@ int handlematch(Handler &h, const Match &m)
     char tname[usercap], ualias[usercap];
     h.wrote = false;
     int got = findcaller(m.uname, h.bbsuser, cf.hs.users, h.ix, tname, ualias);
+    if (got == caller_none) got = lookagain(h, m, tname, ualias);
     if (got == caller_failed) {
         // Nothing is known of the caller: the match is neither dropped nor handled.
         readfail(dname(h.bbsuser), errno);

@@ -115,7 +115,8 @@ void usage(FILE *to)
                  "\n"
                  "Reads:   BASE.cfg, BASE.lgc, config.ezy, constant.ezy, USERS.BBS, the BBS log\n"
                  "Appends: BASE.log, MSGH<nnn>.BBS, MSGT<nnn>.BBS, MSGFAST.BBS\n"
-                 "Keeps:   BASE.pos (read and written by --new, --mark and --follow)\n"
+                 "Keeps:   BASE.pos (read and written by --new, --mark and --follow),\n"
+                 "         BASE.hdr (read and written by every run that posts)\n"
                  "Drive letters in DOS paths are looked up in %s\n"
                  "(lines like \"C: /srv/bbs/drive_c\").\n",
                  drivemapfile().c_str());

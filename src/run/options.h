@@ -30,10 +30,10 @@ enum { args_ok = 0, args_bad = status_usage }; // args_bad is also the exit stat
 // (an unknown option, two of --new, --mark and --follow, --poll without --follow, --dry-run
 // with --mark or --follow, --missed without a plain --dry-run, --from-start or --quiet
 // without --new or --follow, --exec with --mark, --exec-timeout without --exec,
-// --drives-from with a base name or another option, an
-// option's value missing or not one it takes, options without a base name) prints the cause
-// and the usage on standard error and gives args_bad. With --exec, exectimeout is its default
-// when no --exec-timeout was given.
+// --drives-from with a base name or another option, an option's value missing or not one
+// it takes, options without a base name) prints the cause and the usage on standard error
+// and gives args_bad. With --exec, exectimeout is its default when no --exec-timeout was
+// given.
 int parseargs(int argc, char **argv, Options &o);
 
 // Prints the usage and every option with its meaning.

@@ -196,13 +196,7 @@ start:
         mov al, '-'
         stosb
 .endline:
-        mov ax, 0A0Dh
-        stosw
-        mov cx, di
-        sub cx, report
-        mov si, report
-        mov dx, outname
-        call writefile
+        call writereport
         mov dx, msg_writeout
         jc fail
         mov ax, 4C00h
@@ -215,6 +209,12 @@ fail:
         call copyz
         mov si, dx
         call copyz
+        call writereport
+        mov ax, 4C01h
+        int 21h
+
+; writereport: ends the report at di with CR LF and writes it into PROBE.OUT. CF on failure.
+writereport:
         mov ax, 0A0Dh
         stosw
         mov cx, di
@@ -222,8 +222,7 @@ fail:
         mov si, report
         mov dx, outname
         call writefile
-        mov ax, 4C01h
-        int 21h
+        ret
 
 ; writefile: creates the file named at dx and writes cx bytes from si into it. CF on failure.
 writefile:
