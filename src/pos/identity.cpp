@@ -50,10 +50,8 @@ logfate bycontent(int fd, const LogPos &p)
     return errno == ENODATA ? log_other : log_unread;
 }
 
-// The entry of dir that is the file p was taken in, other than the file now at the
-// path, with its content at p.pos unchanged.
-static bool findold(const std::string &dir, const FileInfo &now, const LogPos &p,
-                    std::string &oldpath)
+// The entry of dir that is the file p was taken in, with its content at p.pos unchanged.
+static bool findold(const std::string &dir, const LogPos &p, std::string &oldpath)
 {
     std::vector<std::string> names;
     if (!os.listdir(dir.c_str(), names)) return false;
@@ -62,7 +60,6 @@ static bool findold(const std::string &dir, const FileInfo &now, const LogPos &p
         FileInfo fi;
         if (os.pathinfo(path.c_str(), fi) != 0 || fi.kind != file_regular) continue;
         if (!isof(fi, p)) continue;
-        if (fi.id.dev == now.id.dev && fi.id.ino == now.id.ino) continue;
         int fd = os.open(path.c_str(), os_read, 0, nullptr);
         if (fd < 0) continue;
         bool found = bycontent(fd, p) == log_same;
@@ -104,7 +101,7 @@ logfate decidelog(int fd, const std::string &logpath, const LogPos &p, std::stri
     bool samefile = isof(now, p);
     // The file first: after a rotation the old log is beside the new one, which may well
     // begin with the very bytes the old one held before the position (a banner line).
-    if (!samefile && findold(dirof(logpath), now, p, oldpath)) return log_rotated;
+    if (!samefile && findold(dirof(logpath), p, oldpath)) return log_rotated;
     // Content decides only where the file itself is nowhere to be found: a copy put in its
     // place, a share that renumbered its files. A position at 0 has no bytes to compare.
     if (!samefile && p.pos == 0) return log_other;
