@@ -6,6 +6,7 @@
 #include "longrun.h"
 #include "modes/watch.h"
 #include "msgarea.h"
+#include "os/os.h"
 
 #include <csignal>
 #include <dirent.h>
@@ -1101,6 +1102,43 @@ TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
     ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
     EXPECT_LE(descriptors(f.pid), before + 3);
     EXPECT_EQ(f.stop(), 0) << f.err();
+}
+
+// Each open of a path ending in alt/users.bbs, counted in the file "useropens" of the run's
+// directory.
+static int countedopen(const char *path, int how, unsigned perm, FileInfo *fi)
+{
+    if (std::string(path).ends_with("alt/users.bbs")) {
+        int fd = open("useropens", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            (void)!write(fd, "o", 1);
+            close(fd);
+        }
+    }
+    return osdefault.open(path, how, perm, fi);
+}
+
+// Settings that name another USERS.BBS: the follow opens it once, as it reads them, and looks
+// the callers up in it.
+TEST(followfiles, a_user_file_named_anew_is_opened_once)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    mkdir((b.d / "alt").c_str(), 0777);
+    putfile(b.d / "alt/config.ezy", configezy("BBS\\MSG\\", "ALT\\"));
+    putfile(b.d / "alt/constant.ezy", getfile(b.d / "bbs/constant.ezy"));
+    putfile(b.d / "alt/users.bbs", usersbbs(callers));
+    bgrun f(b, "--follow --from-start q --poll", [] {
+        lookms = 20;
+        os.open = countedopen;
+    });
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
+    b.settings({"BBS\\BBS.LOG", "ALT\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+    ASSERT_TRUE(waitfor([&] { return f.warned("quillon: q.cfg changed: settings read again\n"); }))
+        << f.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(getfile(b.d / "useropens"), "o");
 }
 
 // A USERS.BBS too large for the index is said of once for each file: one put in its place

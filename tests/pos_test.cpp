@@ -75,7 +75,7 @@ static int readp(const std::string &name, LogPos &p, std::string &why)
 static bool writep(const std::string &name, const LogPos &p, std::string &at)
 {
     PosFile pf = {};
-    return writepos(name.c_str(), p, pf, false, at);
+    return writepos(name.c_str(), p, pf, at);
 }
 
 TEST(posfile, text_byte_for_byte)
@@ -434,7 +434,7 @@ TEST(slots, saves_go_into_the_slot_not_holding_the_newest)
     std::string name = d / "q.pos", at, why;
     LogPos p = samplepos(), q;
     PosFile pf = {};
-    ASSERT_TRUE(writepos(name.c_str(), p, pf, false, at)) << at << ": " << std::strerror(errno);
+    ASSERT_TRUE(writepos(name.c_str(), p, pf, at)) << at << ": " << std::strerror(errno);
     std::string file = getfile(name);
     ASSERT_EQ(file.size(), (size_t)posfilesize);
     EXPECT_EQ(slotof(file, 0), makeslot(formatpos(p), 1));
@@ -446,7 +446,7 @@ TEST(slots, saves_go_into_the_slot_not_holding_the_newest)
     ASSERT_EQ(readpos(name.c_str(), q, rf, why), pos_read) << why;
     for (int i = 0; i < 3; i++) {
         p.pos = 1000 + i;
-        ASSERT_TRUE(writepos(name.c_str(), p, rf, false, at)) << i << at;
+        ASSERT_TRUE(writepos(name.c_str(), p, rf, at)) << i << at;
         file = getfile(name);
         EXPECT_EQ(slotof(file, (i + 1) % 2), makeslot(formatpos(p), 2 + (uint64_t)i)) << i;
         EXPECT_NE(slotof(file, i % 2), slotof(file, (i + 1) % 2)) << i << ": the other stays";
@@ -459,7 +459,7 @@ TEST(slots, saves_go_into_the_slot_not_holding_the_newest)
     EXPECT_FALSE(temporaryleft(d));
     // The same state again writes nothing.
     std::string before = getfile(name);
-    ASSERT_TRUE(writepos(name.c_str(), p, rf, false, at));
+    ASSERT_TRUE(writepos(name.c_str(), p, rf, at));
     EXPECT_EQ(getfile(name), before);
 }
 
@@ -480,7 +480,7 @@ TEST(slots, a_file_of_the_first_version_is_made_anew)
     expectsame(p, q);
     EXPECT_FALSE(pf.inplace);
     q.pos = 5;
-    ASSERT_TRUE(writepos(name.c_str(), q, pf, false, at)) << at;
+    ASSERT_TRUE(writepos(name.c_str(), q, pf, at)) << at;
     EXPECT_EQ(getfile(name).size(), (size_t)posfilesize);
     EXPECT_EQ(readp(name, p, why), pos_read) << why;
     EXPECT_EQ(p.pos, 5);
@@ -493,9 +493,9 @@ static bool twosaves(const std::string &name, LogPos &p, PosFile &pf)
 {
     std::string at;
     p.pos = 100;
-    if (!writepos(name.c_str(), p, pf, false, at)) return false;
+    if (!writepos(name.c_str(), p, pf, at)) return false;
     p.pos = 200;
-    return writepos(name.c_str(), p, pf, false, at);
+    return writepos(name.c_str(), p, pf, at);
 }
 
 // Either slot damaged (a bad disk, a hand's edit): the other one is read. Both: an error
@@ -546,7 +546,7 @@ TEST(slots, the_newer_whole_slot_wins)
         EXPECT_EQ(q.pos, c.want) << c.name;
         // The next save goes into the damaged one, and the file is whole again.
         q.pos = 300;
-        ASSERT_TRUE(writepos(name.c_str(), q, rf, false, at)) << c.name;
+        ASSERT_TRUE(writepos(name.c_str(), q, rf, at)) << c.name;
         EXPECT_EQ(readp(name, q, why), pos_read) << c.name << why;
         EXPECT_EQ(q.pos, 300) << c.name;
     }
@@ -589,7 +589,7 @@ TEST(slots, a_save_torn_at_every_byte)
             tearafter = k;
             os.pwrite = tornwrite;
             q.pos = 300;
-            writepos(name.c_str(), q, rf, false, where);
+            writepos(name.c_str(), q, rf, where);
             _exit(0);
         }
         int st;
@@ -603,7 +603,7 @@ TEST(slots, a_save_torn_at_every_byte)
         PosFile rf;
         ASSERT_EQ(readpos(name.c_str(), q, rf, why), pos_read);
         q.pos = 400;
-        ASSERT_TRUE(writepos(name.c_str(), q, rf, false, at)) << k;
+        ASSERT_TRUE(writepos(name.c_str(), q, rf, at)) << k;
         ASSERT_EQ(readp(name, q, why), pos_read) << k << ": " << why;
         EXPECT_EQ(q.pos, 400) << k;
     }

@@ -14,7 +14,11 @@
 #include <span>
 #include <string>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#else
 #include <unistd.h>
+#endif
 #include <vector>
 
 typedef std::vector<unsigned char> bytes;
@@ -143,7 +147,11 @@ enum { cfgsize = 4096, constsize = 1024, dirwidth = 60 };
 
 static bool makedir(const std::string &path)
 {
+#ifdef _WIN32
+    if (_mkdir(path.c_str()) == 0 || errno == EEXIST) return true;
+#else
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+#endif
     std::fprintf(stderr, "mkdemo: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
 }
@@ -271,7 +279,11 @@ int main(int argc, char **argv)
     }
     char abs[PATH_MAX];
     if (!makedir(argv[1])) return 1;
+#ifdef _WIN32
+    if (_fullpath(abs, argv[1], sizeof abs) == nullptr) {
+#else
     if (realpath(argv[1], abs) == nullptr) {
+#endif
         std::fprintf(stderr, "mkdemo: cannot resolve %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "bbs/records.h"
 #include "bbs/settings.h"
 #include "dos/dospath.h"
+#include "os/os.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -90,7 +91,7 @@ static long msghat(const char *path)
     base = base ? base + 1 : path;
     for (const char *p = base; p[0] && p[1] && p[2] && p[3]; p++)
         if ((p[0] | 32) == 'm' && (p[1] | 32) == 's' && (p[2] | 32) == 'g' && (p[3] | 32) == 'h')
-            return p - path;
+            return (long)(p - path);
     return -1;
 }
 
@@ -381,6 +382,7 @@ static bool areaofbase(const char *base, area *a)
 
 int main(int argc, char **argv)
 {
+    os.startrun(); // the listing's bytes the same on every system
     area a{};
     a.number = -1;
     bool numbergiven = false;

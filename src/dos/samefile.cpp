@@ -35,5 +35,7 @@ bool samefile(const char *a, const char *b)
 bool samepath(const char *a, const char *b)
 {
     std::string ra, rb;
-    return !std::strcmp(a, b) || (dospath(a, ra) && dospath(b, rb) && ra == rb);
+    if (!std::strcmp(a, b)) return true;
+    if (!dospath(a, ra) || !dospath(b, rb)) return false;
+    return ra == rb || (sameletters(ra.c_str(), rb.c_str()) && samefile(a, b));
 }

@@ -8,5 +8,7 @@
 bool samefile(const char *a, const char *b);
 
 // The same path as spelled: the same text, or the same Linux path once the drive map and
-// the names' case are worked out. Whether the file exists does not matter.
+// the names' case are worked out. Whether the file exists does not matter, except on a file
+// system whose names have no case (Windows, a FAT drive): there a path as written is found
+// as written, so two that differ only in case are the same when they name the same file.
 bool samepath(const char *a, const char *b);

@@ -209,7 +209,10 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
     int waitms = lookms;
+    dfile *held = h.bbsuser;
     if (rereadsettings(cf, nr, h, fw.sw, waitms) != settings_ready) return waitms;
+    // A USERS.BBS that the settings name anew was opened as they were read.
+    if (h.bbsuser != held) fw.users = sigoffd(dfileno(h.bbsuser));
     reopen(h.bbsuser, cf.hs.users, "rb", fw.users);
     std::string users;
     if (dospath(cf.hs.users, users)) watchusers(fw.w, users);
@@ -233,10 +236,11 @@ bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
     startsettings(fw.sw, cfgname, cf.names.lgc.c_str());
     fw.users = sigoffd(dfileno(h.bbsuser));
     fw.logout = sigoffd(dfileno(h.logout));
+    // Both were opened through the drive map a moment ago; should it not name one of them
+    // now (said by dospath), the follow only looks, once a second.
     std::string logpath, cfgpath;
-    dospath(cf.rs.log, logpath);
-    dospath(cfgname, cfgpath);
-    startwatch(fw.w, poll, logpath, cfgpath);
+    bool named = dospath(cf.rs.log, logpath) && dospath(cfgname, cfgpath);
+    startwatch(fw.w, poll || !named, logpath, cfgpath);
     nr.tellfollow = true;
     bool ok = true;
     while (ok && !os.stopasked()) {

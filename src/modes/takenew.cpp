@@ -1,6 +1,5 @@
 #include "modes/takenew.h"
 
-#include "base/behind.h"
 #include "base/say.h"
 #include "base/status.h"
 #include "base/wholeio.h"
@@ -63,48 +62,46 @@ static void fromstart(NewRun &nr, const RunConfig &cf)
     std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", cf.rs.log);
 }
 
-// The position's identity taken in the log open as fd at nr.lp.pos. A log cut under the run
+// The position's identity taken in the log open as f at nr.lp.pos. A log cut under the run
 // keeps no identity: the next run then takes it from its start. False (printed) when it
 // cannot be read: taking it as cut would make the next run post the whole log again.
-static bool keepid(NewRun &nr, int fd)
+static bool keepid(NewRun &nr, dfile *f)
 {
-    if (takeid(fd, nr.lp.pos, nr.lp.id)) return true;
+    if (takeid(dfileno(f), nr.lp.pos, nr.lp.id)) return true;
     if (errno != ENODATA) {
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return false;
     }
     nr.lp.id = {};
     return true;
 }
 
-// Saves nr.lp, in the log open as f, and makes it durable; nothing is written when it is
-// what BASE.pos holds already. One whose log cannot be read keeps the position saved before.
-// With behind, the sync may go on behind the run (behind.h) until the next message's header,
-// command or save waits for it; else, and before each save, the save before is waited for.
-static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f, bool behind)
+// Saves nr.lp, in the log open as f, and makes it durable before the run goes on; nothing is
+// written when it is what BASE.pos holds already. One whose log cannot be read keeps the
+// position saved before.
+static bool savepos(NewRun &nr, const RunConfig &cf, dfile *f)
 {
     if (cf.dry) return true; // a dry run leaves the position as it was
     if (nr.inlate) {
         // In the rotated log: the position in the log at the path stays as it is.
-        if (!syncdone()) return false;
         nr.mainlp.late.pos = nr.lp.pos;
         LogPos w = nr.mainlp;
         std::string at;
-        if (writepos(cf.names.pos.c_str(), w, nr.pf, behind, at)) return true;
+        if (writepos(cf.names.pos.c_str(), w, nr.pf, at)) return true;
         int err = errno;
         say("Error Writing %s\n\r", cf.names.pos.c_str());
         warn("quillon: %s: %s\n", at.c_str(), std::strerror(err));
         return false;
     }
     uint64_t was = nr.lp.id.mtime;
-    if (!syncdone() || !keepid(nr, dfileno(f))) return false;
+    if (!keepid(nr, f)) return false;
     // A log written to after the position, which stays, keeps the position file as it is.
     LogPos same = nr.lp;
     same.id.mtime = was;
     if (nr.pf.inplace && formatpos(same) == nr.pf.text) nr.lp.id.mtime = was;
     const char *pos = cf.names.pos.c_str();
     std::string at;
-    if (writepos(pos, nr.lp, nr.pf, behind, at)) return true;
+    if (writepos(pos, nr.lp, nr.pf, at)) return true;
     int err = errno;
     say("Error Writing %s\n\r", pos);
     warn("quillon: %s: %s\n", at.c_str(), std::strerror(err));
@@ -120,18 +117,17 @@ static bool pass(NewRun &nr, const RunConfig &cf, dfile *f, int64_t limit, Handl
     scanto(nr.ls, limit);
     Match m;
     while (!os.stopasked() && nextmatch(nr.ls, m)) {
-        if (readfailed(nr.lp.log, f)) return false;
+        if (readfailed(f)) return false;
         if (!h) continue;
         int got = handlematch(*h, m);
         if (got == match_failed) return false;
         if (got == match_stopped) return true; // the position stays before the match
         nr.lp.pos = scanat(nr.ls, nr.lp.st);
         // A match that wrote nothing (a caller not in USERS.BBS, mode "!" without the
-        // report) does no harm when a run killed after it takes it again. The save's sync
-        // overlaps the scan to the next match and that match's text record.
-        if (h->wrote && !savepos(nr, cf, f, true)) return false;
+        // report) does no harm when a run killed after it takes it again.
+        if (h->wrote && !savepos(nr, cf, f)) return false;
     }
-    if (readfailed(nr.lp.log, f)) return false;
+    if (readfailed(f)) return false;
     nr.lp.pos = scanat(nr.ls, nr.lp.st);
     return true;
 }
@@ -149,7 +145,7 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
 {
     int64_t size = filesize(f), limit = size < 0 ? -1 : lastline(dfileno(f), nr.lp.pos, size);
     if (limit < 0) {
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return false;
     }
     if (!pass(nr, cf, f, limit, h)) return false;
@@ -157,7 +153,7 @@ static bool takelines(NewRun &nr, const RunConfig &cf, dfile *f, Handler *h)
     unsigned char c;
     if (!preadall(dfileno(f), &c, 1, nr.lp.pos)) {
         if (errno == ENODATA) return true; // cut meanwhile: no byte there to tell of
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return false;
     }
     if (c == 26) {
@@ -187,7 +183,7 @@ static bool takerest(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
 {
     int64_t size = filesize(f);
     if (size < 0) {
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return false;
     }
     return pass(nr, cf, f, size, &h);
@@ -201,13 +197,13 @@ static int holdspos(const NewRun &nr, dfile *f)
     int fd = dfileno(f);
     int of = nr.haspos ? isfileof(fd, nr.lp) : 0;
     if (of < 0) {
-        readfail(nr.lp.log, errno);
+        readfail(dname(f), errno);
         return -1;
     }
     if (!of) return 0;
     switch (bycontent(fd, nr.lp)) {
     case log_same: return 1;
-    case log_unread: readfail(nr.lp.log, errno); return -1;
+    case log_unread: readfail(dname(f), errno); return -1;
     default: return 0; // changed under the position: the log at the path decides
     }
 }
@@ -220,7 +216,7 @@ bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h)
     if (os.stopasked()) return true;
     // What the log at the path is, is judged against the old file's end, where the position
     // is now, also when that rest held no match and nothing was saved.
-    return keepid(nr, dfileno(f));
+    return keepid(nr, f);
 }
 
 // Where the log at the settings' path is taken from when the position is given up for it.
@@ -438,7 +434,7 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
             if (!pass(nr, cf, bbslog, after, nullptr)) return false;
             break;
         }
-        case log_unread: readfail(cf.rs.log, errno); return false;
+        case log_unread: readfail(dname(bbslog), errno); return false;
         case log_other:
             warn("quillon: %s is not the log %s was taken in (it was replaced, cut or "
                  "rotated): scanning it from its start\n",
@@ -454,13 +450,13 @@ bool takenew(NewRun &nr, const RunConfig &cf, dfile *bbslog, Handler &h)
     // Saved before anything is posted when it moved or the file is not there to be written
     // in place (then made anew): a position file that cannot be written is found here.
     if (!cf.dry && !canwritepos(pos, nr.pf)) nr.pf.inplace = false;
-    if ((moved || !nr.pf.inplace) && !savepos(nr, cf, bbslog, false)) return false;
+    if ((moved || !nr.pf.inplace) && !savepos(nr, cf, bbslog)) return false;
     if (nr.tellfollow) {
         nr.tellfollow = false;
         if (!cf.quiet)
             warn("quillon: following %s from offset %" PRId64 "\n", cf.rs.log, (int64_t)nr.lp.pos);
     }
-    return takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog, false);
+    return takelines(nr, cf, bbslog, &h) && savepos(nr, cf, bbslog);
 }
 
 bool marklog(NewRun &nr, const RunConfig &cf)
@@ -468,7 +464,7 @@ bool marklog(NewRun &nr, const RunConfig &cf)
     dfile *bbslog = openfile(cf.rs.log, "rt", "Error Opening %s\n\r");
     if (!bbslog) return false;
     fromstart(nr, cf);
-    if (!takelines(nr, cf, bbslog, nullptr) || !savepos(nr, cf, bbslog, false)) return false;
+    if (!takelines(nr, cf, bbslog, nullptr) || !savepos(nr, cf, bbslog)) return false;
     say("Position kept in %s: %s at offset %" PRId64 "\n", cf.names.pos.c_str(), cf.rs.log,
         (int64_t)nr.lp.pos);
     return true;

@@ -96,6 +96,9 @@ enum {
     term_resumed = 2, // the program was stopped and continued: set the terminal up again
 };
 
+// What notyet asks about.
+enum { notyet_screens, notyet_follow };
+
 struct OsCalls {
     // Files: open (how as above, perm the bits a new file gets under the umask), close,
     // read and write at the offset or at a place, the offset moved, the length set.
@@ -167,23 +170,15 @@ struct OsCalls {
 
     // The stop request: the system's requests to end (SIGTERM, SIGINT, SIGHUP on Linux)
     // caught from catchstop() on; a waitchange then ends when one comes. stopasked gives the
-    // name of the one that came ("SIGTERM"), nullptr while none did.
+    // name of the one that came ("SIGTERM"), nullptr while none did. The handler only records
+    // the request and wakes the wait; where a system runs it on a thread of its own (Windows
+    // does for Ctrl+C) it does no more, so that Quillon stays one thread.
     void (*catchstop)();
     const char *(*stopasked)();
     // The requests that end or stop the program from outside held, while a message is
     // appended, and let go again: they take effect then. Not nested.
     void (*holdstops)();
     void (*letstops)();
-
-    // A thread of its own started running fn (every stop held in it, not joined). Gives 0
-    // or the error number.
-    int (*startthread)(void *(*fn)(void *));
-    // The save made durable behind the run (base/behind.h): fd handed over to a thread to be
-    // synced with sync and closed, once the save before was waited for. False when no thread
-    // can be had: fd is still the caller's. syncwaited gives 0 once the save handed over last
-    // (if any) is done, or the errno of its sync or close.
-    bool (*syncbehind)(int fd, int (*sync)(int));
-    int (*syncwaited)();
 
     // The terminal on standard input and output. startterminal sets it up for the screens:
     // a stop, a suspension and the end of the program give it back (writing leave first);
@@ -232,6 +227,9 @@ struct OsCalls {
     // The folder a DOS drive letter (0 for A:) names when the drive map has no line for it;
     // false when it names none.
     bool (*unmappeddrive)(int drive, std::string &root);
+    // What Quillon does not do on this system yet, asked with notyet_screens (the set-up
+    // screens) or notyet_follow (--follow): the line that says so, nullptr where it does.
+    const char *(*notyet)(int what);
     // The process made ready for a run: standard streams in binary mode, a write past the
     // file size limit a failure (EFBIG) instead of the end of the program.
     void (*startrun)();

@@ -1,6 +1,5 @@
 #include "pos/posfile.h"
 
-#include "base/behind.h"
 #include "base/replace.h"
 #include "base/say.h"
 #include "base/wholeio.h"
@@ -315,11 +314,10 @@ static int openslots(const std::string &real, int &fd)
     return slot_open;
 }
 
-// Writes slot into the file real in place, as pf says, and makes it durable, behind the run
-// when behind says so and a thread for it can be had (behind.h: name is BASE.pos as the run
-// names it). slot_gone when real is not the slots' file: it is then made anew.
+// Writes slot into the file real in place, as pf says, and makes it durable. slot_gone when
+// real is not the slots' file: it is then made anew.
 static int saveslot(const std::string &real, const std::string &slot, const PosFile &pf,
-                    bool behind, const char *name, std::string &at)
+                    std::string &at)
 {
     at = real;
     int fd;
@@ -328,7 +326,6 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     // is made durable before the other slot, perhaps the only other whole one, is written.
     bool ok = (pf.synced || os.datasync(fd) == 0) &&
               pwriteall(fd, slot.data(), slot.size(), (int64_t)pf.next * slotsize);
-    if (ok && behind && syncbehind(fd, os.datasync, name, real.c_str())) return slot_saved;
     ok = ok && os.datasync(fd) == 0;
     int err = errno;
     if (os.close(fd) != 0 && ok) {
@@ -339,7 +336,7 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     return ok ? slot_saved : slot_failed;
 }
 
-bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::string &at)
+bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at)
 {
     std::string real;
     if (!dospath(name, real)) {
@@ -354,7 +351,7 @@ bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::
         errno = EOVERFLOW;
         return false;
     }
-    int got = pf.inplace ? saveslot(real, slot, pf, behind, name, at) : slot_gone;
+    int got = pf.inplace ? saveslot(real, slot, pf, at) : slot_gone;
     if (got == slot_failed) return false;
     if (got == slot_saved) {
         pf = {pf.seq + 1, 1 - pf.next, true, true, text};

@@ -76,11 +76,9 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why);
 // Saves p into the position file name (a DOS path) and makes it durable: in place into the
 // slot pf gives, or, when pf says so or the file is gone or is no longer the one read, by
 // making it anew through a temporary beside it (replace.h). Either way a crash leaves the
-// newest state before or p. With behind, a save in place may be made durable behind the run
-// (behind.h), which then waits for it with syncdone() before whatever depends on it; the
-// caller has waited for the save before. False with errno set and at the file at fault when
-// that failed (the newest state before then stays).
-bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::string &at);
+// newest state before or p. False with errno set and at the file at fault when that failed
+// (the newest state before then stays).
+bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at);
 // Whether the position file name can be saved in place as pf says, found out without
 // writing: it is the slots' file and opens for writing.
 bool canwritepos(const char *name, const PosFile &pf);
