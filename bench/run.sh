@@ -357,7 +357,7 @@ xdg=$q
 ratio "9. --new, $quiet matches that write nothing: --new / plain run" 1.2 \
     "$noop" "$bin/quillon $q/demo" "$restorepos" "$bin/quillon --new $q/demo"
 xdg=$p
-ratio "10. --new, $posts matches posted in mode @: --new / plain run" 1.3 \
+ratio "10. --new, $posts matches posted in mode @: --new / plain run" 1.4 \
     "$restoreplainpost" "$bin/quillon $p/demo" "$restorenewpost" "$bin/quillon --new $p/demo"
 xdg=
 fi

@@ -2,6 +2,9 @@
 #include "fileutil.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 // Reads the file line by line with dgets(limit) and gives each line with the position after it.
@@ -297,6 +300,33 @@ TEST(dfile, failed_writes_are_reported)
     errno = 0;
     EXPECT_EQ(dclose(f), -1);
     EXPECT_EQ(errno, ENOSPC);
+}
+
+// A write after bytes read ahead goes where the reading stopped; a stream whose descriptor
+// cannot be moved back there (a terminal, here a pseudo-terminal) fails the write instead of
+// putting it after them. The same for a seek that fails.
+TEST(dfile, a_write_after_reading_ahead_that_cannot_seek_back)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    dfile *f = dopen(ptsname(master), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(write(master, "abc\n", 4), 4); // typed: the terminal's next line
+    EXPECT_EQ(dgetc(f), 'a');
+    EXPECT_EQ(dwrite("x", 1, f), 0u);
+    EXPECT_TRUE(derror(f));
+    EXPECT_EQ(errno, ESPIPE);
+    EXPECT_EQ(dclose(f), -1);
+    // A seek that fails fails the stream too: what is read after it is not where it asked.
+    f = dopen(ptsname(master), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dseek(f, 0, dseek_set), -1);
+    EXPECT_TRUE(derror(f));
+    EXPECT_EQ(errno, ESPIPE);
+    EXPECT_EQ(dclose(f), -1);
+    close(master);
 }
 
 // Closing every stream names the first that could not be written out, with its cause.

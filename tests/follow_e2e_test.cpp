@@ -6,11 +6,13 @@
 #include "longrun.h"
 #include "modes/watch.h"
 #include "msgarea.h"
+#include "os/os.h"
 
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -260,6 +262,127 @@ static void rotated(how h)
         EXPECT_EQ(messages(b), 4u) << to;
         EXPECT_EQ(newrun(b), "") << to;
     }
+}
+
+// Runs logrotate on the log of b with the directives of its block.
+static void logrotate(const minibbs &b, const std::string &directives)
+{
+    std::string conf = b.d / "logrotate.conf", d = directives;
+    for (size_t at; (at = d.find("OLD")) != std::string::npos;) d.replace(at, 3, b.d / "old");
+    putfile(conf, (b.d / "bbs/bbs.log") + " {\n" + d + "\n}\n");
+    chmod(conf.c_str(), 0644);
+    runresult r = run("logrotate -f -s " + quote(b.d / "logrotate.state") + " " + quote(conf));
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+// Rotations by logrotate and trims under a follow, also several of them quicker than its
+// looks: each call posted once, none lost.
+static void rotatedby(how h)
+{
+    const std::string gained = "+ 18:07 Paged Sysop\n";
+    const std::string later = "---------- 16-Dec-26\r\n+ 20:00 User: John Smith\r\n"
+                              "+ 20:01 Paged Sysop\r\n";
+    // More than the last bytes taken, so that a trim of the first lines leaves them.
+    std::string first;
+    for (int i = 0; i < 6; i++)
+        first += "---------- 14-Dec-26\n+ 17:1" + std::to_string(i) + " User: John Smith\n";
+    first += call1;
+    auto sh = [](const minibbs &b, const std::string &cmd) {
+        ASSERT_EQ(run("cd " + quote(b.d / "bbs") + " && " + cmd).status, 0) << cmd;
+    };
+    struct {
+        const char *name;
+        std::function<void(const minibbs &)> change; // after gained was appended
+        bool between;                                // a log between: call2, then later
+    } cases[] = {
+        {"create twice",
+         [&](const minibbs &b) {
+             logrotate(b, "create\nrotate 5");
+             append(b, call2);
+             logrotate(b, "create\nrotate 5");
+         },
+         true},
+        {"copytruncate twice",
+         [&](const minibbs &b) {
+             logrotate(b, "copytruncate\nrotate 5");
+             append(b, call2);
+             logrotate(b, "copytruncate\nrotate 5");
+         },
+         true},
+        {"olddir", [&](const minibbs &b) { logrotate(b, "create\nrotate 5\nolddir OLD"); }, false},
+        {"sed -i.bak", [&](const minibbs &b) { sh(b, "sed -i.bak 1,2d bbs.log"); }, false},
+    };
+    for (auto &c : cases) {
+        minibbs b(first, "Paged Sysop", "@", callers);
+        mkdir((b.d / "old").c_str(), 0777);
+        bgrun f = follower(h, b, "follow", -1, "--follow --from-start --rotated old q");
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); }))
+            << c.name << f.err();
+        append(b, gained);
+        c.change(b);
+        append(b, later);
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "20:01", "16-Dec-26")); }))
+            << c.name << ": " << f.out() << f.err();
+        EXPECT_EQ(f.stop(), 0) << f.err();
+        std::string want = report("John Smith", "18:01") + report("John Smith", "18:07") +
+                           (c.between ? report("Anna Maria Berg", "19:05", "15-Dec-26") : "") +
+                           report("John Smith", "20:01", "16-Dec-26");
+        EXPECT_EQ(reports(f.out()), want) << c.name << ": " << f.err();
+        EXPECT_EQ(newrun(b), "") << c.name;
+    }
+}
+
+static size_t descriptors(pid_t pid);
+
+// A BBS that keeps its log open writes to the renamed file until it opens the new one: the
+// follow keeps the renamed file open and takes what it gains, each line once.
+static void latewriter(how h)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    bgrun f = follower(h, b);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); })) << f.err();
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.log.1").c_str());
+    putfile(b.d / "bbs/bbs.log", call2);
+    ASSERT_TRUE(waitfor([&] { return f.said(report("Anna Maria Berg", "19:05", "15-Dec-26")); }))
+        << f.err();
+    append(b, "+ 18:08 Paged Sysop\n", "bbs/bbs.log.1");
+    ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:08")); })) << f.err();
+    append(b, "+ 19:20 Paged Sysop\r\n");
+    append(b, "+ 18:09 Paged Sysop\n", "bbs/bbs.log.1");
+    ASSERT_TRUE(waitfor([&] {
+        return f.said(report("John Smith", "18:09")) &&
+               f.said(report("Anna Maria Berg", "19:20", "15-Dec-26"));
+    })) << f.err();
+    // Rotated again and again: the follow holds one rotated file at a time.
+    size_t before = descriptors(f.pid);
+    for (int i = 0; i < 10; i++) {
+        std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.log.1").c_str());
+        std::string at = "20:3" + std::to_string(i);
+        putfile(b.d / "bbs/bbs.log",
+                "---------- 16-Dec-26\n+ " + at + " User: John Smith\n+ " + at + " Paged Sysop\n");
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", at, "16-Dec-26")); }))
+            << i << f.err();
+    }
+    EXPECT_LE(descriptors(f.pid), before) << "one rotated file held open, as before";
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(messages(b), 15u);
+    EXPECT_EQ(count(reports(f.out()), "18:08"), 1u);
+    EXPECT_EQ(newrun(b), "");
+}
+
+TEST_P(follow, a_bbs_that_writes_to_its_rotated_log)
+{
+    latewriter(GetParam());
+}
+
+TEST_P(follow, rotations_by_logrotate_and_trims)
+{
+    rotatedby(GetParam());
+}
+
+TEST(followpoll, rotations_by_logrotate_and_trims)
+{
+    rotatedby(realpoll);
 }
 
 TEST_P(follow, a_log_rotated_by_rename_and_create)
@@ -979,6 +1102,43 @@ TEST(followfiles, descriptors_after_saves_of_the_settings_by_rename)
     ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
     EXPECT_LE(descriptors(f.pid), before + 3);
     EXPECT_EQ(f.stop(), 0) << f.err();
+}
+
+// Each open of a path ending in alt/users.bbs, counted in the file "useropens" of the run's
+// directory.
+static int countedopen(const char *path, int how, unsigned perm, FileInfo *fi)
+{
+    if (std::string(path).ends_with("alt/users.bbs")) {
+        int fd = open("useropens", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            (void)!write(fd, "o", 1);
+            close(fd);
+        }
+    }
+    return osdefault.open(path, how, perm, fi);
+}
+
+// Settings that name another USERS.BBS: the follow opens it once, as it reads them, and looks
+// the callers up in it.
+TEST(followfiles, a_user_file_named_anew_is_opened_once)
+{
+    minibbs b(call1, "Paged Sysop", "@", callers);
+    mkdir((b.d / "alt").c_str(), 0777);
+    putfile(b.d / "alt/config.ezy", configezy("BBS\\MSG\\", "ALT\\"));
+    putfile(b.d / "alt/constant.ezy", getfile(b.d / "bbs/constant.ezy"));
+    putfile(b.d / "alt/users.bbs", usersbbs(callers));
+    bgrun f(b, "--follow --from-start q --poll", [] {
+        lookms = 20;
+        os.open = countedopen;
+    });
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << f.err();
+    b.settings({"BBS\\BBS.LOG", "ALT\\", "42", "Y", "@", "N", "N", "Paged Sysop"});
+    ASSERT_TRUE(waitfor([&] { return f.warned("quillon: q.cfg changed: settings read again\n"); }))
+        << f.err();
+    append(b, "+ 18:02 Paged Sysop\n");
+    ASSERT_TRUE(waitfor([&] { return messages(b) == 2; })) << f.err();
+    EXPECT_EQ(f.stop(), 0) << f.err();
+    EXPECT_EQ(getfile(b.d / "useropens"), "o");
 }
 
 // A USERS.BBS too large for the index is said of once for each file: one put in its place

@@ -71,6 +71,34 @@ TEST(readhost, names_and_address)
     EXPECT_EQ(std::string(hs.econst), d.path + "/constant.ezy");
 }
 
+// A host set-up read again compares field by field: bytes after a name's end do not count;
+// any name, path or number that differs does.
+TEST(samehost, compares_field_by_field)
+{
+    tmpdir d;
+    HostSetup a, b;
+    std::string config = configezy("M\\", "U\\"),
+                constant = constantezy("Sam Sysop", "Sysie", 2, 250, 17, 3);
+    ASSERT_TRUE(host(d, config, constant, "42", a));
+    ASSERT_TRUE(host(d, config, constant, "42", b));
+    std::memset(b.sysname + 10, 'x', sizeof b.sysname - 10);
+    EXPECT_TRUE(samehost(a, b)) << "what follows the name's end";
+    struct {
+        const char *name;
+        void (*change)(HostSetup &hs);
+    } cases[] = {
+        {"USERS.BBS", [](HostSetup &hs) { hs.users[0] = 'X'; }},
+        {"the sysop's alias", [](HostSetup &hs) { hs.sysalias[0] = 's'; }},
+        {"the point", [](HostSetup &hs) { hs.opoint = 4; }},
+        {"the area", [](HostSetup &hs) { hs.cvrt = 43; }},
+    };
+    for (auto &c : cases) {
+        HostSetup o = a;
+        c.change(o);
+        EXPECT_FALSE(samehost(a, o)) << c.name;
+    }
+}
+
 TEST(readhost, short_files)
 {
     struct {

@@ -109,6 +109,8 @@ TEST(largefile, new_run_in_a_log_past_4_gib)
     std::string last = readat(log, sizeof_(log) - 256, 256);
     end.id.nkept = 256;
     std::memcpy(end.id.kept, last.data(), 256);
+    end.id.mtime = kept.id.mtime;
+    EXPECT_NE(kept.id.mtime, 0u) << "the log's modification time at the save";
     EXPECT_EQ(formatpos(kept), formatpos(end));
     EXPECT_EQ(sizeof_(log), hole + (off_t)(before.size() + added.size()));
 

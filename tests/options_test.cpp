@@ -10,11 +10,12 @@
 struct parsed {
     int result;
     Options o;
-    std::string base; // "(none)" when there is none
-    std::string exec; // the command of --exec, "(none)" when there is none
-    std::string conf; // the configuration of --drives-from, "(none)" when there is none
-    std::string err;  // what it printed on standard error
-    std::string name; // the arguments, each in brackets, for the failure messages
+    std::string base;    // "(none)" when there is none
+    std::string exec;    // the command of --exec, "(none)" when there is none
+    std::string conf;    // the configuration of --drives-from, "(none)" when there is none
+    std::string rotated; // the directory of --rotated, "(none)" when there is none
+    std::string err;     // what it printed on standard error
+    std::string name;    // the arguments, each in brackets, for the failure messages
 };
 
 static parsed parse(std::vector<std::string> args)
@@ -31,6 +32,7 @@ static parsed parse(std::vector<std::string> args)
     p.base = p.o.base ? p.o.base : "(none)";
     p.exec = p.o.exec ? p.o.exec : "(none)";
     p.conf = p.o.drivesfrom ? p.o.drivesfrom : "(none)";
+    p.rotated = p.o.rotated ? p.o.rotated : "(none)";
     return p;
 }
 
@@ -309,7 +311,7 @@ TEST(options, man_page_has_every_option)
             at = e + 2;
         }
     }
-    EXPECT_EQ(options, 14u) << help;
+    EXPECT_EQ(options, 15u) << help;
 }
 
 // --drives-from takes the DOSBox configuration and stands alone: with a base name or an
@@ -351,5 +353,31 @@ TEST(options, drives_from)
             continue;
         }
         EXPECT_EQ(p.conf, c.conf) << p.name;
+    }
+}
+
+// --rotated names a directory for --new or --follow; elsewhere, empty or twice it is a usage
+// error.
+TEST(options, rotated)
+{
+    struct {
+        std::vector<std::string> args;
+        const char *why; // the start of the cause printed; "" when it parses
+    } cases[] = {
+        {{"--new", "--rotated", "/var/log/bbs/old", "PAGE"}, ""},
+        {{"PAGE", "--follow", "--rotated", "old"}, ""},
+        {{"--rotated", "old", "PAGE"}, "--rotated goes with --new or --follow"},
+        {{"--mark", "--rotated", "old", "PAGE"}, "--rotated goes with --new or --follow"},
+        {{"--new", "--rotated", "", "PAGE"}, "--rotated needs a directory"},
+        {{"--new", "--rotated", "a", "--rotated", "b", "PAGE"}, "--rotated is given twice"},
+        {{"--new", "PAGE", "--rotated"}, "--rotated is missing its DIR"},
+    };
+    for (auto &c : cases) {
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, *c.why ? args_bad : args_ok) << p.name;
+        if (*c.why)
+            EXPECT_TRUE(causeis(p, c.why)) << p.name << p.err;
+        else
+            EXPECT_EQ(p.rotated, c.args[c.args.size() - 1] == "old" ? "old" : c.args[2]) << p.name;
     }
 }

@@ -34,6 +34,8 @@ static LogPos samplepos()
     p.id.ino = 18446744073709551615ull;
     p.id.nkept = 9;
     std::memcpy(p.id.kept, "Sysop\r\n\0\\", 9);
+    p.id.mtime = 1767225600123456789ull;
+    p.late = {2049, 1318007, 4096, 5000, 1767225600223456789ull, 1767225600};
     return p;
 }
 
@@ -53,6 +55,13 @@ static void expectsame(const LogPos &a, const LogPos &b)
     EXPECT_EQ(a.id.ino, b.id.ino);
     EXPECT_EQ(std::string((const char *)a.id.kept, a.id.nkept),
               std::string((const char *)b.id.kept, b.id.nkept));
+    EXPECT_EQ(a.id.mtime, b.id.mtime);
+    EXPECT_EQ(a.late.dev, b.late.dev);
+    EXPECT_EQ(a.late.ino, b.late.ino);
+    EXPECT_EQ(a.late.pos, b.late.pos);
+    EXPECT_EQ(a.late.size, b.late.size);
+    EXPECT_EQ(a.late.mtime, b.late.mtime);
+    EXPECT_EQ(a.late.seen, b.late.seen);
 }
 
 // readpos and writepos for a test that needs nothing of the file's slots: each write makes
@@ -66,12 +75,12 @@ static int readp(const std::string &name, LogPos &p, std::string &why)
 static bool writep(const std::string &name, const LogPos &p, std::string &at)
 {
     PosFile pf = {};
-    return writepos(name.c_str(), p, pf, false, at);
+    return writepos(name.c_str(), p, pf, at);
 }
 
 TEST(posfile, text_byte_for_byte)
 {
-    EXPECT_EQ(formatpos(samplepos()), "quillon position 2\n"
+    EXPECT_EQ(formatpos(samplepos()), "quillon position 3\n"
                                       "log C:\\\\BBS\\\\EZY.LOG\n"
                                       "offset 123456789012\n"
                                       "section 1\n"
@@ -84,7 +93,14 @@ TEST(posfile, text_byte_for_byte)
                                       "tail 0000001F\n"
                                       "device 2049\n"
                                       "inode 18446744073709551615\n"
-                                      "kept Sysop\\x0D\\x0A\\x00\\\\\n");
+                                      "kept Sysop\\x0D\\x0A\\x00\\\\\n"
+                                      "mtime 1767225600123456789\n"
+                                      "late-device 2049\n"
+                                      "late-inode 1318007\n"
+                                      "late-offset 4096\n"
+                                      "late-size 5000\n"
+                                      "late-mtime 1767225600223456789\n"
+                                      "late-seen 1767225600\n");
 }
 
 // A text of the first version keeps no last bytes, and reads as before.
@@ -102,6 +118,20 @@ TEST(posfile, the_first_version_is_read)
     EXPECT_EQ(p.id.tail, 0x91E07B44u);
     EXPECT_EQ(p.id.ino, 1318003u);
     EXPECT_EQ(p.id.nkept, 0u);
+}
+
+// A text of the second version keeps no modification time: it reads as 0, not known.
+TEST(posfile, the_second_version_is_read)
+{
+    std::string text = formatpos(samplepos());
+    text.replace(text.find("position 3"), 10, "position 2");
+    text.erase(text.find("mtime "));
+    LogPos p;
+    std::string why;
+    ASSERT_TRUE(parsepos(text, p, why)) << why;
+    EXPECT_EQ(p.id.nkept, 9u);
+    EXPECT_EQ(p.id.mtime, 0u);
+    EXPECT_EQ(p.late.ino, 0u);
 }
 
 TEST(posfile, every_byte_survives)
@@ -171,12 +201,18 @@ TEST(posfile, damaged_texts)
     } cases[] = {
         {"", "not a Quillon position file"},
         {"hello\n", "not a Quillon position file"},
-        {edit("position 2", "position 3"), "written by another version of Quillon"},
-        {edit("position 2", "position 21"), "written by another version of Quillon"},
-        {good.substr(0, good.size() - 1), "line 14: missing or cut short"},
+        {edit("position 3", "position 4"), "written by another version of Quillon"},
+        {edit("position 3", "position 31"), "written by another version of Quillon"},
+        {good.substr(0, good.size() - 1), "line 21: missing or cut short"},
         {good.substr(0, good.find("kept ")), "line 14: missing or cut short"},
         {good.substr(0, good.size() / 2), "missing or cut short"},
-        {good + "more\n", "line 15: more than the file should hold"},
+        {good.substr(0, good.find("mtime ")), "line 15: missing or cut short"},
+        {edit("mtime 1", "mtime x"), "line 15: a number expected"},
+        {good.substr(0, good.find("late-seen")), "line 21: missing or cut short"},
+        {edit("late-offset 4096", "late-offset -1"), "line 18: a number expected"},
+        {edit("late-offset 4096", "late-offset 9223372036854775808"),
+         "line 18: a number out of range"},
+        {good + "more\n", "line 22: more than the file should hold"},
         {edit("offset 1", "offset -1"), "line 3: a number expected"},
         {edit("offset 1", "offset x1"), "line 3: a number expected"},
         {edit("offset 123456789012", "offset "), "line 3: a number expected"},
@@ -398,7 +434,7 @@ TEST(slots, saves_go_into_the_slot_not_holding_the_newest)
     std::string name = d / "q.pos", at, why;
     LogPos p = samplepos(), q;
     PosFile pf = {};
-    ASSERT_TRUE(writepos(name.c_str(), p, pf, false, at)) << at << ": " << std::strerror(errno);
+    ASSERT_TRUE(writepos(name.c_str(), p, pf, at)) << at << ": " << std::strerror(errno);
     std::string file = getfile(name);
     ASSERT_EQ(file.size(), (size_t)posfilesize);
     EXPECT_EQ(slotof(file, 0), makeslot(formatpos(p), 1));
@@ -410,7 +446,7 @@ TEST(slots, saves_go_into_the_slot_not_holding_the_newest)
     ASSERT_EQ(readpos(name.c_str(), q, rf, why), pos_read) << why;
     for (int i = 0; i < 3; i++) {
         p.pos = 1000 + i;
-        ASSERT_TRUE(writepos(name.c_str(), p, rf, false, at)) << i << at;
+        ASSERT_TRUE(writepos(name.c_str(), p, rf, at)) << i << at;
         file = getfile(name);
         EXPECT_EQ(slotof(file, (i + 1) % 2), makeslot(formatpos(p), 2 + (uint64_t)i)) << i;
         EXPECT_NE(slotof(file, i % 2), slotof(file, (i + 1) % 2)) << i << ": the other stays";
@@ -423,7 +459,7 @@ TEST(slots, saves_go_into_the_slot_not_holding_the_newest)
     EXPECT_FALSE(temporaryleft(d));
     // The same state again writes nothing.
     std::string before = getfile(name);
-    ASSERT_TRUE(writepos(name.c_str(), p, rf, false, at));
+    ASSERT_TRUE(writepos(name.c_str(), p, rf, at));
     EXPECT_EQ(getfile(name), before);
 }
 
@@ -434,6 +470,8 @@ TEST(slots, a_file_of_the_first_version_is_made_anew)
     std::string name = d / "q.pos", at, why;
     LogPos p = samplepos(), q;
     p.id.nkept = 0;
+    p.id.mtime = 0;
+    p.late = {};
     std::string text = formatpos(p);
     text.replace(0, 19, "quillon position 1\n");
     putfile(name, text.substr(0, text.find("kept ")));
@@ -442,7 +480,7 @@ TEST(slots, a_file_of_the_first_version_is_made_anew)
     expectsame(p, q);
     EXPECT_FALSE(pf.inplace);
     q.pos = 5;
-    ASSERT_TRUE(writepos(name.c_str(), q, pf, false, at)) << at;
+    ASSERT_TRUE(writepos(name.c_str(), q, pf, at)) << at;
     EXPECT_EQ(getfile(name).size(), (size_t)posfilesize);
     EXPECT_EQ(readp(name, p, why), pos_read) << why;
     EXPECT_EQ(p.pos, 5);
@@ -455,9 +493,9 @@ static bool twosaves(const std::string &name, LogPos &p, PosFile &pf)
 {
     std::string at;
     p.pos = 100;
-    if (!writepos(name.c_str(), p, pf, false, at)) return false;
+    if (!writepos(name.c_str(), p, pf, at)) return false;
     p.pos = 200;
-    return writepos(name.c_str(), p, pf, false, at);
+    return writepos(name.c_str(), p, pf, at);
 }
 
 // Either slot damaged (a bad disk, a hand's edit): the other one is read. Both: an error
@@ -508,7 +546,7 @@ TEST(slots, the_newer_whole_slot_wins)
         EXPECT_EQ(q.pos, c.want) << c.name;
         // The next save goes into the damaged one, and the file is whole again.
         q.pos = 300;
-        ASSERT_TRUE(writepos(name.c_str(), q, rf, false, at)) << c.name;
+        ASSERT_TRUE(writepos(name.c_str(), q, rf, at)) << c.name;
         EXPECT_EQ(readp(name, q, why), pos_read) << c.name << why;
         EXPECT_EQ(q.pos, 300) << c.name;
     }
@@ -551,7 +589,7 @@ TEST(slots, a_save_torn_at_every_byte)
             tearafter = k;
             os.pwrite = tornwrite;
             q.pos = 300;
-            writepos(name.c_str(), q, rf, false, where);
+            writepos(name.c_str(), q, rf, where);
             _exit(0);
         }
         int st;
@@ -565,7 +603,7 @@ TEST(slots, a_save_torn_at_every_byte)
         PosFile rf;
         ASSERT_EQ(readpos(name.c_str(), q, rf, why), pos_read);
         q.pos = 400;
-        ASSERT_TRUE(writepos(name.c_str(), q, rf, false, at)) << k;
+        ASSERT_TRUE(writepos(name.c_str(), q, rf, at)) << k;
         ASSERT_EQ(readp(name, q, why), pos_read) << k << ": " << why;
         EXPECT_EQ(q.pos, 400) << k;
     }
@@ -708,8 +746,10 @@ TEST(identity, decisions)
         std::string log; // the log when the position was taken at its end
         void (*change)(const tmpdir &d, const std::string &log); // applied to d/log after
         logfate want;
-        const char *old; // the old file's name when found
-        off_t at = -1;   // log_trimmed: where the last bytes taken begin
+        const char *old;          // the file whose rest comes first, when there is one
+        off_t at = -1;            // log_trimmed: where the last bytes taken begin
+        std::string between = ""; // the logs between, oldest first, each name and a blank
+        const char *rotdir = "";  // --rotated, below the test's directory
     } cases[] = {
         {"unchanged", first, [](const tmpdir &, const std::string &) {}, log_same, ""},
         {"grown", first,
@@ -782,6 +822,86 @@ TEST(identity, decisions)
              putfile(d / "log", logtext(100, 3));
          },
          log_other, ""},
+        {"rotated into the directory --rotated names", first,
+         [](const tmpdir &d, const std::string &) {
+             mkdir((d / "old").c_str(), 0777);
+             std::rename((d / "log").c_str(), (d / "old/log.1").c_str());
+             putfile(d / "log", logtext(100, 3));
+         },
+         log_rotated, "old/log.1", -1, "", "old"},
+        {"copied and cut (copytruncate)", first,
+         [](const tmpdir &d, const std::string &log) {
+             putfile(d / "log.1", log + "gained\n");
+             putfile(d / "log", "");
+         },
+         log_copied, "log.1"},
+        {"copied and cut, grown again past the position", first,
+         [](const tmpdir &d, const std::string &log) {
+             putfile(d / "log.1", log + "gained\n");
+             putfile(d / "log", logtext(12000, 3));
+         },
+         log_copied, "log.1"},
+        {"a sysop's copy beside the log", first,
+         [](const tmpdir &d, const std::string &log) {
+             putfile(d / "log.bak", log + "gained\n");
+             putfile(d / "log", log + "gained\nand more\n");
+         },
+         log_same, ""},
+        {"trimmed, the old file kept as a backup", first,
+         [](const tmpdir &d, const std::string &log) {
+             replacelog(d, log.substr(2000), "log.bak");
+         },
+         log_trimmed, "", 7000 - keptspan},
+        {"trimmed with a backup, lines gained before the trim", first,
+         [](const tmpdir &d, const std::string &log) {
+             putfile(d / "log", log + "gained\n");
+             replacelog(d, log.substr(2000) + "gained\n", "log.bak");
+         },
+         log_trimmed, "", 7000 - keptspan},
+        {"trimmed with a backup, the backup grown otherwise", first,
+         [](const tmpdir &d, const std::string &log) {
+             replacelog(d, log.substr(2000) + "other\n", "log.bak");
+             putfile(d / "log.bak", log + "late line\n");
+         },
+         log_trimmed, "log.bak", 7000 - keptspan},
+        {"two rotations", first,
+         [](const tmpdir &d, const std::string &) {
+             std::rename((d / "log").c_str(), (d / "log.2").c_str());
+             putfile(d / "log.1", logtext(3000, 6));
+             putfile(d / "log", logtext(100, 3));
+         },
+         log_rotated, "log.2", -1, "log.1 "},
+        {"three rotations, dated names", first,
+         [](const tmpdir &d, const std::string &) {
+             std::rename((d / "log").c_str(), (d / "log-20270101").c_str());
+             putfile(d / "log-20270102", logtext(3000, 6));
+             putfile(d / "log-20270103", logtext(3000, 7));
+             putfile(d / "log", logtext(100, 3));
+         },
+         log_rotated, "log-20270101", -1, "log-20270102 log-20270103 "},
+        {"two rotations, the old one deleted", first,
+         [](const tmpdir &d, const std::string &) {
+             putfile(d / "log.1", logtext(3000, 6));
+             std::remove((d / "log").c_str());
+             putfile(d / "log", logtext(100, 3));
+         },
+         log_other, "", -1, "log.1 "},
+        {"two rotations, a copy of the new log and of the old one", first,
+         [](const tmpdir &d, const std::string &log) {
+             putfile(d / "log.bak", log);
+             std::rename((d / "log").c_str(), (d / "log.2").c_str());
+             putfile(d / "log.1", logtext(3000, 6));
+             putfile(d / "log", logtext(100, 3));
+             putfile(d / "log.copy", logtext(100, 3).substr(0, 50));
+         },
+         log_rotated, "log.2", -1, "log.1 "},
+        {"two copytruncates", first,
+         [](const tmpdir &d, const std::string &log) {
+             putfile(d / "log.2", log + "gained\n");
+             putfile(d / "log.1", logtext(3000, 6));
+             putfile(d / "log", "");
+         },
+         log_copied, "log.2", -1, "log.1 "},
         // A position just after a banner line that every log begins with.
         {"banner: rotated, the new log begins with it", banner,
          [](const tmpdir &d, const std::string &log) { replacelog(d, log, "log.1"); }, log_rotated,
@@ -789,6 +909,22 @@ TEST(identity, decisions)
         {"banner: grown", banner,
          [](const tmpdir &d, const std::string &log) { putfile(d / "log", log + "+ call\r\n"); },
          log_same, ""},
+        {"banner: two rotations, the log between begins with it", banner,
+         [](const tmpdir &d, const std::string &log) {
+             std::rename((d / "log").c_str(), (d / "log.2").c_str());
+             putfile(d / "log.1", log + "+ call\r\n");
+             putfile(d / "log", log);
+         },
+         log_rotated, "log.2", -1, "log.1 "},
+        {"banner: an old log beside it, copied and cut", banner,
+         [](const tmpdir &d, const std::string &log) {
+             putfile(d / "log.old", log + "+ an old call\r\n");
+             struct timespec t[2] = {{1000, 0}, {1000, 0}};
+             utimensat(AT_FDCWD, (d / "log.old").c_str(), t, 0);
+             putfile(d / "log.1", log + "+ call\r\n");
+             putfile(d / "log", log + "+ a new call\r\n");
+         },
+         log_copied, "log.1"},
         {"banner: the old one nowhere, the new log begins with it", banner,
          [](const tmpdir &d, const std::string &log) { replacelog(d, log + "+ call\r\n"); },
          log_same, ""},
@@ -805,15 +941,24 @@ TEST(identity, decisions)
     for (auto &c : cases) {
         tmpdir d;
         putfile(d / "log", c.log);
+        // Written a while before the position was saved, as a log is: the files the change
+        // writes are modified after it, also where the clock's tick is coarse.
+        struct timespec before[2] = {{0, UTIME_OMIT}, {time(nullptr) - 10, 0}};
+        utimensat(AT_FDCWD, (d / "log").c_str(), before, 0);
         LogPos p = posin(d / "log", (off_t)c.log.size());
         c.change(d, c.log);
         int fd = open((d / "log").c_str(), O_RDONLY);
         ASSERT_GE(fd, 0) << c.name;
-        std::string old;
-        off_t at = -1;
-        EXPECT_EQ(decidelog(fd, d / "log", p, old, at), c.want) << c.name;
-        EXPECT_EQ(old, *c.old ? d / c.old : "") << c.name;
+        LogPlan plan;
+        plan.keptat = -1;
+        EXPECT_EQ(decidelog(fd, d / "log", *c.rotdir ? d / c.rotdir : "", p, plan), c.want)
+            << c.name;
+        EXPECT_EQ(plan.rest, *c.old ? d / c.old : "") << c.name;
+        off_t at = c.want == log_trimmed ? plan.keptat : -1;
         EXPECT_EQ(at, c.at) << c.name;
+        std::string between;
+        for (const std::string &b : plan.between) between += b.substr(d.path.size() + 1) + " ";
+        EXPECT_EQ(between, c.between) << c.name;
         close(fd);
     }
 }
@@ -833,11 +978,10 @@ TEST(identity, a_reused_inode_is_not_the_old_log)
         p.id.ino = u.id.ino;
         replacelog(d, copy ? text : logtext(100, 3));
         int fd = open((d / "log").c_str(), O_RDONLY);
-        std::string old;
-        off_t at;
-        EXPECT_EQ(decidelog(fd, d / "log", p, old, at), copy ? log_same : log_other)
+        LogPlan plan;
+        EXPECT_EQ(decidelog(fd, d / "log", "", p, plan), copy ? log_same : log_other)
             << (copy ? "a copy in its place: content decides" : "another log");
-        EXPECT_EQ(old, "");
+        EXPECT_EQ(plan.rest, "");
         close(fd);
     }
 }

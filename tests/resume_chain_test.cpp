@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <time.h>
@@ -100,7 +101,8 @@ static std::vector<size_t> cuts(rng &r, const std::string &log, size_t n)
 // A run of --new, with --from-start, which takes the first piece whole and changes nothing
 // once there is a position; with killus, SIGKILL comes after a random wait of up to killus
 // microseconds. Gives what it printed; false when it was killed.
-static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
+static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen,
+                   const std::vector<std::string> &more = {})
 {
     std::string out = b.d / "out", err = b.d / "err";
     posix_spawn_file_actions_t fa;
@@ -109,7 +111,9 @@ static bool newrun(const minibbs &b, rng &r, size_t killus, std::string &screen)
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     posix_spawn_file_actions_addchdir_np(&fa, b.d.path.c_str()); // the settings name relative paths
     std::string cfg = "XDG_CONFIG_HOME=cfg";
-    std::vector<std::string> words = builtargv(QUILLON_BIN, {"--new", "--from-start", "q"});
+    std::vector<std::string> args = {"--new", "--from-start", "q"};
+    args.insert(args.end(), more.begin(), more.end());
+    std::vector<std::string> words = builtargv(QUILLON_BIN, args);
     std::vector<char *> argv;
     for (auto &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -340,4 +344,166 @@ TEST(chain, rotations_whose_new_log_begins_as_the_old_one_did)
     runchains(v, {10, true, 0});
     v.resize(longrun() ? v.size() : 2);
     runchains(v, {10, true, 3});
+}
+
+// ---- Rotations by logrotate ------------------------------------------------------------
+
+// How logrotate rotates the chain's log: its directives, and how many times between two runs.
+struct rotateway {
+    const char *name;
+    const char *directives; // the lines of the log's block; OLD stands for the olddir
+    bool olddir;            // the rotated logs go to bbs/old, which --rotated names
+    size_t most;            // rotations in a row without a run between: 1 to most
+    bool late; // the BBS writes each log's last lines to it after the rotation and a run
+};
+
+// Rotates the log of b as way says, by the real logrotate.
+static void logrotate(const minibbs &b, const rotateway &way)
+{
+    std::string conf = b.d / "logrotate.conf", log = b.d / "bbs/bbs.log";
+    std::string d = way.directives;
+    for (size_t at; (at = d.find("OLD")) != std::string::npos;) d.replace(at, 3, b.d / "bbs/old");
+    putfile(conf, log + " {\n" + d + "\n}\n");
+    chmod(conf.c_str(), 0644);
+    runresult r = run("logrotate -f -s " + quote(b.d / "logrotate.state") + " " + quote(conf));
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+// The logs written one after another in pieces, a --new run after each piece, and rotated by
+// logrotate between two logs; now and then a log is written whole with no run before the next
+// rotation, so that up to way.most rotations come between two runs. Runs are killed one in
+// killone, never two in a row.
+static outcome rotatechain(const std::vector<std::string> &logs, const std::string &tt,
+                           uint64_t seed, size_t pieces, const rotateway &way, size_t killone,
+                           int &kills, int &runs, int &rotations)
+{
+    std::unique_ptr<minibbs> b(newbbs(tt));
+    if (way.olddir) mkdir((b->d / "bbs/old").c_str(), 0777);
+    std::vector<std::string> more;
+    if (way.olddir) more = {"--rotated", b->d / "bbs/old"};
+    rng r{seed};
+    std::string screen;
+    kills = runs = rotations = 0;
+    bool killed = false, missed = false;
+    auto step = [&](bool maykill) {
+        bool kill = maykill && killone && !killed && (missed || r.one_in(killone));
+        killed = !newrun(*b, r, kill ? 4000 : 0, screen, more);
+        missed = kill && !killed;
+        kills += killed;
+        runs++;
+    };
+    // The first run marks the empty log, so that every position has a file to be found by.
+    step(false);
+    std::string path = b->d / "bbs/bbs.log";
+    size_t inarow = 0; // rotations since the last run
+    std::string late;  // the last lines of the log rotated last, written to it after a run
+    for (size_t l = 0; l < logs.size(); l++) {
+        const std::string &log = logs[l];
+        if (l > 0) {
+            // A log rotated away before any run kept a position in it is found by nothing:
+            // a run killed just before a rotation is followed by one that is not.
+            if (killed) step(false);
+            logrotate(*b, way);
+            rotations++;
+            inarow++;
+        }
+        // Written whole, with no run: the next rotation comes before the next run.
+        if (!way.late && l + 1 < logs.size() && inarow < way.most && r.one_in(2)) {
+            append(*b, log);
+            continue;
+        }
+        // A BBS that keeps its log open: the last lines of each log but the last go to the
+        // rotated file after the rotation and a run on the new log.
+        size_t hold = log.size();
+        if (way.late && l + 1 < logs.size()) hold = log.find('\n', log.size() * 3 / 4) + 1;
+        std::vector<size_t> at = cuts(r, log.substr(0, hold), pieces);
+        size_t done = 0;
+        for (size_t c : at) {
+            append(*b, log.substr(done, c - done));
+            done = c;
+            step(true);
+            inarow = 0;
+            if (late.empty()) continue;
+            append(*b, late, "bbs/bbs.log.1");
+            late.clear();
+        }
+        late = log.substr(hold);
+    }
+    newrun(*b, r, 0, screen, more);
+    runs++;
+    return collect(*b, screen);
+}
+
+// Lines a BBS wrote late come after others: every match is posted, once or, after a kill,
+// twice, in any order.
+static void expectcalls(const outcome &want, const outcome &got, int kills, const std::string &what)
+{
+    std::map<std::string, int> w, g;
+    for (const std::string &m : subjects(want.hdr)) w[m]++;
+    for (const std::string &m : subjects(got.hdr)) g[m]++;
+    int repeats = 0;
+    for (auto &[m, n] : g) {
+        EXPECT_GE(n, w[m]) << what << ": posted less often than matched: " << m;
+        repeats += n > w[m] ? n - w[m] : 0;
+    }
+    for (auto &[m, n] : w) EXPECT_GE(g[m], n) << what << ": matches never posted: " << m;
+    EXPECT_LE(repeats, kills) << what << ": a repeat without a kill";
+}
+
+static void runrotations(const std::vector<chaincase> &cases, size_t nlogs, const rotateway &way,
+                         size_t killone)
+{
+    int allruns = 0, allkills = 0, allrot = 0;
+    size_t matches = 0;
+    for (const chaincase &c : cases) {
+        std::vector<std::string> logs;
+        for (size_t k = 0; k < nlogs; k++) {
+            std::string log = genlog(c.seed + 1000 * k, c.lines / 2);
+            if (log.back() != '\n') log += "\r\n"; // every log ends in a line feed
+            logs.push_back(log);
+        }
+        std::string what =
+            std::string(way.name) + ", seed " + std::to_string(c.seed) + " search \"" + c.tt + "\"";
+        outcome want = fullruns(logs, c.tt);
+        ASSERT_GT(want.hdr.size(), 10 * hdrsize) << what << ": the logs must give matches";
+        matches += want.hdr.size() / hdrsize;
+        int kills, runs, rot;
+        outcome got = rotatechain(logs, c.tt, c.seed * 7, c.pieces, way, killone, kills, runs, rot);
+        allruns += runs;
+        allkills += kills;
+        allrot += rot;
+        if (way.late)
+            expectcalls(want, got, kills, what);
+        else if (killone)
+            expectrepeats(want, got, kills, what);
+        else
+            expectsame(want, got, what);
+    }
+    std::cout << way.name << ": " << cases.size() << " chains of " << nlogs << " logs, " << matches
+              << " matches, " << allrot << " rotations by logrotate, " << allruns
+              << " runs of --new, " << allkills << " killed\n";
+}
+
+static const rotateway rotateways[] = {
+    {"create", "rotate 20\ncreate", false, 1, false},
+    {"create, olddir", "rotate 20\ncreate\nolddir OLD", true, 1, false},
+    {"create, delaycompress", "rotate 20\ncreate\ncompress\ndelaycompress", false, 1, false},
+    {"copytruncate", "rotate 20\ncopytruncate", false, 1, false},
+    {"create, several between two runs", "rotate 20\ncreate", false, 3, false},
+    {"copytruncate, several between two runs", "rotate 20\ncopytruncate", false, 3, false},
+    {"create, olddir, several between two runs", "rotate 20\ncreate\nolddir OLD", true, 3, false},
+    {"create, the BBS writing late to the rotated log", "rotate 20\ncreate", false, 1, true},
+};
+
+// Each way of rotating, without and with kills: what one full run over each log gives.
+TEST(chain, rotations_by_logrotate)
+{
+    // Twenty chains in the long run: it goes on beside the sanitizer run in CI.
+    std::vector<chaincase> v = firstof(2);
+    if (v.size() > 20) v.resize(20);
+    std::vector<chaincase> killed(v.begin(), v.begin() + (longrun() ? 5 : 1));
+    for (const rotateway &way : rotateways) {
+        runrotations(v, longrun() ? 6 : 4, way, 0);
+        runrotations(killed, longrun() ? 6 : 4, way, 3);
+    }
 }

@@ -3,9 +3,11 @@
 #include "calls.h"
 
 #include "msgarea.h"
+#include "pos/posfile.h"
 #include "pos/slots.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 
 // One run: standard output and standard error apart.
@@ -153,7 +155,7 @@ TEST(resume, damaged_or_foreign_position_file)
         return makeslot(replace(slottext(good), from, to), 1) + blankslot();
     };
     // The same position in a file of the first version, one text without the kept bytes.
-    std::string first = replace(slottext(good), "position 2", "position 1");
+    std::string first = replace(slottext(good), "position 3", "position 1");
     first = first.substr(0, first.find("kept "));
     struct {
         const char *name;
@@ -163,7 +165,7 @@ TEST(resume, damaged_or_foreign_position_file)
         {"empty", "", "not a Quillon position file"},
         {"garbage", "\x01\x02\x03", "not a Quillon position file"},
         {"cut short", good.substr(0, slotsize), "cut short or grown: 4096 bytes, not 8192"},
-        {"a later version", replace(good, "position 2", "position 3"),
+        {"a later version", replace(good, "position 3", "position 4"),
          "written by another version"},
         {"a slot torn", replace(good, "offset ", "offsex "),
          "neither of its two slots is whole (slot 1: its checksum does not agree; slot 2: no "
@@ -586,4 +588,178 @@ TEST(resume, leftovers_beside_the_position_file)
     EXPECT_FALSE(fileexists(b.d / "nowhere"));
     EXPECT_EQ(getfile(b.d / "q.pos.tmp.xYz789"), "quillon position 1\nlog BBS\\BBS.LOG\n");
     EXPECT_TRUE(lstat((b.d / "q.pos.tmp.QQQQQQ").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+// Runs logrotate on the log of b with the directives of its block.
+static void logrotate(const minibbs &b, const std::string &directives)
+{
+    std::string conf = b.d / "logrotate.conf";
+    putfile(conf, (b.d / "bbs/bbs.log") + " {\n" + directives + "\n}\n");
+    chmod(conf.c_str(), 0644);
+    runresult r = run("logrotate -f -s " + quote(b.d / "logrotate.state") + " " + quote(conf));
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+// What each way of rotating or trimming the log between two runs gives the second run: the
+// lines gained before it and after it, each once, or a loss said on standard error.
+TEST(resume, rotations_and_trims_between_two_runs)
+{
+    const std::string gained = "+ 18:07 Paged Sysop\n", later = call1;
+    const std::string r07 = report("John Smith", "14-Dec-26", "18:07"),
+                      r09 = report("John Smith", "14-Dec-26", "18:01"),
+                      r19 = report("Anna Maria Berg", "15-Dec-26", "19:05");
+    auto sh = [](const minibbs &b, const std::string &cmd) {
+        ASSERT_EQ(run("cd " + quote(b.d / "bbs") + " && " + cmd).status, 0) << cmd;
+    };
+    struct {
+        const char *name;
+        std::function<void(const minibbs &)> change; // after gained was appended
+        std::string want;
+        const char *said; // a part of what the second run says on standard error
+    } cases[] = {
+        {"copytruncate",
+         [&](const minibbs &b) {
+             logrotate(b, "copytruncate\nrotate 5");
+             append(b, call2);
+         },
+         r07 + r19, "was copied and cut: what its copy"},
+        {"copytruncate, grown past the position again",
+         [&](const minibbs &b) {
+             logrotate(b, "copytruncate\nrotate 5");
+             append(b, call2 + call2 + call2);
+         },
+         r07 + r19 + r19 + r19, "was copied and cut"},
+        {"copytruncate twice",
+         [&](const minibbs &b) {
+             logrotate(b, "copytruncate\nrotate 5");
+             append(b, call2);
+             logrotate(b, "copytruncate\nrotate 5");
+             append(b, later);
+         },
+         r07 + r19 + r09, "bbs.log.1 was rotated after q.pos was taken"},
+        {"create twice",
+         [&](const minibbs &b) {
+             logrotate(b, "create\nrotate 5");
+             append(b, call2);
+             logrotate(b, "create\nrotate 5");
+             append(b, later);
+         },
+         r07 + r19 + r09, "bbs.log.1 was rotated after q.pos was taken"},
+        {"create, dated names, three times",
+         [&](const minibbs &b) {
+             sh(b, "mv bbs.log bbs.log-20270101 && : >bbs.log");
+             append(b, call2);
+             sh(b, "mv bbs.log bbs.log-20270102 && : >bbs.log");
+             append(b, call2);
+             sh(b, "mv bbs.log bbs.log-20270103 && : >bbs.log");
+             append(b, later);
+         },
+         r07 + r19 + r19 + r09, "bbs.log-20270102 was rotated"},
+        {"compress without delaycompress",
+         [&](const minibbs &b) {
+             logrotate(b, "create\ncompress\nrotate 5");
+             append(b, call2);
+         },
+         r19, "bbs.log.1.gz is compressed"},
+        {"the rotated log deleted",
+         [&](const minibbs &b) {
+             logrotate(b, "create\nrotate 0");
+             append(b, call2);
+         },
+         r19, "may be lost: the file that position is in"},
+        {"sed -i.bak", [&](const minibbs &b) { sh(b, "sed -i.bak 1,2d bbs.log"); }, r07,
+         "was trimmed or edited"},
+        {"perl -i.bak",
+         [&](const minibbs &b) {
+             sh(b, "perl -i.bak -ne 'print if $. > 2' bbs.log");
+             append(b, later);
+         },
+         r07 + r09, "was trimmed or edited"},
+        {"mv, tail", [&](const minibbs &b) { sh(b, "mv bbs.log old && tail -n +3 old >bbs.log"); },
+         r07, "was trimmed or edited"},
+        {"a sysop's copy, then a rotation",
+         [&](const minibbs &b) {
+             sh(b, "cp bbs.log bbs.log.bak");
+             logrotate(b, "create\nrotate 5");
+             append(b, call2);
+         },
+         r07 + r19, "was rotated: what"},
+        {"a rotation, then a sysop's copy",
+         [&](const minibbs &b) {
+             logrotate(b, "create\nrotate 5");
+             append(b, call2);
+             sh(b, "cp bbs.log bbs.log.bak");
+         },
+         r07 + r19, "was rotated: what"},
+    };
+    // More than the last bytes taken, so that a trim of the first lines leaves them.
+    std::string marked;
+    for (int i = 0; i < 6; i++)
+        marked += "---------- 14-Dec-26\n+ 17:1" + std::to_string(i) + " User: John Smith\n";
+    marked += call1;
+    for (auto &c : cases) {
+        minibbs b(marked, "Paged Sysop", "!", callers);
+        ASSERT_EQ(runq(b, "--mark q").status, 0) << c.name;
+        append(b, gained);
+        c.change(b);
+        runboth r = runq(b, "--new q");
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(reports(r.out), c.want) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(reports(runq(b, "--new q").out), "") << c.name;
+    }
+}
+
+// A BBS that keeps its log open writes to the rotated file until it opens the new one: what
+// the rotated file gains is taken by the runs after, each line once, until the file is gone
+// or has stayed unchanged for lateidle seconds.
+TEST(resume, a_bbs_that_writes_to_its_rotated_log)
+{
+    const std::string r07 = report("John Smith", "14-Dec-26", "18:07"),
+                      r08 = report("John Smith", "14-Dec-26", "18:08"),
+                      r09 = report("John Smith", "14-Dec-26", "18:09"),
+                      r19 = report("Anna Maria Berg", "15-Dec-26", "19:05"),
+                      r20 = report("Anna Maria Berg", "15-Dec-26", "19:20");
+    minibbs b(call1, "Paged Sysop", "!", callers);
+    ASSERT_EQ(runq(b, "--mark q").status, 0);
+    append(b, "+ 18:07 Paged Sysop\n");
+    std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.log.1").c_str());
+    putfile(b.d / "bbs/bbs.log", call2);
+    EXPECT_EQ(reports(runq(b, "--new q").out), r07 + r19);
+    // Written to the renamed file after the run, an unfinished line left for the next.
+    append(b, "+ 18:08 Paged Sysop\n+ 18:09 Paged", "bbs/bbs.log.1");
+    runboth r = runq(b, "--new q");
+    EXPECT_EQ(reports(r.out), r08) << r.err;
+    append(b, " Sysop\n", "bbs/bbs.log.1");
+    append(b, "+ 19:20 Paged Sysop\r\n");
+    EXPECT_EQ(reports(runq(b, "--new q").out), r09 + r20);
+    EXPECT_EQ(reports(runq(b, "--new q").out), "");
+
+    // Unchanged since a run lateidle seconds ago: given up, and a line written later is not
+    // taken.
+    LogPos p;
+    PosFile pf;
+    std::string why;
+    ASSERT_EQ(readpos((b.d / "q.pos").c_str(), p, pf, why), pos_read) << why;
+    ASSERT_NE(p.late.ino, 0u) << "the rotated log is remembered";
+    p.late.seen -= 301;
+    putfile(b.d / "q.pos", makeslot(formatpos(p), 1) + blankslot());
+    EXPECT_EQ(reports(runq(b, "--new q").out), "");
+    ASSERT_EQ(readpos((b.d / "q.pos").c_str(), p, pf, why), pos_read) << why;
+    EXPECT_EQ(p.late.ino, 0u) << "given up";
+    append(b, "+ 18:10 Paged Sysop\n", "bbs/bbs.log.1");
+    EXPECT_EQ(reports(runq(b, "--new q").out), "");
+
+    // Gone: given up at the next run.
+    minibbs c(call1, "Paged Sysop", "!", callers);
+    ASSERT_EQ(runq(c, "--mark q").status, 0);
+    std::rename((c.d / "bbs/bbs.log").c_str(), (c.d / "bbs/bbs.log.1").c_str());
+    putfile(c.d / "bbs/bbs.log", call2);
+    EXPECT_EQ(reports(runq(c, "--new q").out), r19);
+    std::remove((c.d / "bbs/bbs.log.1").c_str());
+    r = runq(c, "--new q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(untallied(r.err), "");
+    ASSERT_EQ(readpos((c.d / "q.pos").c_str(), p, pf, why), pos_read) << why;
+    EXPECT_EQ(p.late.ino, 0u) << "given up";
 }

@@ -367,6 +367,48 @@ TEST(seams, a_read_of_another_file_fails)
     }
 }
 
+// A read of the rotated log's rest that fails names that file, the one that failed, not the
+// log the settings name: in its scan, and in the position's identity taken in it after a
+// match. A --new run after the failed scan takes the rest and the new log, nothing twice.
+TEST(seams, a_read_of_the_rotated_log_fails)
+{
+    struct {
+        const char *name;
+        bool pread;
+        size_t posted; // messages posted before the failure, of the old log's rest
+    } cases[] = {
+        {"the rest's scan", false, 0},
+        {"the identity after a match", true, 1},
+    };
+    for (auto &c : cases) {
+        minibbs b(call1, "Paged Sysop", "@", callers);
+        ASSERT_EQ(b.run("--new --from-start q").status, 0) << c.name;
+        putfile(b.d / "q.log", ""); // a report from now on is one of the run below
+        append(b, "+ 18:02 Paged Sysop\n");
+        ASSERT_EQ(std::rename((b.d / "bbs/bbs.log").c_str(), (b.d / "bbs/bbs.1").c_str()), 0);
+        putfile(b.d / "bbs/bbs.log", call2);
+        bgrun q(b, "--new q", [&c] {
+            failerr = EIO;
+            failfile = "/bbs.1";
+            lateonly = c.pread;
+            if (c.pread)
+                os.pread = failpread;
+            else
+                os.read = failread;
+        });
+        EXPECT_EQ(q.ended(), 1) << c.name << q.err();
+        EXPECT_TRUE(q.out().ends_with("Error Reading bbs/bbs.1\n\r")) << c.name << q.out();
+        EXPECT_EQ(count(q.err(), "quillon: bbs/bbs.1: Input/output error\n"), 1u)
+            << c.name << q.err();
+        EXPECT_EQ(q.err().find("BBS\\BBS.LOG: "), std::string::npos) << c.name << q.err();
+        EXPECT_EQ(messages(b), 1 + c.posted) << c.name;
+        if (c.posted) continue;
+        runresult r = b.run("--new q");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(messages(b), 3u) << c.name << ": the rest and the new log, nothing twice";
+    }
+}
+
 // The lookup in a USERS.BBS whose read fails halfway, indexed and walked: a failure, not a
 // caller who is not there.
 TEST(seams, a_read_of_users_bbs_fails_halfway)
@@ -668,10 +710,10 @@ TEST(seams, one_sync_of_the_position_for_each_match_that_wrote)
     }
 }
 
-// The steps around a save made durable behind the run, in their order, in the file "steps" of
-// the run's directory: W a slot of BASE.pos written, S a sync of it ended (each slowed down,
-// so that what overlaps it shows), T a text record written, H a header written, X a command
-// started.
+// The steps around a save of BASE.pos, in their order, in the file "steps" of the run's
+// directory: W a slot of BASE.pos written, S a sync of it ended (each slowed down, so that
+// anything that overlapped it would show), T a text record written, H a header written, X a
+// command started.
 static void step(char c)
 {
     int fd = open("steps", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
@@ -715,30 +757,18 @@ static void stepped()
     os.startcommand = steppedspawn;
 }
 
-// Where in steps a header or a command comes while the slot written before it is not yet
-// synced, or the run ends so; "" when nowhere.
-static std::string unsynced(const std::string &steps)
-{
-    bool out = false; // a slot written and not synced since
-    for (size_t i = 0; i < steps.size(); i++) {
-        if (steps[i] == 'W' || steps[i] == 'S') out = steps[i] == 'W';
-        if (out && (steps[i] == 'H' || steps[i] == 'X'))
-            return std::string(1, steps[i]) + " at " + std::to_string(i) + " in " + steps;
-    }
-    return out ? "the end of " + steps : "";
-}
-
-// The save after a match is made durable while the run goes on to the next match and writes
-// its text record; the next header or command waits for it, and so does the run's end.
-TEST(seams, the_position_is_synced_behind_the_run)
+// The save after a match is durable before the run goes on: nothing of the next match (its
+// text, its header, its command) comes between the slot's write and its sync, nor the run's
+// end. The first save makes the state read durable first (S before its W).
+TEST(seams, the_position_is_synced_before_the_run_goes_on)
 {
     struct {
         const char *name, *mode, *args;
-        size_t headers, commands;
+        std::string first, then; // the first match's steps, and each later match's
     } cases[] = {
-        {"posted", "@", "--new q", 4, 0},
-        {"posted twice a match, a command each", "&", "--new --exec true q", 8, 4},
-        {"a command each, nothing posted", "!", "--new --exec true q", 0, 4},
+        {"posted", "@", "--new q", "THSWS", "THWS"},
+        {"posted twice a match, a command each", "&", "--new --exec true q", "THTHXSWS", "THTHXWS"},
+        {"a command each, nothing posted", "!", "--new --exec true q", "XSWS", "XWS"},
     };
     for (auto &c : cases) {
         minibbs b("", "Paged Sysop", c.mode);
@@ -747,66 +777,38 @@ TEST(seams, the_position_is_synced_behind_the_run)
         append(b, section("John Smith", 4));
         bgrun q(b, c.args, stepped);
         EXPECT_EQ(q.ended(), 0) << c.name << q.err();
-        std::string steps = getfile(b.d / "steps");
-        EXPECT_EQ(unsynced(steps), "") << c.name;
-        EXPECT_EQ(count(steps, "H"), c.headers) << c.name << ": " << steps;
-        EXPECT_EQ(count(steps, "X"), c.commands) << c.name << ": " << steps;
-        EXPECT_EQ(count(steps, "W"), 4u) << c.name << ": " << steps;
-        if (c.headers) {
-            EXPECT_NE(steps.find("WT"), std::string::npos)
-                << c.name << ": a text record written while the save is synced: " << steps;
-        }
+        EXPECT_EQ(getfile(b.d / "steps"), c.first + c.then + c.then + c.then) << c.name;
         EXPECT_EQ(b.run("--new q").out.find(" matched "), std::string::npos) << c.name;
     }
 }
 
-static int nothread(void *(*)(void *))
-{
-    return EAGAIN;
-}
-
-// Without a thread to sync it behind the run, each save is made durable before the run goes
-// on. A sync behind the run that fails ends the run at the next step that waits for it: at
-// the next header, whose message's text is taken back, so that nothing is posted after a
-// position that may not be on the disk; or, where nothing is posted, at the next save.
-TEST(seams, a_save_behind_the_run_without_a_thread_or_failing)
+// A sync of BASE.pos that fails ends the run there, with "Error Writing" and the cause:
+// nothing is reported or posted after a position that may not be on the disk.
+TEST(seams, a_sync_of_the_position_fails)
 {
     struct {
         const char *name, *mode;
-        bool threads;
-        int status;
-        size_t reported, posted;
+        std::string steps;
+        size_t posted;
     } cases[] = {
-        {"no thread", "@", false, 0, 3, 3},
-        {"the second match's sync fails, posting", "@", true, 1, 3, 2},
-        {"the second match's sync fails, reporting", "!", true, 1, 3, 0},
+        {"the second match's sync, posting", "@", "THSWSTHWS", 2},
+        {"the second match's sync, reporting", "!", "SWSWS", 0},
     };
     for (auto &c : cases) {
         minibbs b("", "Paged Sysop", c.mode);
         ASSERT_EQ(b.run("--mark q").status, 0);
         append(b, section("John Smith", 3));
-        bgrun q(b, "--new q", [&c] {
+        bgrun q(b, "--new q", [] {
             stepped();
-            if (!c.threads) os.startthread = nothread;
-            syncfails = c.threads ? 3 : 0; // the read state's, the first match's, the second's
+            syncfails = 3; // the read state's, the first match's, the second's
         });
-        int status = q.ended();
-        std::string steps = getfile(b.d / "steps");
-        EXPECT_EQ(status, c.status) << c.name << q.err();
-        EXPECT_EQ(count(q.out(), " matched "), c.reported) << c.name;
-        std::vector<msg> posted = readarea(b.d);
-        EXPECT_EQ(posted.size(), c.posted) << c.name << ": " << steps;
-        if (!c.threads) {
-            EXPECT_EQ(steps, "THSWSTHWSTHWS") << c.name;
-            continue;
-        }
-        EXPECT_NE(q.out().find("Error Writing q.pos"), std::string::npos) << c.name << q.out();
+        EXPECT_EQ(q.ended(), 1) << c.name << q.err();
+        EXPECT_EQ(getfile(b.d / "steps"), c.steps) << c.name;
+        EXPECT_EQ(count(q.out(), " matched "), 2u) << c.name;
+        EXPECT_EQ(messages(b), c.posted) << c.name;
+        EXPECT_TRUE(q.out().ends_with("Error Writing q.pos\n\r")) << c.name << q.out();
         EXPECT_NE(q.err().find("q.pos: Input/output error\n"), std::string::npos)
             << c.name << q.err();
-        if (c.posted) {
-            EXPECT_EQ(getfile(b.d / txtpath).size(), posted[1].startpos + posted[1].mlength)
-                << c.name << ": the third match's text taken back";
-        }
     }
 }
 
@@ -818,9 +820,9 @@ static ptrdiff_t secondtextfails(int fd, const void *buf, size_t n)
     return -1;
 }
 
-// A run that ends on a failure before the next header still has its last save on the disk
-// when it ends.
-TEST(seams, a_run_that_fails_waits_for_the_save_behind_it)
+// A run that ends on a failure in a match still has the save after the match before on the
+// disk when it ends.
+TEST(seams, a_run_that_fails_keeps_its_last_save)
 {
     minibbs b("", "Paged Sysop", "@");
     ASSERT_EQ(b.run("--mark q").status, 0);

@@ -159,6 +159,34 @@ TEST(readcfg, a_long_flag_is_kept_whole)
     EXPECT_STREQ(rs.mode, "@@");
 }
 
+// Settings read again compare by their items' text: bytes after a word's end do not count;
+// any item or search word that differs does.
+TEST(samesettings, compares_the_items_as_text)
+{
+    tmpdir d;
+    putfile(d / "q.cfg", cfgfile({"L", "C:\\", "42", "Y", "@", "N", "N", "Paged Sysop"}));
+    RunSettings a, b;
+    ASSERT_TRUE(readcfg((d / "q.cfg").c_str(), a));
+    ASSERT_TRUE(readcfg((d / "q.cfg").c_str(), b));
+    b.log[2] = 'x';
+    b.tscan[1][6] = 'x';
+    EXPECT_TRUE(samesettings(a, b)) << "what follows the words' ends";
+    struct {
+        const char *name;
+        void (*change)(RunSettings &rs);
+    } cases[] = {
+        {"the log", [](RunSettings &rs) { rs.log[0] = 'M'; }},
+        {"the flag of item 7", [](RunSettings &rs) { rs.alias[0] = 'Y'; }},
+        {"a search word", [](RunSettings &rs) { rs.tscan[1][0] = 'p'; }},
+        {"a search word less", [](RunSettings &rs) { rs.twords = 1; }},
+    };
+    for (auto &c : cases) {
+        RunSettings o = a;
+        c.change(o);
+        EXPECT_FALSE(samesettings(a, o)) << c.name;
+    }
+}
+
 // The flags are on only when exactly "Y"; the mode counts by its first character.
 TEST(readcfg, decodes_the_flags_and_the_mode)
 {

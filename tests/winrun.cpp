@@ -38,8 +38,16 @@ int main()
     li.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &li, sizeof li);
     PROCESS_INFORMATION pi;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                        nullptr, &si, &pi)) {
+    // Under a loaded wineserver a start can fail with ERROR_INTERNAL_ERROR (1359) and pass
+    // when tried again: a few tries, a moment apart, before the test is told.
+    bool started = false;
+    for (int tries = 0; !started && tries < 5; tries++) {
+        if (tries > 0) Sleep(200);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                 nullptr, nullptr, &si, &pi);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    if (!started) {
         std::fwprintf(stderr, L"winrun: %ls cannot be started (error %lu)\n", line.c_str(),
                       GetLastError());
         return 127;

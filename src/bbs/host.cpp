@@ -28,7 +28,7 @@ static bool readconfig(HostSetup &hs, char *userdir, char *msgdir)
     readcstr(f, cfg_userpath, userdir, dircap);
     readcstr(f, cfg_msgpath, msgdir, dircap);
     // Directories cut short by a failed read would put the area's files elsewhere.
-    return readdone(hs.config, f);
+    return readdone(f);
 }
 
 static bool readconstant(HostSetup &hs)
@@ -42,7 +42,7 @@ static bool readconstant(HostSetup &hs)
     hs.dpoint = (uint16_t)dgetw(f);
     readcstr(f, con_sysname, hs.sysname, namecap);
     readcstr(f, con_sysalias, hs.sysalias, namecap);
-    return readdone(hs.econst, f);
+    return readdone(f);
 }
 
 bool readhost(const RunSettings &rs, HostSetup &hs)
@@ -68,4 +68,17 @@ bool readhost(const RunSettings &rs, HostSetup &hs)
     std::snprintf(hs.msgtxt, hostpath, "%sAREA%s\\MSGT%s.BBS", msgdir, hs.msdr, hs.msgarea);
     std::snprintf(hs.users, hostpath, "%sUSERS.BBS", userdir);
     return true;
+}
+
+bool samehost(const HostSetup &a, const HostSetup &b)
+{
+    const char *as[] = {a.config, a.econst,  a.users,    a.msghdr, a.msgtxt,
+                        a.msgfst, a.sysname, a.sysalias, a.msdr,   a.msgarea};
+    const char *bs[] = {b.config, b.econst,  b.users,    b.msghdr, b.msgtxt,
+                        b.msgfst, b.sysname, b.sysalias, b.msdr,   b.msgarea};
+    for (size_t i = 0; i < sizeof as / sizeof as[0]; i++)
+        if (std::strcmp(as[i], bs[i]) != 0) return false;
+    return a.dzone == b.dzone && a.dnet == b.dnet && a.dnode == b.dnode && a.dpoint == b.dpoint &&
+           a.ozone == b.ozone && a.onet == b.onet && a.onode == b.onode && a.opoint == b.opoint &&
+           a.cvrt == b.cvrt && a.area == b.area;
 }

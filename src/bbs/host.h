@@ -40,3 +40,7 @@ void readcstr(dfile *f, int64_t off, char *buf, size_t cap);
 // the paths. Prints the failure and gives false when either cannot be opened or a read of
 // it fails; a file shorter than the offsets is no failure.
 bool readhost(const RunSettings &rs, HostSetup &hs);
+
+// Whether a and b are the same set-up, field by field: the bytes after a name's end, and
+// those between the fields, do not count.
+bool samehost(const HostSetup &a, const HostSetup &b);

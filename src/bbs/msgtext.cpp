@@ -21,7 +21,7 @@ bool loadtext(const char *txtlgc, char *outtext)
     size_t room = textcap - 1 - 1 - std::strlen(tagline);
     size_t got = dread(outtext, room, f);
     // A text cut short by a failed read is not posted.
-    if (!readdone(txtlgc, f)) return false;
+    if (!readdone(f)) return false;
     outtext[got] = 0;
     size_t text = std::strlen(outtext);
     if (text == got && length > (int64_t)room)

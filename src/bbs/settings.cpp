@@ -69,7 +69,7 @@ bool readcfg(const char *name, RunSettings &rs)
     for (char *item : items) dword(f, item, wordcap);
     while (rs.twords < searchwords && dword(f, rs.tscan[rs.twords], wordcap) >= 0) rs.twords++;
     // Items cut short by a failed read would move the later ones.
-    if (!readdone(name, f)) return false;
+    if (!readdone(f)) return false;
 
     for (int i = 0; i < rs.twords; i++) {
         if (i > 0) std::strcat(rs.ttscan, " ");
@@ -82,4 +82,17 @@ bool readcfg(const char *name, RunSettings &rs)
     return fits(name, rs.log, "the BBS log path", pathlen) &&
            fits(name, rs.bconfig, "the BBS config directory", pathlen) && isarea(name, rs) &&
            fits(name, rs.tmsgarea, "the message area number", arealen) && searches(name, rs);
+}
+
+bool samesettings(const RunSettings &a, const RunSettings &b)
+{
+    // The rest of RunSettings is made from these.
+    const char *as[] = {a.log, a.bconfig, a.tmsgarea, a.logf, a.mode, a.priv, a.alias};
+    const char *bs[] = {b.log, b.bconfig, b.tmsgarea, b.logf, b.mode, b.priv, b.alias};
+    for (size_t i = 0; i < sizeof as / sizeof as[0]; i++)
+        if (std::strcmp(as[i], bs[i]) != 0) return false;
+    if (a.twords != b.twords) return false;
+    for (int i = 0; i < a.twords; i++)
+        if (std::strcmp(a.tscan[i], b.tscan[i]) != 0) return false;
+    return true;
 }

@@ -36,3 +36,6 @@ int areavalue(const char *tmsgarea);
 
 // Whether the mode posts: its first character is "@", "%" or "&".
 bool posts(const RunSettings &rs);
+
+// Whether a and b hold the same items, as text: the bytes after a word's end do not count.
+bool samesettings(const RunSettings &a, const RunSettings &b);

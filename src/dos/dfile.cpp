@@ -121,20 +121,28 @@ int dcloseall(std::string *failed)
     return rc;
 }
 
-// Leaves reading: the descriptor is moved back to the first byte not yet consumed.
-static void dropreadahead(dfile *f)
+// Leaves reading: the descriptor is moved back to the first byte not yet consumed. False,
+// the stream failed, when it cannot be: a write would land after the bytes read ahead.
+static bool dropreadahead(dfile *f)
 {
-    if (f->rlen == 0) return;
-    f->pos += (int64_t)f->rpos;
-    os.seek(f->fd, f->pos, os_fromstart);
+    int64_t at = f->pos + (int64_t)f->rpos;
+    if (os.seek(f->fd, at, os_fromstart) < 0) {
+        fail(f);
+        return false;
+    }
+    f->pos = at;
     f->rpos = f->rlen = 0;
+    return true;
 }
 
 int dseek(dfile *f, int64_t off, int whence)
 {
     if (dflush(f) != 0) return -1;
     int64_t at = os.seek(f->fd, off, whence == dseek_end ? os_fromend : os_fromstart);
-    if (at < 0) return -1;
+    if (at < 0) {
+        fail(f); // what is read after it would not be what the caller asked for
+        return -1;
+    }
     f->pos = at;
     f->rpos = f->rlen = 0;
     f->eof = f->textend = false;
@@ -157,6 +165,10 @@ bool derror(dfile *f)
 int dfileno(dfile *f)
 {
     return f->fd;
+}
+const char *dname(dfile *f)
+{
+    return f->name.c_str();
 }
 
 // Makes sure unread bytes are buffered. False at the end of the file (or of the text).
@@ -341,7 +353,7 @@ static bool room(dfile *f)
         fail(f);
         return false;
     }
-    if (f->rlen) dropreadahead(f);
+    if (f->rlen && !dropreadahead(f)) return false;
     if (f->wlen == bufsize && dflush(f) != 0) return false;
     return true;
 }

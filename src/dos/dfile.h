@@ -28,7 +28,8 @@ int dcloseall(std::string *failed = nullptr);
 int dflush(dfile *f);
 int dflushall();
 
-// Positions are raw byte offsets of the file, in text mode too.
+// Positions are raw byte offsets of the file, in text mode too. A seek that fails fails the
+// stream (derror), as a failed read does.
 enum { dseek_set = 0, dseek_end = 2 };
 int dseek(dfile *f, int64_t off, int whence);
 int64_t dtell(dfile *f);
@@ -68,3 +69,6 @@ int dfprintf(dfile *f, const char *fmt, ...) __attribute__((format(printf, 2, 3)
 bool derror(dfile *f);
 // The stream's descriptor, for locks and for putting a file back to an earlier length.
 int dfileno(dfile *f);
+// The path the stream was opened by: what a failure of it names, whatever the settings name
+// now (a log rotated away is named by the path it was opened at).
+const char *dname(dfile *f);

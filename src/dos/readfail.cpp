@@ -12,16 +12,16 @@ void readfail(const char *path, int err)
     warn("quillon: %s: %s\n", path, std::strerror(err));
 }
 
-bool readfailed(const char *path, dfile *f)
+bool readfailed(dfile *f)
 {
     if (!derror(f)) return false;
-    readfail(path, errno);
+    readfail(dname(f), errno);
     return true;
 }
 
-bool readdone(const char *path, dfile *f)
+bool readdone(dfile *f)
 {
-    bool failed = readfailed(path, f);
+    bool failed = readfailed(f);
     dclose(f);
     return !failed;
 }

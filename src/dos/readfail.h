@@ -4,12 +4,12 @@
 
 struct dfile;
 
-// "Error Reading" naming the file (as the settings or the host set-up give it), with the
-// cause err on standard error.
+// "Error Reading" naming the file path, with the cause err on standard error. A stream's
+// failure names the path it was opened by (dname).
 void readfail(const char *path, int err);
-// True, said as readfail says it, once a read of the stream f opened at path has failed.
-// What was read after that may be cut short by the failure: it is not used.
-bool readfailed(const char *path, dfile *f);
-// Closes the stream f opened at path once its reads are done. False, said as readfailed
-// says it, when a read of it failed.
-bool readdone(const char *path, dfile *f);
+// True, said as readfail says it, once a read of the stream f has failed. What was read
+// after that may be cut short by the failure: it is not used.
+bool readfailed(dfile *f);
+// Closes the stream f once its reads are done. False, said as readfailed says it, when a read
+// of it failed.
+bool readdone(dfile *f);

@@ -31,6 +31,7 @@ struct Follow {
     bool paused;           // BASE.cfg was replaced and another run holds the new file's lock
     FileSig taken;         // the open log when its lines were last taken
     bool done;             // the open log is left: the settings name another, taken once there
+    dfile *late;           // the rotated log BASE.pos remembers (a BBS may still write to it)
     FileSig users, logout; // what the paths of USERS.BBS and BASE.log named at the last look
 };
 
@@ -141,8 +142,28 @@ static bool switchlog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw, c
 // made yet) the file held open may still gain lines: the BBS writes to it until it opens its
 // log again. When the path names another file, the rest of the file held open is taken first,
 // when the position is in it, and then the new one as --new takes it.
+// Keeps old, the log held before the one now at the path, open as the rotated log to take on
+// when the position remembers it as such; else closes it, as the rotated log given up.
+static void keepheld(const NewRun &nr, Follow &fw, dfile *old)
+{
+    FileSig s = old ? sigoffd(dfileno(old)) : FileSig{};
+    const LateLog &l = nr.lp.late;
+    if (s.there && s.id.dev == l.dev && s.id.ino == l.ino) {
+        if (fw.late && fw.late != old) dclose(fw.late);
+        fw.late = old;
+        return;
+    }
+    if (old) dclose(old);
+    if (fw.late && (l.dev != 0 || l.ino != 0)) return;
+    if (fw.late) dclose(fw.late);
+    fw.late = nullptr;
+}
+
 static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
 {
+    bool late = takelate(nr, cf, fw.late, h);
+    keepheld(nr, fw, nullptr);
+    if (!late || os.stopasked()) return late;
     FileSig now = sigof(cf.rs.log), held = sigoffd(dfileno(fw.bbslog));
     if (!now.there && now.err != ENOENT) {
         // Not "no such file": whatever keeps the path from being looked at ends the follow.
@@ -168,13 +189,15 @@ static bool takelog(NewRun &nr, const RunConfig &cf, Handler &h, Follow &fw)
         dclose(f);
         return ok;
     }
-    dclose(fw.bbslog);
+    dfile *old = fw.bbslog;
     fw.bbslog = f;
     fw.done = false;
     std::string real;
     if (dospath(cf.rs.log, real)) rewatch(fw.w, real);
     fw.taken = sigoffd(dfileno(f));
-    return takenew(nr, cf, f, h);
+    ok = takenew(nr, cf, f, h);
+    keepheld(nr, fw, old);
+    return ok;
 }
 
 // One look at the files: the lock, the settings, files replaced, the log. Gives the
@@ -186,7 +209,10 @@ static int look(NewRun &nr, RunConfig &cf, Handler &h, Follow &fw, bool &ok)
     ok = lock != lock_lost;
     if (lock != lock_kept) return lockretry;
     int waitms = lookms;
+    dfile *held = h.bbsuser;
     if (rereadsettings(cf, nr, h, fw.sw, waitms) != settings_ready) return waitms;
+    // A USERS.BBS that the settings name anew was opened as they were read.
+    if (h.bbsuser != held) fw.users = sigoffd(dfileno(h.bbsuser));
     reopen(h.bbsuser, cf.hs.users, "rb", fw.users);
     std::string users;
     if (dospath(cf.hs.users, users)) watchusers(fw.w, users);
@@ -205,14 +231,16 @@ bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
     Follow fw = {};
     const char *cfgname = cf.names.cfg.c_str();
     fw.bbslog = bbslog;
+    nr.holdslate = true;
     fw.locked = sigof(cfgname);
     startsettings(fw.sw, cfgname, cf.names.lgc.c_str());
     fw.users = sigoffd(dfileno(h.bbsuser));
     fw.logout = sigoffd(dfileno(h.logout));
+    // Both were opened through the drive map a moment ago; should it not name one of them
+    // now (said by dospath), the follow only looks, once a second.
     std::string logpath, cfgpath;
-    dospath(cf.rs.log, logpath);
-    dospath(cfgname, cfgpath);
-    startwatch(fw.w, poll, logpath, cfgpath);
+    bool named = dospath(cf.rs.log, logpath) && dospath(cfgname, cfgpath);
+    startwatch(fw.w, poll || !named, logpath, cfgpath);
     nr.tellfollow = true;
     bool ok = true;
     while (ok && !os.stopasked()) {
@@ -220,6 +248,7 @@ bool follow(NewRun &nr, RunConfig &cf, dfile *bbslog, Handler &h, bool poll)
         std::fflush(stdout);
         if (ok && !os.stopasked()) waitchange(fw.w, ms);
     }
+    if (fw.late) dclose(fw.late);
     if (ok)
         warn("quillon: %s ends the follow of %s; the position is kept in %s\n", os.stopasked(),
              cf.rs.log, cf.names.pos.c_str());

@@ -151,7 +151,7 @@ static bool takepiece(Lister &ls)
         const char *users = ls.cf->hs.users;
         int got = findcaller(m.uname, ls.h->bbsuser, users, ls.h->ix, tname, ualias);
         if (got == caller_failed) {
-            readfail(users, errno);
+            readfail(dname(ls.h->bbsuser), errno);
             return false;
         }
         (got == caller_found ? l.matched : l.dropped) = true;
@@ -329,7 +329,7 @@ bool listmissed(const RunConfig &cf, dfile *bbslog, Handler &h, int64_t end)
     ls->ttf = ls->tt;
     fold(ls->ttf);
     ls->number = 1;
-    if (dseek(bbslog, 0, dseek_set) != 0) return !readfailed(cf.rs.log, bbslog);
+    if (dseek(bbslog, 0, dseek_set) != 0) return !readfailed(bbslog);
     // The folded stretch with room behind for the search's vector loads.
     std::vector<unsigned char> folded(dviewmax + 64);
     auto pl = std::make_unique<Places>();
@@ -359,5 +359,5 @@ bool listmissed(const RunConfig &cf, dfile *bbslog, Handler &h, int64_t end)
         }
         dtake(bbslog, took);
     }
-    return !readfailed(cf.rs.log, bbslog);
+    return !readfailed(bbslog);
 }

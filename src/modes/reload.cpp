@@ -76,7 +76,7 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
     RunSettings rs;
     HostSetup hs;
     if (!loadcfg(cf.names, rs) || !*rs.log) return cfg_bad;
-    if (!mapped && std::memcmp(&rs, &cf.rs, sizeof rs) == 0) return cfg_same;
+    if (!mapped && samesettings(rs, cf.rs)) return cfg_same;
     if (!loadhost(cf.names, rs, hs) || !ondrives(cf.names, rs, hs) ||
         !canpost({rs, hs, cf.outtext, cf.names.hdr.c_str()}, false))
         return cfg_bad;
@@ -86,8 +86,7 @@ static int rereadcfg(RunConfig &cf, NewRun &nr, Handler &h, bool mapped)
         dclose(h.bbsuser);
         h.bbsuser = users;
     }
-    bool same =
-        std::memcmp(&rs, &cf.rs, sizeof rs) == 0 && std::memcmp(&hs, &cf.hs, sizeof hs) == 0;
+    bool same = samesettings(rs, cf.rs) && samehost(hs, cf.hs);
     // The same log, perhaps spelled otherwise: the position keeps the settings' spelling.
     if (samepath(rs.log, nr.lp.log)) std::snprintf(nr.lp.log, sizeof nr.lp.log, "%s", rs.log);
     cf.rs = rs;

@@ -20,7 +20,12 @@ struct NewRun {
     bool fromstart;  // --from-start: a log without a position is taken from its start
     bool appeared;   // the log appeared after the follow started: taken from its start
     bool tellfollow; // a follow says which log it follows from where before it next takes it
+    bool holdslate;  // a follow takes the rotated log of lp.late itself, through the file held
+    bool inlate;     // the rotated log of lp.late is being taken: saves keep mainlp's position
+    LogPos mainlp;   // the position in the log at the path meanwhile
 };
+
+enum { lateidle = 300 }; // seconds a rotated log stays unchanged before it is given up
 
 // Reads BASE.pos into nr.lp; nr.haspos is false when there is none yet, which is said on
 // standard error with where the log will be taken from. False (printed) when it cannot be
@@ -51,6 +56,13 @@ bool leavelog(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h);
 // f gained after the position, to its end, when the position is in f (its device and inode,
 // its checksums), with the position's identity then taken at f's end. False as for takenew.
 bool takeheld(NewRun &nr, const RunConfig &cf, dfile *f, Handler &h);
+
+// What the rotated log that nr.lp.late remembers gained: its complete lines after what was
+// taken of it, each match handed to h and the position saved, the position in the log at the
+// path kept as it is. held is the file a follow holds open for it, or nullptr:
+// it is looked for by its device and inode. It is given up once it is gone, or has stayed
+// unchanged for lateidle seconds. False as for takenew.
+bool takelate(NewRun &nr, const RunConfig &cf, dfile *held, Handler &h);
 
 // Takes the position at the end of the log's complete lines, with the section state there,
 // and saves it; nothing is reported or posted. Opens the log itself.

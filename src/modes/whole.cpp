@@ -14,9 +14,8 @@ bool scanmatches(const RunConfig &cf, dfile *bbslog, Handler &h)
     Match m;
     bool ok = true;
     // Only a follow catches the stop signals: a match here is either handled or failed.
-    while (ok && nextmatch(*ls, m))
-        ok = !readfailed(cf.rs.log, bbslog) && handlematch(h, m) == match_done;
-    if (!ok || readfailed(cf.rs.log, bbslog)) return false;
+    while (ok && nextmatch(*ls, m)) ok = !readfailed(bbslog) && handlematch(h, m) == match_done;
+    if (!ok || readfailed(bbslog)) return false;
     if (!cf.missed) return true;
     ScanState st;
     return listmissed(cf, bbslog, h, scanat(*ls, st));

@@ -1,6 +1,5 @@
 #include "msgbase/post.h"
 
-#include "base/behind.h"
 #include "base/dirs.h"
 #include "base/say.h"
 #include "base/wholeio.h"
@@ -147,12 +146,6 @@ static bool append(const Area &a, uint32_t mlength, const Letter &l, const Post 
                  {a.hdr, hdr, hdrsize, hdrrec},
                  {a.fst, idx, idxsize, idxrec}};
     for (int k = 0; k < 3; k++) {
-        // A save made durable behind the run (the position after the match before) is on the
-        // disk before this message's header can be.
-        if (steps[k].r == hdrrec && !syncdone()) {
-            cutback(steps[0].af, steps[0].n);
-            return false;
-        }
         // What the header is, noted just before it is written, tells the next run that a
         // header this write leaves cut short is Quillon's own.
         if (steps[k].r == hdrrec) noteheader(with.note, a.hdr, hdr);

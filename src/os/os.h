@@ -170,23 +170,15 @@ struct OsCalls {
 
     // The stop request: the system's requests to end (SIGTERM, SIGINT, SIGHUP on Linux)
     // caught from catchstop() on; a waitchange then ends when one comes. stopasked gives the
-    // name of the one that came ("SIGTERM"), nullptr while none did.
+    // name of the one that came ("SIGTERM"), nullptr while none did. The handler only records
+    // the request and wakes the wait; where a system runs it on a thread of its own (Windows
+    // does for Ctrl+C) it does no more, so that Quillon stays one thread.
     void (*catchstop)();
     const char *(*stopasked)();
     // The requests that end or stop the program from outside held, while a message is
     // appended, and let go again: they take effect then. Not nested.
     void (*holdstops)();
     void (*letstops)();
-
-    // A thread of its own started running fn (every stop held in it, not joined). Gives 0
-    // or the error number.
-    int (*startthread)(void *(*fn)(void *));
-    // The save made durable behind the run (base/behind.h): fd handed over to a thread to be
-    // synced with sync and closed, once the save before was waited for. False when no thread
-    // can be had: fd is still the caller's. syncwaited gives 0 once the save handed over last
-    // (if any) is done, or the errno of its sync or close.
-    bool (*syncbehind)(int fd, int (*sync)(int));
-    int (*syncwaited)();
 
     // The terminal on standard input and output. startterminal sets it up for the screens:
     // a stop, a suspension and the end of the program give it back (writing leave first);

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <pthread.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -456,90 +455,6 @@ static void letstops()
     sigprocmask(SIG_SETMASK, &held, nullptr);
 }
 
-// ---- The thread behind the run
-
-static int startthread(void *(*fn)(void *))
-{
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    pthread_t t;
-    int err = pthread_create(&t, nullptr, fn, nullptr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (err == 0) pthread_detach(t);
-    return err;
-}
-
-// The one save out, shared with the thread under lk. Statically initialised and never
-// destroyed, so that a run ending while the thread waits for work leaves it nothing to touch.
-static pthread_mutex_t lk = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t cv = PTHREAD_COND_INITIALIZER;
-static int outfd = -1;
-static int (*outsync)(int);
-static bool out, synced; // handed over and not yet waited for; its sync has ended
-static int outerr;       // errno of its sync or close, 0 when both went well
-static pid_t owner;      // the process whose thread syncs: a forked child starts its own
-
-// The thread's work: each save handed over synced and closed, one at a time.
-static void *syncer(void *)
-{
-    pthread_mutex_lock(&lk);
-    for (;;) {
-        while (!out || synced) pthread_cond_wait(&cv, &lk);
-        int fd = outfd;
-        int (*sync)(int) = outsync;
-        pthread_mutex_unlock(&lk);
-        int err = sync(fd) == 0 ? 0 : errno;
-        if (close(fd) != 0 && err == 0) err = errno;
-        pthread_mutex_lock(&lk);
-        outerr = err;
-        synced = true;
-        pthread_cond_broadcast(&cv);
-    }
-    return nullptr;
-}
-
-// The thread, started once a process.
-static bool started()
-{
-    if (owner == getpid()) return true;
-    pthread_mutex_init(&lk, nullptr);
-    pthread_cond_init(&cv, nullptr);
-    out = synced = false;
-    if (os.startthread(syncer) != 0) return false;
-    owner = getpid();
-    return true;
-}
-
-static bool syncbehind(int fd, int (*sync)(int))
-{
-    if (!started()) return false;
-    pthread_mutex_lock(&lk);
-    while (out && !synced) pthread_cond_wait(&cv, &lk); // the caller has waited for it
-    outfd = fd;
-    outsync = sync;
-    out = true;
-    synced = false;
-    pthread_cond_broadcast(&cv);
-    pthread_mutex_unlock(&lk);
-    return true;
-}
-
-static int syncwaited()
-{
-    if (owner != getpid()) return 0; // nothing handed over in this process
-    pthread_mutex_lock(&lk);
-    if (!out) {
-        pthread_mutex_unlock(&lk);
-        return 0;
-    }
-    while (!synced) pthread_cond_wait(&cv, &lk);
-    out = false;
-    int err = outerr;
-    pthread_mutex_unlock(&lk);
-    return err;
-}
-
 // ---- The terminal
 
 static const char *leaving = ""; // what giving the terminal back writes first
@@ -918,9 +833,6 @@ constexpr OsCalls osdefault = {
     .stopasked = stopasked,
     .holdstops = holdstops,
     .letstops = letstops,
-    .startthread = startthread,
-    .syncbehind = syncbehind,
-    .syncwaited = syncwaited,
     .isterminal = isterminal,
     .startterminal = startterminal,
     .rawterminal = rawterminal,

@@ -760,80 +760,6 @@ static void letstops()
     if (pending && !catching) ExitProcess(ctrlcexit);
 }
 
-// ---- The thread behind the run
-
-static DWORD WINAPI threadstart(void *fn)
-{
-    ((void *(*)(void *))fn)(nullptr);
-    return 0;
-}
-
-static int startthread(void *(*fn)(void *))
-{
-    HANDLE t = CreateThread(nullptr, 0, threadstart, (void *)fn, 0, nullptr);
-    if (!t) return errnoof(GetLastError());
-    CloseHandle(t);
-    return 0;
-}
-
-// The one save out, shared with the thread under lk.
-static SRWLOCK lk = SRWLOCK_INIT;
-static CONDITION_VARIABLE cv = CONDITION_VARIABLE_INIT;
-static int outfd = -1;
-static int (*outsync)(int);
-static bool out, synced, running;
-static int outerr;
-
-static void *syncer(void *)
-{
-    AcquireSRWLockExclusive(&lk);
-    for (;;) {
-        while (!out || synced) SleepConditionVariableSRW(&cv, &lk, INFINITE, 0);
-        int fd = outfd;
-        int (*sync)(int) = outsync;
-        ReleaseSRWLockExclusive(&lk);
-        int err = sync(fd) == 0 ? 0 : errno;
-        if (closefile(fd) != 0 && err == 0) err = errno;
-        AcquireSRWLockExclusive(&lk);
-        outerr = err;
-        synced = true;
-        WakeAllConditionVariable(&cv);
-    }
-    return nullptr;
-}
-
-static bool syncbehind(int fd, int (*sync)(int))
-{
-    if (!running) {
-        if (os.startthread(syncer) != 0) return false;
-        running = true;
-    }
-    AcquireSRWLockExclusive(&lk);
-    while (out && !synced) SleepConditionVariableSRW(&cv, &lk, INFINITE, 0);
-    outfd = fd;
-    outsync = sync;
-    out = true;
-    synced = false;
-    WakeAllConditionVariable(&cv);
-    ReleaseSRWLockExclusive(&lk);
-    return true;
-}
-
-static int syncwaited()
-{
-    if (!running) return 0;
-    AcquireSRWLockExclusive(&lk);
-    if (!out) {
-        ReleaseSRWLockExclusive(&lk);
-        return 0;
-    }
-    while (!synced) SleepConditionVariableSRW(&cv, &lk, INFINITE, 0);
-    out = false;
-    int err = outerr;
-    ReleaseSRWLockExclusive(&lk);
-    return err;
-}
-
 // ---- The terminal: the console as the set-up screens want it, given back as it was found.
 // The screens draw with the terminal's control sequences (virtual-terminal output, which
 // Windows 10's console has) in code page 437 where the console takes it, so that the box
@@ -1090,9 +1016,6 @@ constexpr OsCalls osdefault = {
     .stopasked = stopasked,
     .holdstops = holdstops,
     .letstops = letstops,
-    .startthread = startthread,
-    .syncbehind = syncbehind,
-    .syncwaited = syncwaited,
     .isterminal = isterminal,
     .startterminal = startterminal,
     .rawterminal = rawterminal,

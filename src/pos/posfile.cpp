@@ -1,6 +1,5 @@
 #include "pos/posfile.h"
 
-#include "base/behind.h"
 #include "base/replace.h"
 #include "base/say.h"
 #include "base/wholeio.h"
@@ -13,7 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
-static const char *const magic = "quillon position "; // and the version, 1 or 2
+static const char *const magic = "quillon position "; // and the version, 1 to 3
+
+// The lines of the rotated log that may still be written to, in LateLog's order.
+static const char *const latekeys[] = {"late-device", "late-inode", "late-offset",
+                                       "late-size",   "late-mtime", "late-seen"};
 
 enum { poscap = 1 << 16 }; // far more than any position file holds
 
@@ -44,7 +47,7 @@ static void putvalue(std::string &out, const char *key, const char *value)
 
 std::string formatpos(const LogPos &p)
 {
-    std::string out = std::string(magic) + "2\n";
+    std::string out = std::string(magic) + "3\n";
     char num[64];
     putvalue(out, "log", p.log);
     std::snprintf(num, sizeof num, "%" PRId64, (int64_t)p.pos);
@@ -65,6 +68,15 @@ std::string formatpos(const LogPos &p)
     putvalue(out, "inode", num);
     putbytes(out, "kept", p.id.kept,
              p.id.nkept < (unsigned)keptspan ? p.id.nkept : (unsigned)keptspan);
+    std::snprintf(num, sizeof num, "%" PRIu64, p.id.mtime);
+    putvalue(out, "mtime", num);
+    const LateLog &l = p.late;
+    const uint64_t late[] = {l.dev,   l.ino,           (uint64_t)l.pos, (uint64_t)l.size,
+                             l.mtime, (uint64_t)l.seen};
+    for (size_t k = 0; k < 6; k++) {
+        std::snprintf(num, sizeof num, "%" PRIu64, late[k]);
+        putvalue(out, latekeys[k], num);
+    }
     return out;
 }
 
@@ -160,7 +172,9 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
         why = "not a Quillon position file";
         return false;
     }
-    int version = text.compare(mlen, 2, "1\n") == 0 ? 1 : text.compare(mlen, 2, "2\n") == 0 ? 2 : 0;
+    int version = 0;
+    for (int v = 1; v <= 3; v++)
+        if (text.compare(mlen, 2, std::to_string(v) + "\n") == 0) version = v;
     if (!version) {
         why = "written by another version of Quillon";
         return false;
@@ -185,8 +199,14 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
         !getnumber(r, "inode", 10, UINT64_MAX, p.id.ino))
         return false;
     size_t nkept = 0;
-    if (version == 2 && !getbytes(r, "kept", p.id.kept, keptspan, nkept, true)) return false;
+    if (version >= 2 && !getbytes(r, "kept", p.id.kept, keptspan, nkept, true)) return false;
     if (nkept > pos) return fail(r, "more bytes kept than lie before the offset");
+    if (version >= 3 && !getnumber(r, "mtime", 10, UINT64_MAX, p.id.mtime)) return false;
+    uint64_t late[6] = {};
+    for (size_t k = 0; version >= 3 && k < 6; k++)
+        if (!getnumber(r, latekeys[k], 10, k < 2 || k == 4 ? UINT64_MAX : (uint64_t)INT64_MAX,
+                       late[k]))
+            return false;
     if (r.at != text.size()) {
         r.line++;
         return fail(r, "more than the file should hold");
@@ -200,6 +220,7 @@ bool parsepos(const std::string &text, LogPos &p, std::string &why)
     p.id.head = (uint32_t)head;
     p.id.tail = (uint32_t)tail;
     p.id.nkept = (unsigned)nkept;
+    p.late = {late[0], late[1], (int64_t)late[2], (int64_t)late[3], late[4], (int64_t)late[5]};
     return true;
 }
 
@@ -264,12 +285,14 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why)
     }
     os.close(fd);
     if (!why.empty()) return got;
-    // The slots' file; a file of the first version is one text, which the next save
-    // replaces by the slots.
-    std::string slotted = std::string(magic) + "2\n";
-    if (bytes.starts_with(slotted) ||
-        (bytes.size() == posfilesize && bytes.compare(slotsize, slotted.size(), slotted) == 0))
-        return readslots(bytes, p, pf, why);
+    // The slots' file (of the second version on); a file of the first version is one text,
+    // which the next save replaces by the slots.
+    for (const char *v : {"2\n", "3\n"}) {
+        std::string slotted = std::string(magic) + v;
+        if (bytes.starts_with(slotted) ||
+            (bytes.size() == posfilesize && bytes.compare(slotsize, slotted.size(), slotted) == 0))
+            return readslots(bytes, p, pf, why);
+    }
     return parsepos(bytes, p, why) ? pos_read : pos_bad;
 }
 
@@ -291,11 +314,10 @@ static int openslots(const std::string &real, int &fd)
     return slot_open;
 }
 
-// Writes slot into the file real in place, as pf says, and makes it durable, behind the run
-// when behind says so and a thread for it can be had (behind.h: name is BASE.pos as the run
-// names it). slot_gone when real is not the slots' file: it is then made anew.
+// Writes slot into the file real in place, as pf says, and makes it durable. slot_gone when
+// real is not the slots' file: it is then made anew.
 static int saveslot(const std::string &real, const std::string &slot, const PosFile &pf,
-                    bool behind, const char *name, std::string &at)
+                    std::string &at)
 {
     at = real;
     int fd;
@@ -304,7 +326,6 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     // is made durable before the other slot, perhaps the only other whole one, is written.
     bool ok = (pf.synced || os.datasync(fd) == 0) &&
               pwriteall(fd, slot.data(), slot.size(), (int64_t)pf.next * slotsize);
-    if (ok && behind && syncbehind(fd, os.datasync, name, real.c_str())) return slot_saved;
     ok = ok && os.datasync(fd) == 0;
     int err = errno;
     if (os.close(fd) != 0 && ok) {
@@ -315,7 +336,7 @@ static int saveslot(const std::string &real, const std::string &slot, const PosF
     return ok ? slot_saved : slot_failed;
 }
 
-bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::string &at)
+bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at)
 {
     std::string real;
     if (!dospath(name, real)) {
@@ -330,7 +351,7 @@ bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::
         errno = EOVERFLOW;
         return false;
     }
-    int got = pf.inplace ? saveslot(real, slot, pf, behind, name, at) : slot_gone;
+    int got = pf.inplace ? saveslot(real, slot, pf, at) : slot_gone;
     if (got == slot_failed) return false;
     if (got == slot_saved) {
         pf = {pf.seq + 1, 1 - pf.next, true, true, text};

@@ -24,6 +24,20 @@ struct LogId {
     // trimmed at its head, they give the place to go on. None from a first-version file.
     unsigned nkept;
     unsigned char kept[keptspan];
+    // The file's modification time at the save, in nanoseconds since 1970 (0: not known, a
+    // file of an earlier version): the logs rotated after it were modified later.
+    uint64_t mtime;
+};
+
+// A rotated log that its BBS may still write to (one that keeps its log open until it is told
+// to open the new one): found again by its device and inode, taken on while it grows.
+struct LateLog {
+    uint64_t dev; // the rotated file; 0 and 0: none
+    uint64_t ino;
+    int64_t pos;  // what was taken of it
+    int64_t size; // its size and modification time (nanoseconds) when last seen changed
+    uint64_t mtime;
+    int64_t seen; // when that was, by the system clock (seconds since 1970)
 };
 
 struct LogPos {
@@ -31,12 +45,14 @@ struct LogPos {
     int64_t pos;       // the first byte not yet taken: a line end, or a piece end in a line
     ScanState st;      // the section state a full run has at pos
     LogId id;
+    LateLog late; // the log rotated last, while it may still be written to
 };
 
 // The position's text: versioned lines of a name and a value, every byte of a value that is
 // not printable ASCII, a blank or a backslash written as \xHH, a backslash as \\.
 std::string formatpos(const LogPos &p);
-// Reads the text back, of this version or the first (which keeps no last bytes). False
+// Reads the text back, of this version or an earlier one (the first keeps no last bytes,
+// neither keeps the modification time). False
 // when it is not such a text; why then says what is wrong.
 bool parsepos(const std::string &text, LogPos &p, std::string &why);
 
@@ -60,11 +76,9 @@ int readpos(const char *name, LogPos &p, PosFile &pf, std::string &why);
 // Saves p into the position file name (a DOS path) and makes it durable: in place into the
 // slot pf gives, or, when pf says so or the file is gone or is no longer the one read, by
 // making it anew through a temporary beside it (replace.h). Either way a crash leaves the
-// newest state before or p. With behind, a save in place may be made durable behind the run
-// (behind.h), which then waits for it with syncdone() before whatever depends on it; the
-// caller has waited for the save before. False with errno set and at the file at fault when
-// that failed (the newest state before then stays).
-bool writepos(const char *name, const LogPos &p, PosFile &pf, bool behind, std::string &at);
+// newest state before or p. False with errno set and at the file at fault when that failed
+// (the newest state before then stays).
+bool writepos(const char *name, const LogPos &p, PosFile &pf, std::string &at);
 // Whether the position file name can be saved in place as pf says, found out without
 // writing: it is the slots' file and opens for writing.
 bool canwritepos(const char *name, const PosFile &pf);

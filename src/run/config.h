@@ -27,4 +27,5 @@ struct RunConfig {
     bool quiet;            // --quiet: no summary, tally or notice of what was handled without loss
     const char *exec;      // --exec: the command run for each match handled, or nullptr
     int exectimeout;       // its seconds before it is stopped
+    std::string rotated;   // --rotated: a Linux directory the rotated logs may be in, or ""
 };

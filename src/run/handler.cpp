@@ -1,6 +1,5 @@
 #include "run/handler.h"
 
-#include "base/behind.h"
 #include "base/say.h"
 #include "dos/dfile.h"
 #include "dos/dospath.h"
@@ -62,7 +61,7 @@ int handlematch(Handler &h, const Match &m)
     if (got == caller_none) got = lookagain(h, m, tname, ualias);
     if (got == caller_failed) {
         // Nothing is known of the caller: the match is neither dropped nor handled.
-        readfail(cf.hs.users, errno);
+        readfail(dname(h.bbsuser), errno);
         return match_failed;
     }
     if (got == caller_none) {
@@ -102,9 +101,6 @@ int handlematch(Handler &h, const Match &m)
     h.tally.posted += p.n;
     h.wrote = h.wrote || p.n > 0;
     if (sent != post_done) return sent == post_stopped ? match_stopped : match_failed;
-    // A command cannot be taken back: a save still going on behind the run (the position
-    // after the match before) is on the disk before it starts.
-    if (cf.exec && !syncdone()) return match_failed;
     command(h, c, m, p);
     return match_done;
 }

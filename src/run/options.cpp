@@ -47,6 +47,14 @@ static const char *takedrives(Options &o, const char *value)
     return nullptr;
 }
 
+static const char *takerotated(Options &o, const char *value)
+{
+    if (o.rotated) return "is given twice";
+    if (!*value) return "needs a directory, not an empty name";
+    o.rotated = value;
+    return nullptr;
+}
+
 // Every option, in the order the help lists them.
 static const OptionDef optdefs[] = {
     {"--new", nullptr, &Options::onlynew, nullptr, nullptr,
@@ -63,6 +71,8 @@ static const OptionDef optdefs[] = {
     {"--quiet", nullptr, &Options::quiet, nullptr, nullptr,
      "with --new or --follow: print only the reports, the failures and the\n"
      "warnings that need the sysop (no summary, no tally)"},
+    {"--rotated", nullptr, nullptr, "DIR", takerotated,
+     "look for the rotated logs also in the Linux directory DIR (logrotate's olddir)"},
     {"--dry-run", nullptr, &Options::dryrun, nullptr, nullptr,
      "do everything up to the posting, but write and create nothing"},
     {"--missed", nullptr, &Options::missed, nullptr, nullptr,
@@ -180,6 +190,7 @@ int parseargs(int argc, char **argv, Options &o)
     if (o.exec && o.mark) return bad("--exec does not go with --mark");
     if (o.exectimeout && !o.exec) return bad("--exec-timeout goes with --exec");
     if (o.exec && !o.exectimeout) o.exectimeout = exec_timeout;
+    if (o.rotated && !o.onlynew && !o.follow) return bad("--rotated goes with --new or --follow");
     if (o.drivesfrom && (o.base || o.onlynew || o.mark || o.follow || o.poll || o.dryrun || o.exec))
         return bad("--drives-from goes with neither a base name nor another option");
     if (o.drivesfrom) return args_ok;

@@ -18,6 +18,7 @@ struct Options {
     bool missed;            // --missed: with --dry-run, the lines that came near a match, and why
     const char *exec;       // --exec COMMAND: run through /bin/sh -c for each match, or nullptr
     int exectimeout;        // --exec-timeout SECONDS: the command's time before it is stopped
+    const char *rotated;    // --rotated DIR: a directory the rotated logs are moved to, or nullptr
     const char *drivesfrom; // --drives-from CONF: print the drive map of a DOSBox set-up
     const char *base;       // the first plain argument; later ones are ignored
 };
@@ -30,10 +31,10 @@ enum { args_ok = 0, args_bad = status_usage }; // args_bad is also the exit stat
 // (an unknown option, two of --new, --mark and --follow, --poll without --follow, --dry-run
 // with --mark or --follow, --missed without a plain --dry-run, --from-start or --quiet
 // without --new or --follow, --exec with --mark, --exec-timeout without --exec,
-// --drives-from with a base name or another option, an option's value missing or not one
-// it takes, options without a base name) prints the cause and the usage on standard error
-// and gives args_bad. With --exec, exectimeout is its default when no --exec-timeout was
-// given.
+// --rotated without --new or --follow, --drives-from with a base name or another option, an
+// option's value missing or not one it takes, options without a base name) prints the cause
+// and the usage on standard error and gives args_bad. With --exec, exectimeout is its default
+// when no --exec-timeout was given.
 int parseargs(int argc, char **argv, Options &o);
 
 // Prints the usage and every option with its meaning.
