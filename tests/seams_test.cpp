@@ -628,12 +628,17 @@ TEST(seams, a_stop_while_the_area_lock_is_waited_for)
     }
 }
 
-// Every look at the old log once it is rotated fails; a stop comes with the first.
+// Every look at the old log through the descriptor the follow held open before the rotation
+// fails; a stop comes with the first. Descriptors opened on it afresh after the rotation (the
+// search for logs rotated between looks) look at it as usual.
 static bool stopsent;
+static int heldfd = -1;
+static std::string rotatedlog; // where the old log is put
 
 static int unmeasured(int fd, FileInfo &fi)
 {
-    if (named(fd, "/bbs.1")) {
+    if (access(rotatedlog.c_str(), F_OK) != 0 && named(fd, "/bbs/bbs.log")) heldfd = fd;
+    if (fd == heldfd && named(fd, "/bbs.1")) {
         if (!stopsent) raise(SIGTERM);
         stopsent = true;
         errno = EIO;
@@ -647,6 +652,7 @@ static int unmeasured(int fd, FileInfo &fi)
 TEST(seams, the_rotated_log_cannot_be_measured)
 {
     minibbs b(call1, "Paged Sysop", "@");
+    rotatedlog = b.d / "bbs/bbs.1";
     bgrun q(b, "--follow --from-start q", [] { os.fdinfo = unmeasured; });
     ASSERT_TRUE(waitfor([&] { return messages(b) == 1; })) << q.err();
     // The tail written once the log is renamed: a look before the rename would take it.
