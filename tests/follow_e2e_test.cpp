@@ -275,8 +275,18 @@ static void logrotate(const minibbs &b, const std::string &directives)
     ASSERT_EQ(r.status, 0) << r.out;
 }
 
+// Whether the process pid sleeps (in a follow: waits between two looks).
+static bool sleeping(pid_t pid)
+{
+    std::string st = getfile("/proc/" + std::to_string(pid) + "/stat");
+    size_t at = st.rfind(')');
+    return at != std::string::npos && at + 2 < st.size() && st[at + 2] == 'S';
+}
+
 // Rotations by logrotate and trims under a follow, also several of them quicker than its
-// looks: each call posted once, none lost.
+// looks: each call posted once, none lost. The follow is held between two looks while a
+// change is made: logrotate's own steps (a copy, then the cut) are no rotation a look could
+// meet half done.
 static void rotatedby(how h)
 {
     const std::string gained = "+ 18:07 Paged Sysop\n";
@@ -319,7 +329,12 @@ static void rotatedby(how h)
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:01")); }))
             << c.name << f.err();
         append(b, gained);
+        ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "18:07")); }))
+            << c.name << f.err();
+        ASSERT_TRUE(waitfor([&] { return sleeping(f.pid); })) << c.name;
+        kill(f.pid, SIGSTOP);
         c.change(b);
+        kill(f.pid, SIGCONT);
         append(b, later);
         ASSERT_TRUE(waitfor([&] { return f.said(report("John Smith", "20:01", "16-Dec-26")); }))
             << c.name << ": " << f.out() << f.err();
