@@ -68,27 +68,6 @@ static const dkey keys[] = {
     {false, '\r', '\r', '\r', '\r'},
 };
 
-// DOS numbers the Alt codes of letters and digits along the keyboard's rows.
-static const struct {
-    const char *keys;
-    int first;
-} altrows[] = {
-    {"qwertyuiop", sc_altq},
-    {"asdfghjkl", sc_alta},
-    {"zxcvbnm", sc_altz},
-    {"1234567890-=", sc_alt1},
-};
-
-// The scan code of Alt with the key of this character, Shift ignored; 0 for none.
-static int altscan(int c)
-{
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    for (const auto &r : altrows)
-        for (int i = 0; r.keys[i]; i++)
-            if (r.keys[i] == c) return r.first + i;
-    return 0;
-}
-
 enum { m_shift = 1, m_alt = 2, m_ctrl = 4 };
 
 // One sequence form: its introducer ('[' for CSI, 'O' for SS3), final byte and first

@@ -23,27 +23,6 @@ static const extkey extkeys[] = {
     {vk_f1 + 11, sc_f12, sc_shiftf12, sc_ctrlf12, sc_altf12},
 };
 
-// DOS numbers the Alt codes of letters and digits along the keyboard's rows.
-static const struct {
-    const char *keys;
-    int first;
-} altrows[] = {
-    {"qwertyuiop", sc_altq},
-    {"asdfghjkl", sc_alta},
-    {"zxcvbnm", sc_altz},
-    {"1234567890-=", sc_alt1},
-};
-
-// The scan code of Alt with the key of this character, Shift ignored; 0 for none.
-static int altscan(unsigned c)
-{
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    for (const auto &r : altrows)
-        for (int i = 0; r.keys[i]; i++)
-            if (static_cast<unsigned char>(r.keys[i]) == c) return r.first + i;
-    return 0;
-}
-
 // The character of the key itself where the console gives none with Alt held.
 static unsigned keychar(uint16_t vk)
 {

@@ -132,3 +132,23 @@ enum {
     sc_altins,
     sc_altdel,
 };
+
+// The scan code of Alt with the key of this character, Shift ignored; 0 for none. DOS
+// numbers the Alt codes of letters and digits along the keyboard's rows.
+inline int altscan(unsigned c)
+{
+    static const struct {
+        const char *keys;
+        int first;
+    } altrows[] = {
+        {"qwertyuiop", sc_altq},
+        {"asdfghjkl", sc_alta},
+        {"zxcvbnm", sc_altz},
+        {"1234567890-=", sc_alt1},
+    };
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    for (const auto &r : altrows)
+        for (int i = 0; r.keys[i]; i++)
+            if (static_cast<unsigned char>(r.keys[i]) == c) return r.first + i;
+    return 0;
+}
